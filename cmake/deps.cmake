@@ -1,0 +1,10 @@
+# Third-party libraries, all from Debian packages (see scripts/install-deps).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+find_package(box2d REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Threads REQUIRED)
+
+add_library(bw_deps INTERFACE)
+target_link_libraries(bw_deps INTERFACE PkgConfig::SDL2 PkgConfig::BULLET box2d::box2d nlohmann_json::nlohmann_json Threads::Threads)

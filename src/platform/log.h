@@ -1,0 +1,55 @@
+// Log lines at three levels. The game's own texts are logged exactly as written;
+// tests read them back through a capturing sink.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bw {
+
+enum class LogLevel : int { Info = 0, Warning = 1, Error = 2 };
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+};
+
+namespace log {
+void Info(std::string_view text);
+void Warning(std::string_view text);
+void Error(std::string_view text);
+void Write(LogLevel level, std::string_view text);
+
+// Lines below this level are not printed to stderr (sinks still see every line).
+void SetConsoleLevel(LogLevel l);
+void SetConsoleEnabled(bool on);
+const char* LevelName(LogLevel l);
+bool ParseLevel(std::string_view s, LogLevel& out);
+
+using SinkId = int;
+SinkId AddSink(std::function<void(const LogLine&)> sink);
+void RemoveSink(SinkId id);
+}  // namespace log
+
+// Collects every line while alive; for tests and for the trace.
+class CapturingLogSink {
+ public:
+  CapturingLogSink();
+  ~CapturingLogSink();
+  CapturingLogSink(const CapturingLogSink&) = delete;
+  CapturingLogSink& operator=(const CapturingLogSink&) = delete;
+  const std::vector<LogLine>& lines() const { return m_Lines; }
+  bool Contains(std::string_view text) const;
+  bool Contains(LogLevel level, std::string_view text) const;
+  int Count(std::string_view text) const;
+  void Clear() { m_Lines.clear(); }
+  std::vector<LogLine> Take() { auto l = std::move(m_Lines); m_Lines.clear(); return l; }
+
+ private:
+  log::SinkId m_Id;
+  std::vector<LogLine> m_Lines;
+};
+
+}  // namespace bw
