@@ -183,6 +183,7 @@ void GameObject::AttachComponent(std::unique_ptr<Component> c, std::type_index t
   c->m_Seq = m_Scene->m_NextSeq++;
   Component* raw = c.get();
   m_Components.push_back(std::move(c));
+  raw->Reset();
   if (m_ActiveInHierarchy && m_Scene->m_DeferAwake == 0) {
     m_Scene->Awaken(raw);
     if (raw->IsAlive() && raw->m_Enabled && m_ActiveInHierarchy) m_Scene->DeliverEnable(raw);
@@ -197,18 +198,18 @@ Component* GameObject::AddComponentByName(std::string_view typeName) {
   return c;
 }
 
-void GameObject::SendMessage(std::string_view message) {
+void GameObject::SendMessage(std::string_view message, int arg) {
   for (size_t i = 0; i < m_Components.size(); ++i) {
     Component* c = m_Components[i].get();
-    if (c->IsAlive() && c->isActiveAndEnabled()) c->OnMessage(message);
+    if (c->IsAlive() && c->isActiveAndEnabled()) c->OnMessage(message, arg);
   }
 }
 
-void GameObject::BroadcastMessage(std::string_view message) {
+void GameObject::BroadcastMessage(std::string_view message, int arg) {
   if (!m_ActiveInHierarchy) return;
-  SendMessage(message);
+  SendMessage(message, arg);
   auto kids = m_Transform.children();
-  for (Transform* ch : kids) ch->gameObject().BroadcastMessage(message);
+  for (Transform* ch : kids) ch->gameObject().BroadcastMessage(message, arg);
 }
 
 // ---------------------------------------------------------------- Component

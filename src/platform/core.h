@@ -176,10 +176,10 @@ class GameObject : public Object {
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return m_Components; }
 
-  // Calls OnMessage(name) on this object's enabled components; no receiver is fine.
-  void SendMessage(std::string_view message);
+  // Calls OnMessage(name, arg) on this object's enabled components; no receiver is fine.
+  void SendMessage(std::string_view message, int arg = 0);
   // The same for this object and every active descendant.
-  void BroadcastMessage(std::string_view message);
+  void BroadcastMessage(std::string_view message, int arg = 0);
 
  private:
   friend class Scene;
@@ -230,6 +230,9 @@ class Component : public Object {
 
   // Life cycle. Awake runs once when the object is first active; Start once before the
   // first Update or FixedUpdate.
+  // Writes the tunable defaults of a freshly added component; runs when the component is
+  // added (in code or from a scene file, before the file's fields are applied).
+  virtual void Reset() {}
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void OnDisable() {}
@@ -246,7 +249,7 @@ class Component : public Object {
   virtual void OnCollisionStay(const Collision3D&) {}
   virtual void OnTriggerEnter2D(Collider2D*) {}
   virtual void OnTriggerExit2D(Collider2D*) {}
-  virtual void OnMessage(std::string_view) {}
+  virtual void OnMessage(std::string_view /*message*/, int /*arg*/) {}
   // A named parameterless operation, used by UI controls and timeline signals.
   // Returns false when the component has no such operation.
   virtual bool Invoke(std::string_view) { return false; }
