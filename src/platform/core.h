@@ -278,7 +278,8 @@ class SceneService {
   virtual void EndOfFrame(Scene&) {}
 };
 
-enum class ServiceSlot : int { Input, Physics2D, Physics3D, Prefs, Render, Audio, UI, Timeline, VCam, Game, Count };
+// Services run their hooks in this order each frame and fixed step.
+enum class ServiceSlot : int { Input, Physics2D, Physics3D, Prefs, Render, Audio, UI, Timeline, VCam, Game, App, Count };
 
 class Scene {
  public:
