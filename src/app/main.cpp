@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/runner.h"
+
+int main(int argc, char** argv) { return bw::Main(argc, argv); }

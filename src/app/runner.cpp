@@ -1,1 +1,467 @@
 #include "app/runner.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/audio.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/scene_io.h"
+#include "platform/trace.h"
+#if BW_HAVE_INPUT
+#include "platform/input.h"
+#endif
+#if BW_HAVE_RENDER
+#include "platform/render.h"
+#include "platform/window.h"
+#endif
+
+#ifndef BW_SOURCE_DIR
+#define BW_SOURCE_DIR ""
+#endif
+
+namespace bw {
+
+#if !BW_HAVE_RENDER
+// Placeholder until the window exists in this build; never constructed.
+class Window {};
+#endif
+
+namespace {
+
+bool FileExists(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDir(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeDirs(const std::string& dir) {
+  if (dir.empty() || IsDir(dir)) return true;
+  size_t s = dir.find_last_of('/');
+  if (s != std::string::npos && s > 0 && !MakeDirs(dir.substr(0, s))) return false;
+  return ::mkdir(dir.c_str(), 0755) == 0 || IsDir(dir);
+}
+
+std::string ExeDir(const std::string& argv0) {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string p = n > 0 ? std::string(buf, static_cast<size_t>(n)) : argv0;
+  size_t s = p.find_last_of('/');
+  return s == std::string::npos ? "." : p.substr(0, s);
+}
+
+bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(s.c_str(), &end, 10);
+  if (errno || !end || *end || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool ParseDouble(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  // strtod follows the locale; the C locale is what we document, so parse by hand-ish.
+  std::istringstream in(s);
+  in.imbue(std::locale::classic());
+  double v;
+  in >> v;
+  if (!in || !in.eof() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+[[maybe_unused]] bool HasDisplay() {
+  const char* drv = std::getenv("SDL_VIDEODRIVER");
+  if (drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0)) return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return R"(Usage: bloomwick [options]
+
+Bloomwick: a small character carries a light through dark levels, waking flowers.
+
+Options:
+  --scene FILE             scene to play (default: the shipped assets/scenes/game.json)
+  --prefs FILE             preference store (default: $XDG_DATA_HOME/bloomwick/prefs.json
+                           or ~/.local/share/bloomwick/prefs.json)
+  --seed N                 seed of the game's random numbers (default 1)
+  --window WxH             window size in pixels (default 1280x720)
+  --fullscreen             full-screen window
+  --mute                   no sound
+  --log-level LEVEL        info, warning or error: the least level printed (default info)
+  --headless               no window; fixed frame time; software rendering only for screenshots
+  --frames N               stop after N rendered frames
+  --frame-time S           headless frame time in seconds (default 0.0166667 = 1/60)
+  --input FILE             play a JSON input script (timed buttons, axes, keys, mouse, touches)
+  --trace FILE             write one JSON line per fixed step (see docs/command-line.md)
+  --screenshot FILE.png    write the last frame as PNG
+  --screenshot-every N DIR write every Nth frame as DIR/frame-NNNNNN.png
+  --validate               load the scene (and input script), report every problem, exit
+  --help                   this text
+
+Exit codes: 0 success, 1 runtime failure, 2 bad arguments or an invalid scene or input file.
+)";
+}
+
+ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& o, std::string& error) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    // --name=value is the same as --name value.
+    size_t eq = a.find('=');
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      args.push_back(a.substr(0, eq));
+      args.push_back(a.substr(eq + 1));
+    } else {
+      args.push_back(a);
+    }
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    long long n = 0;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return ParseStatus::Help;
+    } else if (a == "--scene") {
+      if (!value(o.scenePath)) return ParseStatus::Error;
+    } else if (a == "--prefs") {
+      if (!value(o.prefsPath)) return ParseStatus::Error;
+    } else if (a == "--seed") {
+      if (!value(v)) return ParseStatus::Error;
+      char* end = nullptr;
+      errno = 0;
+      unsigned long long s = std::strtoull(v.c_str(), &end, 10);
+      if (v.empty() || v[0] == '-' || errno || !end || *end) {
+        error = "--seed expects a non-negative integer, got \"" + v + "\"";
+        return ParseStatus::Error;
+      }
+      o.seed = s;
+    } else if (a == "--window") {
+      if (!value(v)) return ParseStatus::Error;
+      size_t x = v.find('x');
+      long long w = 0, h = 0;
+      if (x == std::string::npos || !ParseInt(v.substr(0, x), 64, 16384, w) || !ParseInt(v.substr(x + 1), 64, 16384, h)) {
+        error = "--window expects WIDTHxHEIGHT (64..16384 each), got \"" + v + "\"";
+        return ParseStatus::Error;
+      }
+      o.windowWidth = static_cast<int>(w);
+      o.windowHeight = static_cast<int>(h);
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--mute") {
+      o.mute = true;
+    } else if (a == "--log-level") {
+      if (!value(v)) return ParseStatus::Error;
+      if (!log::ParseLevel(v, o.logLevel)) {
+        error = "--log-level expects info, warning or error, got \"" + v + "\"";
+        return ParseStatus::Error;
+      }
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--frames") {
+      if (!value(v)) return ParseStatus::Error;
+      if (!ParseInt(v, 0, 100000000, n)) {
+        error = "--frames expects a number of frames 0..100000000, got \"" + v + "\"";
+        return ParseStatus::Error;
+      }
+      o.frames = static_cast<int>(n);
+    } else if (a == "--frame-time") {
+      if (!value(v)) return ParseStatus::Error;
+      double d = 0;
+      if (!ParseDouble(v, d) || d <= 0 || d > 1) {
+        error = "--frame-time expects seconds in (0, 1], got \"" + v + "\"";
+        return ParseStatus::Error;
+      }
+      o.frameTime = d;
+    } else if (a == "--input") {
+      if (!value(o.inputPath)) return ParseStatus::Error;
+    } else if (a == "--trace") {
+      if (!value(o.tracePath)) return ParseStatus::Error;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshotPath)) return ParseStatus::Error;
+    } else if (a == "--screenshot-every") {
+      if (!value(v)) return ParseStatus::Error;
+      if (!ParseInt(v, 1, 100000000, n)) {
+        error = "--screenshot-every expects N (frames, at least 1) and a folder, got \"" + v + "\"";
+        return ParseStatus::Error;
+      }
+      o.screenshotEvery = static_cast<int>(n);
+      if (!value(o.screenshotDir)) {
+        error = "--screenshot-every needs a folder after the number";
+        return ParseStatus::Error;
+      }
+    } else if (a == "--validate") {
+      o.validate = true;
+    } else {
+      error = "unknown option \"" + a + "\" (see --help)";
+      return ParseStatus::Error;
+    }
+  }
+  return ParseStatus::Ok;
+}
+
+std::string ResolveScenePath(const std::string& argv0) {
+  const std::string rel = "assets/scenes/game.json";
+  if (FileExists(rel)) return rel;
+  std::string dir = ExeDir(argv0);
+  for (int up = 0; up < 5 && !dir.empty(); ++up) {
+    if (FileExists(dir + "/" + rel)) return dir + "/" + rel;
+    size_t s = dir.find_last_of('/');
+    if (s == std::string::npos || s == 0) break;
+    dir = dir.substr(0, s);
+  }
+  std::string src = BW_SOURCE_DIR;
+  if (!src.empty() && FileExists(src + "/" + rel)) return src + "/" + rel;
+  return "";
+}
+
+int DefaultHeadlessFrames(const InputScript& script) {
+  return script.empty() ? 600 : script.lastFrame() + 61;
+}
+
+// ---------------------------------------------------------------- Session
+
+Session::Session() = default;
+
+Session::~Session() {
+  if (!m_Finished && m_Scene) Finish();
+  // The scene (and its renderer) goes before the window it draws into.
+  m_Scene.reset();
+  m_Window.reset();
+}
+
+bool Session::Open(const RunOptions& o, std::string& errors) {
+  m_Options = o;
+  m_ExitCode = 0;
+  auto fail = [&](const std::string& e, int code) {
+    errors += e;
+    if (!e.empty() && e.back() != '\n') errors += "\n";
+    m_ExitCode = code;
+    m_Finished = true;
+    return false;
+  };
+  std::string scenePath = o.scenePath;
+  if (scenePath.empty() && o.sceneText.empty()) {
+    scenePath = ResolveScenePath("");
+    if (scenePath.empty()) return fail("cannot find the shipped scene assets/scenes/game.json; pass --scene FILE", 2);
+  }
+  m_Options.scenePath = scenePath;
+  log::SetConsoleLevel(o.logLevel);
+  Random::Global().Seed(o.seed);
+
+  // The input script first: a broken one is reported even when the scene is fine.
+  std::vector<std::string> scriptErrors;
+  if (!o.inputPath.empty()) m_Script.Load(o.inputPath, scriptErrors);
+
+  m_Scene = std::make_unique<Scene>();
+  Scene& scene = *m_Scene;
+
+  // Services exist before the scene's components wake, so Awake sees them.
+  if (!o.validate) {
+    Prefs::Install(scene, o.memoryPrefs ? std::string() : (o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath));
+    Audio::Of(scene).OpenDevice(o.mute || o.headless);
+    if (!o.tracePath.empty() || o.traceInMemory) {
+      std::string err;
+      m_Recorder = trace::Recorder::Install(scene, o.traceInMemory ? std::string() : o.tracePath, err);
+      if (!m_Recorder) return fail(err, 1);
+    }
+#if BW_HAVE_RENDER
+    bool wantWindow = !o.headless;
+    if (wantWindow && !HasDisplay()) {
+      std::fprintf(stderr, "No display found; running headless.\n");
+      wantWindow = false;
+    }
+    if (wantWindow) {
+      std::string err;
+      m_Window = Window::Create("Bloomwick", o.windowWidth, o.windowHeight, o.fullscreen, err);
+      if (!m_Window) std::fprintf(stderr, "Cannot open a window (%s); running headless.\n", err.c_str());
+    }
+    if (m_Window) {
+      m_Renderer = &Renderer::CreateForWindow(scene, *m_Window);
+    } else if (!o.screenshotPath.empty() || o.screenshotEvery > 0) {
+      m_Renderer = &Renderer::CreateSoftware(scene, o.windowWidth, o.windowHeight);
+    }
+#else
+    if (!o.headless) std::fprintf(stderr, "This build has no window yet; running headless.\n");
+#endif
+  }
+
+  SceneLoadOptions lo;
+  lo.awaken = !o.validate;
+  SceneLoadResult res = o.sceneText.empty() ? LoadSceneFile(scenePath, scene, lo)
+                                            : LoadSceneText(o.sceneText, scenePath.empty() ? "<scene>" : scenePath, scene, lo);
+  std::string all;
+  for (auto& e : res.errors) all += e.ToString() + "\n";
+#if BW_HAVE_INPUT
+  {
+    Input& in = Input::Of(scene);
+    std::string err;
+    if (!in.LoadBindings(SceneInputBindingsJson(scene), err))
+      all += (scenePath.empty() ? std::string("<scene>") : scenePath) + ": field settings.input: " + err + "\n";
+    else if (res.ok() && scriptErrors.empty())
+      m_Script.CheckNames(in, scriptErrors);
+#if BW_HAVE_RENDER
+    if (m_Renderer) in.SetScreenSize(m_Renderer->width(), m_Renderer->height());
+    else in.SetScreenSize(o.windowWidth, o.windowHeight);
+#else
+    in.SetScreenSize(o.windowWidth, o.windowHeight);
+#endif
+  }
+#endif
+  for (auto& e : scriptErrors) all += e + "\n";
+  if (!all.empty()) return fail(all, 2);
+
+  if (o.frames >= 0) m_PlannedFrames = o.frames;
+  else if (!m_Window) m_PlannedFrames = DefaultHeadlessFrames(m_Script);
+  else m_PlannedFrames = -1;
+  if (o.screenshotEvery > 0 && !MakeDirs(o.screenshotDir)) return fail("cannot create the folder " + o.screenshotDir, 1);
+  m_LastTicks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return true;
+}
+
+bool Session::Frame() {
+  Scene& scene = *m_Scene;
+  bool open = true;
+  float dt = static_cast<float>(m_Options.frameTime);
+#if BW_HAVE_INPUT
+  Input& in = Input::Of(scene);
+  in.BeginFrame();
+#endif
+#if BW_HAVE_RENDER
+  if (m_Window) {
+#if BW_HAVE_INPUT
+    open = m_Window->Pump(in);
+#endif
+    // Real time between frames, clamped so a stall (a dragged window, a breakpoint)
+    // does not turn into a burst of catch-up steps.
+    uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    double secs = static_cast<double>(now - m_LastTicks) * std::chrono::steady_clock::period::num /
+                  std::chrono::steady_clock::period::den;
+    m_LastTicks = now;
+    dt = static_cast<float>(std::clamp(secs, 0.0005, 0.1));
+  }
+#endif
+#if BW_HAVE_INPUT
+  m_Script.Apply(m_Frame, in);
+#endif
+  scene.RunFrame(dt);
+#if BW_HAVE_RENDER
+  if (m_Renderer) m_Renderer->RenderFrame();
+#endif
+  scene.RunGUI();
+  Prefs::Of(scene).EndOfFrame(scene);  // the GUI pass may have changed it too
+  ++m_Frame;
+  if (m_Options.screenshotEvery > 0 && m_Frame % m_Options.screenshotEvery == 0) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", m_Frame);
+    if (!SaveShot(m_Options.screenshotDir + name)) m_ExitCode = 1;
+  }
+  return open;
+}
+
+void Session::Frames(int n) {
+  for (int i = 0; i < n; ++i)
+    if (!Frame()) break;
+}
+
+bool Session::SaveShot(const std::string& path) {
+#if BW_HAVE_RENDER
+  if (m_Renderer) return m_Renderer->SaveScreenshot(path);
+#endif
+  log::Error("No renderer for the screenshot " + path);
+  return false;
+}
+
+int Session::Finish() {
+  if (m_Finished) return m_ExitCode;
+  m_Finished = true;
+  if (!m_Scene) return m_ExitCode;
+  if (!m_Options.screenshotPath.empty()) {
+    std::string dir = m_Options.screenshotPath.substr(0, m_Options.screenshotPath.find_last_of('/') == std::string::npos
+                                                             ? 0
+                                                             : m_Options.screenshotPath.find_last_of('/'));
+    MakeDirs(dir);
+    if (!SaveShot(m_Options.screenshotPath)) m_ExitCode = 1;
+  }
+  Prefs& p = Prefs::Of(*m_Scene);
+  if (p.dirty() && !p.Save()) m_ExitCode = 1;
+  if (m_Recorder && !m_Recorder->Close()) {
+    log::Error("Could not write the trace file " + m_Options.tracePath);
+    m_ExitCode = 1;
+  }
+  return m_ExitCode;
+}
+
+// ---------------------------------------------------------------- Run / Main
+
+RunResult Run(const RunOptions& options) {
+  RunResult r;
+  Session s;
+  std::string errors;
+  if (!s.Open(options, errors)) {
+    std::fputs(errors.c_str(), stderr);
+    r.exitCode = s.exitCode();
+    r.error = errors;
+    return r;
+  }
+  if (options.validate) {
+    std::printf("%s: OK (%zu objects)\n", s.options().scenePath.c_str(), s.scene().objects().size());
+    r.exitCode = 0;
+    return r;
+  }
+  const int planned = s.plannedFrames();
+  while (planned < 0 || s.frame() < planned)
+    if (!s.Frame()) break;
+  r.frames = s.frame();
+  r.exitCode = s.Finish();
+  if (r.exitCode == 0 && !options.screenshotPath.empty()) std::printf("Screenshot: %s\n", options.screenshotPath.c_str());
+  return r;
+}
+
+int Main(int argc, const char* const* argv) {
+  RunOptions o;
+  std::string error;
+  switch (ParseCommandLine(argc, argv, o, error)) {
+    case ParseStatus::Help: std::fputs(UsageText().c_str(), stdout); return 0;
+    case ParseStatus::Error: std::fprintf(stderr, "bloomwick: %s\n", error.c_str()); return 2;
+    case ParseStatus::Ok: break;
+  }
+  if (o.scenePath.empty()) {
+    o.scenePath = ResolveScenePath(argc > 0 ? argv[0] : "");
+    if (o.scenePath.empty()) {
+      std::fprintf(stderr, "bloomwick: cannot find assets/scenes/game.json; pass --scene FILE\n");
+      return 2;
+    }
+  }
+  return Run(o).exitCode;
+}
+
+}  // namespace bw

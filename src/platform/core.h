@@ -141,18 +141,9 @@ class GameObject : public Object {
   }
   Component* AddComponentByName(std::string_view typeName);
   template <class T>
-  T* GetComponent() const {
-    for (auto& c : m_Components)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) return t;
-    return nullptr;
-  }
+  T* GetComponent() const;
   template <class T>
-  std::vector<T*> GetComponents() const {
-    std::vector<T*> out;
-    for (auto& c : m_Components)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
-    return out;
-  }
+  std::vector<T*> GetComponents() const;
   // Self first, then descendants depth-first in child order.
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
@@ -187,12 +178,7 @@ class GameObject : public Object {
   friend class Component;
   friend struct SceneIoAccess;
   template <class T>
-  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
-    if (includeInactive || m_ActiveInHierarchy)
-      for (auto& c : m_Components)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
-    for (auto* ch : m_Transform.children()) ch->gameObject().CollectInChildren<T>(out, includeInactive);
-  }
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const;
   void AttachComponent(std::unique_ptr<Component> c, std::type_index type);
   void RefreshActive(bool parentActive);
 
@@ -253,6 +239,8 @@ class Component : public Object {
   // A named parameterless operation, used by UI controls and timeline signals.
   // Returns false when the component has no such operation.
   virtual bool Invoke(std::string_view) { return false; }
+  // The same with one float argument (UI sliders, constant-argument bindings).
+  virtual bool InvokeFloat(std::string_view, float) { return false; }
 
  private:
   friend class Scene;
@@ -267,6 +255,28 @@ class Component : public Object {
   bool m_EnabledCalled = false;  // OnEnable delivered without a matching OnDisable
   bool m_Registered = false;
 };
+
+// Defined here because they need the complete Component.
+template <class T>
+T* GameObject::GetComponent() const {
+  for (auto& c : m_Components)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) return t;
+  return nullptr;
+}
+template <class T>
+std::vector<T*> GameObject::GetComponents() const {
+  std::vector<T*> out;
+  for (auto& c : m_Components)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
+  return out;
+}
+template <class T>
+void GameObject::CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+  if (includeInactive || m_ActiveInHierarchy)
+    for (auto& c : m_Components)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
+  for (auto* ch : m_Transform.children()) ch->gameObject().CollectInChildren<T>(out, includeInactive);
+}
 
 // A per-scene facility (physics world, input, prefs, ...). Services get hooks in the frame.
 class SceneService {

@@ -51,9 +51,12 @@ class Input : public SceneService {
   // Bindings from the scene file's "settings.input" (JSON text); empty keeps the defaults.
   // Returns false and fills `error` on a malformed bindings object.
   bool LoadBindings(const std::string& json, std::string& error);
-  // Called by the runner once per rendered frame, before events of that frame arrive:
-  // clears the "this frame" edges.
+  // Edges ("went down / up this frame") collect between two frames and are shown for the
+  // whole next frame: the scene frame's start (BeforeFrame) makes what arrived since the
+  // previous one visible, so the frame update, the late update and the GUI pass after it
+  // all agree. BeginFrame is kept for the runner and does nothing more.
   void BeginFrame();
+  void BeforeFrame(Scene& scene) override;
   // A platform event (SDL_Event*), from the window's event pump.
   void HandleEvent(const void* sdlEvent);
   // Scripted sources (input scripts, tests). Names as above.

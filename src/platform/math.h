@@ -24,9 +24,17 @@ inline float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; 
 inline float InverseLerp(float a, float b, float v) { return a != b ? Clamp01((v - a) / (b - a)) : 0.0f; }
 // Halves round to even (2.5 -> 2, 3.5 -> 4).
 inline float Round(float v) { return std::nearbyint(v); }
-inline int RoundToInt(float v) { return static_cast<int>(std::nearbyint(v)); }
-inline int FloorToInt(float v) { return static_cast<int>(std::floor(v)); }
-inline int CeilToInt(float v) { return static_cast<int>(std::ceil(v)); }
+// Saturating: NaN gives 0 and values beyond int range the nearest end, where a plain
+// cast would be undefined.
+inline int ToIntSaturated(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483648.0f) return 2147483647;
+  if (v <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+inline int RoundToInt(float v) { return ToIntSaturated(std::nearbyint(v)); }
+inline int FloorToInt(float v) { return ToIntSaturated(std::floor(v)); }
+inline int CeilToInt(float v) { return ToIntSaturated(std::ceil(v)); }
 // Sign of zero is +1, which callers that pick a facing rely on.
 inline float Sign(float v) { return v >= 0.0f ? 1.0f : -1.0f; }
 inline float MoveTowards(float cur, float target, float maxDelta) {

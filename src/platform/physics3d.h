@@ -50,8 +50,18 @@ class Physics3D : public SceneService {
   ~Physics3D() override;
 
   // Queries. Shapes moved by code since the last query are synced first.
-  // A cast that starts overlapping a collider reports that collider with distance 0,
-  // point (0,0,0) and normal = -direction (the usual engine convention).
+  // A sphere or capsule cast that starts overlapping a collider (penetrating it by more
+  // than kOverlapTolerance) reports that collider with distance 0, point (0,0,0) and
+  // normal = -direction (the usual engine convention); a ray does not see a convex
+  // collider that contains its origin. Every hit's normal points back toward the side the
+  // cast came from, its distance is measured along the cast from its start, and the
+  // *All variants report one hit (the nearest) per collider.
+  // IgnoreCollision does not affect queries. A zero direction, a negative or NaN distance
+  // give no hits.
+  static constexpr float kOverlapTolerance = 1e-4f;
+  // Contacts within this gap count as touching for collision calls (triggers need overlap).
+  static constexpr float kContactOffset = 0.01f;
+
   bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, LayerMask mask,
                QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
   bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
@@ -84,6 +94,9 @@ class Physics3D : public SceneService {
   // Pushes transforms changed by code into the world.
   void SyncTransforms();
 
+  // Number of colliders in the world (for tests and diagnostics).
+  int colliderCount() const;
+
   Vec3 gravity{0, -9.81f, 0};
 
   // Frame hooks: steps the dynamics and dispatches trigger / collision calls.
@@ -106,6 +119,7 @@ class Collider3D : public Component {
   Vec3 ClosestPoint(Vec3 p) const;
   Rigidbody3D* attachedRigidbody() const;
 
+  ~Collider3D() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -114,12 +128,22 @@ class Collider3D : public Component {
   void RefreshShape();
 
   void* bulletObject() const { return m_Body; }  // btCollisionObject*, platform use only
+  void* bulletShape() const { return m_Shape; }   // btCollisionShape*, platform use only
+  bool inWorld() const { return m_Mode != 0; }
 
  protected:
+  friend class Physics3D;
   friend struct Physics3D::Impl;
-  virtual void* CreateShape() const = 0;  // returns btCollisionShape*
-  void* m_Body = nullptr;
-  void* m_Shape = nullptr;
+  // Returns a new btCollisionShape* with the object's world scale baked in, or null (and
+  // logs why) when the shape's data is unusable. `dynamic` asks for a shape a moving body
+  // can use (a mesh becomes its convex hull).
+  virtual void* CreateShape(Vec3 scale, bool dynamic) const = 0;
+  void* m_Body = nullptr;   // own object, or the shared body of a dynamic Rigidbody3D
+  void* m_Shape = nullptr;  // owned
+  int m_Mode = 0;           // 0 not in the world, 1 static, 2 kinematic, 3 part of a dynamic body
+  int m_ChildIndex = -1;    // index in the dynamic body's compound
+  Rigidbody3D* m_Attached = nullptr;
+  Vec3 m_BakedScale{1, 1, 1};
 };
 
 class BoxCollider : public Collider3D {
@@ -127,7 +151,7 @@ class BoxCollider : public Collider3D {
   Vec3 size{1, 1, 1};
 
  protected:
-  void* CreateShape() const override;
+  void* CreateShape(Vec3 scale, bool dynamic) const override;
 };
 
 class SphereCollider : public Collider3D {
@@ -135,7 +159,7 @@ class SphereCollider : public Collider3D {
   float radius = 0.5f;
 
  protected:
-  void* CreateShape() const override;
+  void* CreateShape(Vec3 scale, bool dynamic) const override;
 };
 
 class CapsuleCollider : public Collider3D {
@@ -145,7 +169,7 @@ class CapsuleCollider : public Collider3D {
   int direction = 1;  // 0 X, 1 Y, 2 Z
 
  protected:
-  void* CreateShape() const override;
+  void* CreateShape(Vec3 scale, bool dynamic) const override;
 };
 
 // Static triangle mesh, or a 2D polygon extruded along Z by `depth`.
@@ -157,7 +181,7 @@ class MeshCollider : public Collider3D {
   float depth = 1;
 
  protected:
-  void* CreateShape() const override;
+  void* CreateShape(Vec3 scale, bool dynamic) const override;
 };
 
 enum RigidbodyConstraints : int {
@@ -193,6 +217,7 @@ class Rigidbody3D : public Component {
   void MoveRotation(Quat q);
   void AddForce(Vec3 f);
   void AddImpulse(Vec3 j);
+  void AddForceAtPosition(Vec3 f, Vec3 worldPoint);
   void WakeUp();
   Vec3 GetPointVelocity(Vec3 worldPoint) const;
 
@@ -203,8 +228,10 @@ class Rigidbody3D : public Component {
 
   struct State;
   State* state() const { return m_State; }
+  ~Rigidbody3D() override;
 
  private:
+  friend struct Physics3D::Impl;
   State* m_State = nullptr;
 };
 

@@ -104,18 +104,22 @@ class RecordBuilder {
  public:
   explicit RecordBuilder(RecordType& rt, const T* probe) : m_Type(rt), m_Probe(probe) {}
 
-  template <class M>
-  FieldInfo& Field(const char* name, M T::*member) {
+  // `member` may belong to a base class of T (fields a component inherits).
+  template <class M, class B>
+    requires std::is_base_of_v<B, T>
+  FieldInfo& Field(const char* name, M B::*member) {
     FieldInfo f = Describe<M>();
     f.name = name;
-    f.offset = static_cast<size_t>(reinterpret_cast<const char*>(&(m_Probe->*member)) -
+    const B* base = m_Probe;
+    f.offset = static_cast<size_t>(reinterpret_cast<const char*>(&(base->*member)) -
                                    reinterpret_cast<const char*>(m_Probe));
     m_Type.fields.push_back(std::move(f));
     return m_Type.fields.back();
   }
   // An enum field with its accepted names, e.g. {{"Button", 0}, {"Direction", 1}}.
-  template <class M>
-  FieldInfo& Enum(const char* name, M T::*member, std::vector<std::pair<std::string, int>> names) {
+  template <class M, class B>
+    requires std::is_base_of_v<B, T>
+  FieldInfo& Enum(const char* name, M B::*member, std::vector<std::pair<std::string, int>> names) {
     FieldInfo& f = Field(name, member);
     f.enumNames = std::move(names);
     return f;

@@ -1,5 +1,6 @@
 #include "platform/scene_io.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -66,6 +67,15 @@ const char* TypeOfJson(const json& j) {
     default: return "a value";
   }
 }
+
+// Scene numbers are doubles in JSON; beyond float range they are mistakes (and the
+// conversion would be undefined).
+bool FitsFloat(const json& j) {
+  if (!j.is_number()) return false;
+  double d = j.get<double>();
+  return std::isfinite(d) && std::fabs(d) <= 3.4e38;
+}
+float AsFloat(const json& j) { return FitsFloat(j) ? static_cast<float>(j.get<double>()) : 0.0f; }
 
 struct PendingComponent {
   Component* comp;
@@ -232,7 +242,11 @@ class Loader {
         Error(path, field, "element " + std::to_string(i) + " is not a number");
         return false;
       }
-      out[i] = j[i].get<float>();
+      if (!FitsFloat(j[i])) {
+        Error(path, field, "element " + std::to_string(i) + " is out of range");
+        return false;
+      }
+      out[i] = AsFloat(j[i]);
     }
     return true;
   }
@@ -262,8 +276,10 @@ class Loader {
         }
       } else if (k == "scale") {
         v[2] = 1;
-        if (it->is_number())
-          t.SetLocalScale(Vec3::One() * it->get<float>());
+        if (it->is_number() && !FitsFloat(*it))
+          Error(path, "transform.scale", "number out of range");
+        else if (it->is_number())
+          t.SetLocalScale(Vec3::One() * AsFloat(*it));
         else if (ReadFloats(*it, v, 2, 3, path, "transform.scale"))
           t.SetLocalScale({v[0], v[1], it->size() > 2 ? v[2] : 1});
       } else {
@@ -349,7 +365,8 @@ class Loader {
           expect("a 32-bit integer");
         return;
       case FieldKind::Float:
-        if (j.is_number()) *static_cast<float*>(addr) = j.get<float>();
+        if (FitsFloat(j)) *static_cast<float*>(addr) = AsFloat(j);
+        else if (j.is_number()) Error(path, label, "number out of range for a float");
         else expect("a number");
         return;
       case FieldKind::String:
@@ -525,21 +542,21 @@ class Loader {
         if (!it->is_array()) { Error(path, label + ".colors", "expected a list"); continue; }
         for (auto& e : *it) {
           Color c;
-          if (!e.is_array() || e.size() != 2 || !e[0].is_number() || !e[1].is_string() ||
+          if (!e.is_array() || e.size() != 2 || !FitsFloat(e[0]) || !e[1].is_string() ||
               !Color::FromHex(e[1].get<std::string>().c_str(), c)) {
             Error(path, label + ".colors", "expected [time, \"#rrggbb\"]");
             return;
           }
-          g.colorKeys.push_back({c, e[0].get<float>()});
+          g.colorKeys.push_back({c, AsFloat(e[0])});
         }
       } else if (k == "alphas") {
         if (!it->is_array()) { Error(path, label + ".alphas", "expected a list"); continue; }
         for (auto& e : *it) {
-          if (!e.is_array() || e.size() != 2 || !e[0].is_number() || !e[1].is_number()) {
+          if (!e.is_array() || e.size() != 2 || !FitsFloat(e[0]) || !FitsFloat(e[1])) {
             Error(path, label + ".alphas", "expected [time, alpha]");
             return;
           }
-          g.alphaKeys.push_back({e[1].get<float>(), e[0].get<float>()});
+          g.alphaKeys.push_back({AsFloat(e[1]), AsFloat(e[0])});
         }
       } else if (k == "mode") {
         if (it->is_string() && (*it == "Blend" || *it == "Fixed")) g.fixedMode = *it == "Fixed";
@@ -662,6 +679,10 @@ SceneLoadResult LoadSceneText(const std::string& text, const std::string& file, 
     }
     res.errors.push_back({file, "", "", "broken JSON at line " + std::to_string(line) + ", column " +
                                             std::to_string(col) + ": " + e.what()});
+    return res;
+  } catch (const json::exception& e) {
+    // Numbers too large for a double, and the like.
+    res.errors.push_back({file, "", "", std::string("unreadable JSON: ") + e.what()});
     return res;
   }
   if (!doc.is_object()) {

@@ -1,0 +1,41 @@
+#include "camera/vcam_zone.h"
+
+#include "platform/log.h"
+#include "platform/physics2d.h"
+#include "platform/reflect.h"
+#include "platform/vcam.h"
+
+namespace bw {
+
+BW_COMPONENT(VCamZone, 0) {
+  t.Field("virtualCamera", &VCamZone::virtualCamera);
+  t.Field("trigger2D", &VCamZone::trigger2D);
+  t.Field("targetTag", &VCamZone::targetTag);
+  t.Field("inZoneAdditionalProity", &VCamZone::inZoneAdditionalProity);
+}
+
+void VCamZone::Start() {
+  if (!virtualCamera) virtualCamera.Reset(gameObject().GetComponentInChildren<VirtualCamera>(true));
+  if (!trigger2D) trigger2D.Reset(gameObject().GetComponent<Collider2D>());
+  if (!virtualCamera || !trigger2D) {
+    log::Error("VCamZone on " + gameObject().name() + " need more ref!");
+    return;
+  }
+  if (!trigger2D->isTrigger) {
+    trigger2D->isTrigger = true;
+    // The physics world keeps its own copy of the flag.
+    trigger2D->RefreshShape();
+  }
+}
+
+void VCamZone::OnTriggerEnter2D(Collider2D* other) {
+  if (!other || !other->CompareTag(targetTag)) return;
+  if (VirtualCamera* cam = virtualCamera.get()) cam->SetPriority(cam->priority + inZoneAdditionalProity);
+}
+
+void VCamZone::OnTriggerExit2D(Collider2D* other) {
+  if (!other || !other->CompareTag(targetTag)) return;
+  if (VirtualCamera* cam = virtualCamera.get()) cam->SetPriority(cam->priority - inZoneAdditionalProity);
+}
+
+}  // namespace bw

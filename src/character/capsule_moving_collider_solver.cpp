@@ -1,0 +1,133 @@
+#include "character/capsule_moving_collider_solver.h"
+
+#include "character/controlled_capsule_collider.h"
+#include "platform/reflect.h"
+
+namespace bw {
+
+// Runs after the controller (which registers points) and after moving level objects.
+BW_COMPONENT(CapsuleMovingColliderSolver, 300) {
+  t.Field("m_ControlledCollider", &CapsuleMovingColliderSolver::m_ControlledCollider);
+  t.Field("m_ApplyRotationCorrection", &CapsuleMovingColliderSolver::m_ApplyRotationCorrection);
+  t.Field("m_ApplyLastMovementAsVelocity", &CapsuleMovingColliderSolver::m_ApplyLastMovementAsVelocity);
+  t.Field("m_DisableDownwardsLastMovement", &CapsuleMovingColliderSolver::m_DisableDownwardsLastMovement);
+  t.Field("m_UseEscapeAcceleration", &CapsuleMovingColliderSolver::m_UseEscapeAcceleration);
+  t.Field("m_EscapeAcceleration", &CapsuleMovingColliderSolver::m_EscapeAcceleration);
+}
+
+void CapsuleMovingColliderSolver::Reset() {
+  m_ControlledCollider.Reset(gameObject().GetComponent<ControlledCapsuleCollider>());
+  m_ApplyRotationCorrection = true;
+  m_ApplyLastMovementAsVelocity = false;
+  m_DisableDownwardsLastMovement = false;
+  m_UseEscapeAcceleration = false;
+  m_EscapeAcceleration = 10;
+}
+
+void CapsuleMovingColliderSolver::Awake() {
+  if (!m_ControlledCollider) m_ControlledCollider.Reset(gameObject().GetComponent<ControlledCapsuleCollider>());
+}
+
+void CapsuleMovingColliderSolver::OnDestroy() { DestroyMarkers(); }
+
+namespace {
+Quat UpTurn(const MovingColPoint& p, const Transform& marker) {
+  return Quat::FromToRotation(p.m_PrevRot * Vec3::Up(), marker.rotation() * Vec3::Up());
+}
+// The carried motion is swept like any other move: a platform sliding under a low
+// ceiling or past a wall must not push the character into it. The carrier itself never
+// blocks, because its surface faces along the motion it imposes.
+void CarryBy(ControlledCapsuleCollider& a_Collider, Vec3 a_Movement) {
+  if (a_Movement.SqrMagnitude() == 0) return;
+  if (!a_Collider.AreCollisionsActive()) {
+    a_Collider.m_CapsuleTransform->Move(a_Movement);
+    return;
+  }
+  auto kept = std::move(a_Collider.m_Collisions);
+  Vec2 unused;
+  a_Collider.TryMove(a_Movement, unused);
+  a_Collider.m_Collisions = std::move(kept);
+}
+}  // namespace
+
+void CapsuleMovingColliderSolver::AddColPoint(Transform* a_Parent, Vec3 a_Point, Vec3 a_Normal) {
+  ControlledCapsuleCollider* collider = m_ControlledCollider.get();
+  if (!collider) return;
+  GameObject* marker = scene().CreateObject("MovingColPoint");
+  marker->hideFlags = HideAndDontSave;
+  marker->transform().SetPosition(a_Point);
+  if (a_Parent && a_Parent->IsAlive()) marker->transform().SetParent(a_Parent, true);
+  collider->CheckForUpdatedPosition();
+  MovingColPoint point;
+  point.m_Transform.Reset(&marker->transform());
+  point.m_PrevPoint = marker->transform().position();
+  point.m_PrevRot = marker->transform().rotation();
+  point.m_Normal = a_Normal;
+  point.m_PointRelativeToThis = a_Point - collider->m_CapsuleTransform->GetPosition();
+  m_ColPoints.push_back(point);
+}
+
+void CapsuleMovingColliderSolver::DestroyMarkers() {
+  for (MovingColPoint& p : m_ColPoints)
+    if (Transform* t = p.m_Transform.get()) scene().DestroyImmediate(&t->gameObject());
+  m_ColPoints.clear();
+}
+
+void CapsuleMovingColliderSolver::ClearColPoints() { DestroyMarkers(); }
+
+void CapsuleMovingColliderSolver::ExitColpoints() {
+  if (m_ApplyLastMovementAsVelocity) {
+    if (m_DisableDownwardsLastMovement) m_LastMovement.y = std::fmax(0.0f, m_LastMovement.y);
+    if (ControlledCapsuleCollider* collider = m_ControlledCollider.get())
+      collider->m_Velocity += Vec2(m_LastMovement.x, m_LastMovement.y) / time().fixedDeltaTime;
+  }
+  m_LastMovement = Vec3();
+}
+
+void CapsuleMovingColliderSolver::FixedUpdate() {
+  ControlledCapsuleCollider* collider = m_ControlledCollider.get();
+  // A carrier destroyed since registration took its marker with it; that point is dropped.
+  std::erase_if(m_ColPoints, [](const MovingColPoint& p) { return p.m_Transform.get() == nullptr; });
+  if (m_ColPoints.empty() || !collider) {
+    if (m_PreviousAmountOfColPoints > 0) ExitColpoints();
+    m_PreviousAmountOfColPoints = 0;
+    m_LastMovement = Vec3();
+    DestroyMarkers();
+    return;
+  }
+  const float dt = time().fixedDeltaTime;
+  Vec3 total;
+  for (const MovingColPoint& p : m_ColPoints) {
+    const Transform& marker = *p.m_Transform;
+    total += marker.position() - p.m_PrevPoint;
+    if (m_ApplyRotationCorrection) total += p.m_PointRelativeToThis - UpTurn(p, marker) * p.m_PointRelativeToThis;
+  }
+  if (m_UseEscapeAcceleration && m_PreviousAmountOfColPoints > 0) {
+    Vec3 a = total / dt - m_LastMovement / dt;
+    for (const MovingColPoint& p : m_ColPoints) {
+      const float k = Vec3::Dot(p.m_Normal, a);
+      if (k > 0) a = a - p.m_Normal * k;
+    }
+    if (a.Magnitude() >= m_EscapeAcceleration) {
+      DestroyMarkers();
+      ExitColpoints();
+    }
+  }
+  m_LastMovement = total;
+  int handled = 0;
+  for (const MovingColPoint& p : m_ColPoints) {
+    const Transform& marker = *p.m_Transform;
+    collider->CheckForUpdatedPosition();
+    CapsuleTransform& capsule = *collider->m_CapsuleTransform;
+    CarryBy(*collider, marker.position() - p.m_PrevPoint);
+    const Quat q = UpTurn(p, marker);
+    capsule.SetUpDirection((q * capsule.GetUpDirection()).Normalized());
+    if (m_ApplyRotationCorrection) CarryBy(*collider, p.m_PointRelativeToThis - q * p.m_PointRelativeToThis);
+    collider->UpdateContextInfo();
+    ++handled;
+  }
+  m_PreviousAmountOfColPoints = handled;
+  DestroyMarkers();
+}
+
+}  // namespace bw

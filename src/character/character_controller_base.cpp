@@ -1,0 +1,116 @@
+#include "character/character_controller_base.h"
+
+#include "character/character_input.h"
+#include "character/controlled_collider.h"
+#include "platform/log.h"
+
+#if __has_include("abilities/ability_module_manager.h")
+#include "abilities/ability_module_manager.h"
+#if __has_include("abilities/ability_module.h")
+#include "abilities/ability_module.h"
+#endif
+#define BW_CHARACTER_HAS_MODULES 1
+#endif
+
+namespace bw {
+
+void CharacterControllerBase::SetPlayerInput(PlayerInput* a_PlayerInput) {
+  character_input::AssignPlayerInput(m_PlayerInput, a_PlayerInput);
+  auto move = character_input::FindDirection(a_PlayerInput, "Move");
+  if (!move) {
+    log::Error("Move input not set up in character input");
+    return;
+  }
+  m_MovementInput = std::move(move);
+}
+
+Vec2 CharacterControllerBase::GetInputMovement() const {
+  return m_MovementInput ? character_input::ClampedInput(m_MovementInput.get()) : Vec2();
+}
+
+void CharacterControllerBase::SetPosition(Vec3 a_Position) {
+  if (ControlledCollider* c = GetCollider()) {
+    c->SetPosition(a_Position);
+    c->UpdateContextInfo();
+  }
+}
+
+void CharacterControllerBase::SetRotation(Quat a_Rotation) {
+  if (ControlledCollider* c = GetCollider()) {
+    c->SetRotation(a_Rotation);
+    c->UpdateContextInfo();
+  }
+}
+
+void CharacterControllerBase::SpawnAndResetAtPosition(Vec3 a_Position) {
+#ifdef BW_CHARACTER_HAS_MODULES
+  if (AbilityModuleManager* manager = GetAbilityModuleManager()) manager->ForceExitModules();
+#endif
+  if (ControlledCollider* c = GetCollider()) {
+    c->m_Velocity = Vec2();
+    c->SetPosition(a_Position);
+    c->UpdateContextInfo();
+    c->ClearColPoints();
+  }
+}
+
+std::string CharacterControllerBase::GetCurrentSpriteState() const {
+#ifdef BW_CHARACTER_HAS_MODULES
+  if (AbilityModuleManager* manager = GetAbilityModuleManager())
+    if (AbilityModule* module = manager->GetCurrentModule()) return module->GetSpriteState();
+#endif
+  return GetCurrentSpriteStateForDefault();
+}
+
+Vec2 CharacterControllerBase::GetCurrentVisualUp() const {
+#ifdef BW_CHARACTER_HAS_MODULES
+  if (AbilityModuleManager* manager = GetAbilityModuleManager())
+    if (AbilityModule* module = manager->GetCurrentModule()) return module->GetCurrentVisualUp();
+#endif
+  return Vec2(0, 1);
+}
+
+std::string CharacterControllerBase::GetCurrentModuleName() const {
+#ifdef BW_CHARACTER_HAS_MODULES
+  if (AbilityModuleManager* manager = GetAbilityModuleManager())
+    if (AbilityModule* module = manager->GetCurrentModule()) return module->GetName();
+#endif
+  return std::string();
+}
+
+void CharacterControllerBase::Awake() {
+  if (!GetCollider()) {
+    log::Error("Controlled collider not set up");
+    return;
+  }
+#ifdef BW_CHARACTER_HAS_MODULES
+  if (AbilityModuleManager* manager = GetAbilityModuleManager()) manager->InitAllModules(this);
+#endif
+}
+
+bool CharacterControllerBase::RunModuleStep() {
+#ifdef BW_CHARACTER_HAS_MODULES
+  AbilityModuleManager* manager = GetAbilityModuleManager();
+  if (!manager) return false;
+  manager->UpdateBestApplicableModule();
+  manager->UpdateInactiveModules();
+  if (manager->IsAbilityModuleRunning())
+    manager->FixedUpdateCurrentModule();
+  else
+    DefaultUpdateMovement();
+  manager->PostFixedUpdateModuleSelection();
+  return true;
+#else
+  return false;
+#endif
+}
+
+void CharacterControllerBase::FixedUpdate() {
+  ControlledCollider* collider = GetCollider();
+  if (!collider || m_MovementIsLocked) return;
+  collider->UpdateContextInfo();
+  UpdateController();
+  if (!RunModuleStep()) DefaultUpdateMovement();
+}
+
+}  // namespace bw

@@ -1,0 +1,238 @@
+#include "character/controlled_capsule_collider.h"
+
+#include <cmath>
+
+#include "character/capsule_moving_collider_solver.h"
+#include "platform/log.h"
+#include "platform/physics3d.h"
+#include "platform/reflect.h"
+
+namespace bw {
+
+BW_COMPONENT(ControlledCapsuleCollider, 0) {
+  t.Field("m_LayerMask", &ControlledCapsuleCollider::m_LayerMask);
+  t.Field("m_Velocity", &ControlledCapsuleCollider::m_Velocity);
+  t.Field("m_CollisionsActive", &ControlledCapsuleCollider::m_CollisionsActive);
+  t.Field("m_MinimumViableVelocity", &ControlledCapsuleCollider::m_MinimumViableVelocity);
+  t.Field("m_CapsuleMovingColliderSolver", &ControlledCapsuleCollider::m_CapsuleMovingColliderSolver);
+  t.Field("m_Length", &ControlledCapsuleCollider::m_Length);
+  t.Field("m_Radius", &ControlledCapsuleCollider::m_Radius);
+  t.Field("m_MaximumGroundedAngle", &ControlledCapsuleCollider::m_MaximumGroundedAngle);
+  t.Field("m_MaximumWallAngle", &ControlledCapsuleCollider::m_MaximumWallAngle);
+  t.Field("m_MaxGrabAngle", &ControlledCapsuleCollider::m_MaxGrabAngle);
+  t.Field("m_MaxEdgeAlignAngle", &ControlledCapsuleCollider::m_MaxEdgeAlignAngle);
+  t.Field("m_GroundedCheckDistance", &ControlledCapsuleCollider::m_GroundedCheckDistance);
+  t.Field("m_SideCastDistance", &ControlledCapsuleCollider::m_SideCastDistance);
+  t.Field("m_WallCastDistance", &ControlledCapsuleCollider::m_WallCastDistance);
+  t.Field("m_EdgeCastHorizontalDistance", &ControlledCapsuleCollider::m_EdgeCastHorizontalDistance);
+  t.Field("m_EdgeCastVerticalDistance", &ControlledCapsuleCollider::m_EdgeCastVerticalDistance);
+  t.Field("m_EdgeAlignProbeDistance", &ControlledCapsuleCollider::m_EdgeAlignProbeDistance);
+  t.Field("m_MovementCapsuleCastMargin", &ControlledCapsuleCollider::m_MovementCapsuleCastMargin);
+  t.Field("m_GroundedMargin", &ControlledCapsuleCollider::m_GroundedMargin);
+  t.Field("m_SideCastMargin", &ControlledCapsuleCollider::m_SideCastMargin);
+  t.Field("m_WallCastMargin", &ControlledCapsuleCollider::m_WallCastMargin);
+  t.Field("m_EdgeCastVerticalMargin", &ControlledCapsuleCollider::m_EdgeCastVerticalMargin);
+  t.Field("m_RotateCastMargin", &ControlledCapsuleCollider::m_RotateCastMargin);
+  t.Field("m_ResizeCastMargin", &ControlledCapsuleCollider::m_ResizeCastMargin);
+  t.Field("m_OptionalMoveCastMargin", &ControlledCapsuleCollider::m_OptionalMoveCastMargin);
+}
+
+ControlledCapsuleCollider::ControlledCapsuleCollider()
+    : m_State(std::make_unique<CCState>()), m_CapsuleTransform(std::make_shared<CapsuleTransform>()) {}
+
+ControlledCapsuleCollider::~ControlledCapsuleCollider() = default;
+
+void ControlledCapsuleCollider::Reset() {
+  m_MinimumViableVelocity = 0.01f;
+  m_Length = 1.5f;
+  m_Radius = 0.25f;
+  m_MaximumGroundedAngle = 45.5f;
+  m_MaximumWallAngle = 105.5f;
+  m_MaxGrabAngle = 45.5f;
+  m_MaxEdgeAlignAngle = 105.5f;
+  m_GroundedCheckDistance = 0.05f;
+  m_SideCastDistance = 0.05f;
+  m_WallCastDistance = 0.05f;
+  m_EdgeCastHorizontalDistance = 0.07f;
+  m_EdgeCastVerticalDistance = 0.4f;
+  m_EdgeAlignProbeDistance = 1.0f;
+  m_MovementCapsuleCastMargin = 0.5f;
+  m_GroundedMargin = 0.05f;
+  m_SideCastMargin = 0.05f;
+  m_WallCastMargin = 0.25f;
+  m_EdgeCastVerticalMargin = 0.05f;
+  m_RotateCastMargin = 0.02f;
+  m_ResizeCastMargin = 0.02f;
+  m_OptionalMoveCastMargin = 0.04f;
+  GameObject& go = gameObject();
+  int defaultLayer = scene().LayerFromName("Default");
+  if (defaultLayer < 0) defaultLayer = 0;
+  // The character must not sweep against itself, so it gets a layer of its own.
+  if (go.layer() == defaultLayer) go.SetLayer(31);
+  m_LayerMask = ~LayerMask::Of(go.layer());
+}
+
+void ControlledCapsuleCollider::Awake() {
+  m_State->Init(this);
+  m_PrevLength = m_Length;
+  CapsuleTransform& capsule = *m_CapsuleTransform;
+  capsule.m_CapsuleCollider.Reset();
+  capsule.SetLength(m_Length, CapsuleResizeMethod::FromCenter, CapsuleResizeMethod::None);
+  capsule.m_CapsuleCollider.Reset(this);
+  capsule.SetPosition(transform().position());
+  capsule.SetUpDirection(transform().up());
+  m_Initialised = true;
+  UpdateContextInfo();
+  const int layer = gameObject().layer();
+  if (m_LayerMask.Contains(layer)) {
+    log::Error("ControlledCapsuleCollider Layermask will hit the player itself! Please uncheck the \"" +
+               scene().LayerName(layer) +
+               "\" layer in the ControlledCapsuleCollider collision LayerMask, or switch the player Brevik layer to one not "
+               "covered by that LayerMask");
+  }
+}
+
+void ControlledCapsuleCollider::Update() { CheckForUpdatedPosition(); }
+
+void ControlledCapsuleCollider::CheckForUpdatedPosition() {
+  const Vec3 p = transform().position();
+  if (p != m_CapsuleTransform->m_Position) m_CapsuleTransform->SetPosition(p);
+}
+
+void ControlledCapsuleCollider::SetPosition(Vec3 a_Position) { m_CapsuleTransform->SetPosition(a_Position); }
+
+void ControlledCapsuleCollider::SetRotation(Quat a_Rotation) { m_CapsuleTransform->SetUpDirection(a_Rotation * Vec3::Up()); }
+
+CapsuleTransform& ControlledCapsuleCollider::GetCapsuleTransform() {
+  CheckForUpdatedPosition();
+  return *m_CapsuleTransform;
+}
+
+std::shared_ptr<CapsuleTransform> ControlledCapsuleCollider::GetCapsuleTransformCopy() {
+  CheckForUpdatedPosition();
+  return m_CapsuleTransform->CreateCopy();
+}
+
+void ControlledCapsuleCollider::ApplyCapsuleTransform(const CapsuleTransform& a_CapsuleTransform) {
+  m_CapsuleTransform->OverrideValues(a_CapsuleTransform);
+  UpdateContextInfo();
+}
+
+void ControlledCapsuleCollider::UpdateWithVelocity(Vec2 a_Velocity) {
+  CheckForUpdatedPosition();
+  // A non-finite velocity would poison the pose for good; treat it as standing still.
+  if (!IsFinite(a_Velocity)) a_Velocity = Vec2();
+  const float dt = time().fixedDeltaTime;
+  const Vec3 displacement = Vec3(a_Velocity.x, a_Velocity.y, 0) * dt;
+  m_Collisions.clear();
+  Vec2 pure = a_Velocity;
+  if (m_CollisionsActive)
+    TryMove(displacement, pure);
+  else
+    m_CapsuleTransform->Move(displacement);
+  m_PrevVelocity = m_Velocity;
+  m_Velocity = pure;
+  UpdateContextInfo();
+  if (IsGrounded()) {
+    const CCGroundedInfo& ground = m_State->m_GroundedInfo;
+    const Vec2 n = ground.GetNormal();
+    AddColPoint(ground.GetGroundTransform(), ground.GetPoint(), Vec3(n.x, n.y, 0));
+  }
+}
+
+void ControlledCapsuleCollider::TryMove(Vec3 a_Velocity, Vec2& o_PureVel) {
+  Physics3D& physics = Physics3D::Of(scene());
+  CapsuleTransform& capsule = *m_CapsuleTransform;
+  const float m = m_MovementCapsuleCastMargin;
+  Vec3 D = a_Velocity;
+  for (int iteration = 0; iteration < 15; ++iteration) {
+    const Vec3 dir = D.Normalized();
+    const float len = D.Magnitude();
+    if (len <= 0) return;
+    const std::vector<RaycastHit> hits =
+        CCState::CorrectCapsuleCastAll(scene(), capsule.GetDownCenter(false) - dir * m, capsule.GetUpCenter(false) - dir * m,
+                                       m_Radius, dir, len + m, m_LayerMask);
+    float best = len + m;
+    const RaycastHit* found = nullptr;
+    for (size_t i = hits.size(); i-- > 0;) {
+      const RaycastHit& hit = hits[i];
+      if (Vec3::Dot(D, hit.normal) < 0 && hit.distance < best && hit.distance > 0 && hit.distance >= 0.9f * m) {
+        found = &hit;
+        best = hit.distance;
+      }
+    }
+    const float step = best - m;
+    capsule.Move(dir * step);
+    if (!found) return;
+
+    // The sweep reports a blended normal where the capsule meets an edge, for instance
+    // the seam between two floor boxes; sliding along that would cost speed and bounce
+    // the character. The face under the contact gives the normal to slide on, as long
+    // as it still faces against the motion.
+    Vec3 n = found->normal;
+    RaycastHit face;
+    if (physics.Raycast(found->point + n * 0.02f, -n, face, 0.04f, m_LayerMask) && Vec3::Dot(face.normal, n) > 0.7f &&
+        Vec3::Dot(D, face.normal) < -1e-6f)
+      n = face.normal;
+
+    CapsuleCollisionOccurrance occurrence;
+    occurrence.m_Transform.Reset(found->transform());
+    occurrence.m_Point = found->point;
+    occurrence.m_Normal = n;
+    occurrence.m_IncomingVelocity = D;
+    occurrence.m_IncomingVelocityPure = o_PureVel;
+
+    D = D - dir * step;
+    const Vec3 t = Vec3(n.y, -n.x, 0).Normalized();
+    D = t * Vec3::Dot(D, t);
+    const Vec2 t2(t.x, t.y);
+    o_PureVel = t2 * Vec2::Dot(o_PureVel, t2);
+
+    occurrence.m_OutgoingVelocity = D;
+    occurrence.m_OutgoingVelocityPure = o_PureVel;
+    occurrence.m_VelocityLoss = occurrence.m_IncomingVelocity - occurrence.m_OutgoingVelocity;
+    occurrence.m_VelocityLossPure = occurrence.m_IncomingVelocityPure - occurrence.m_OutgoingVelocityPure;
+    m_Collisions.push_back(occurrence);
+    if (D.Magnitude() <= m_MinimumViableVelocity) return;
+  }
+}
+
+void ControlledCapsuleCollider::UpdateContextInfo() {
+  if (!m_Initialised) return;
+  Physics3D& physics = Physics3D::Of(scene());
+  CapsuleTransform& capsule = *m_CapsuleTransform;
+  const Vec3 up = capsule.GetUpDirection();
+  const float length = capsule.GetLength();
+  m_State->UpdateGroundedInfo(physics.SphereCastAll(capsule.GetPosition(), m_Radius - m_GroundedMargin, -up,
+                                                    length * 0.5f + m_GroundedCheckDistance + m_GroundedMargin, m_LayerMask));
+  const Vec3 bottom = capsule.GetDownCenter(true);
+  const Vec3 top = capsule.GetUpCenter(true);
+  const Vec3 right = capsule.GetRightDirection();
+  const float radius = m_Radius - m_SideCastMargin;
+  const float distance = m_SideCastDistance + m_SideCastMargin;
+  auto rightHits = CCState::CorrectCapsuleCastAll(scene(), bottom, top, radius, right, distance, m_LayerMask);
+  auto leftHits = CCState::CorrectCapsuleCastAll(scene(), bottom, top, radius, -right, distance, m_LayerMask);
+  m_State->UpdateSideCastInfo(leftHits, rightHits);
+  m_State->UpdateEdgeCastInfo();
+}
+
+void ControlledCapsuleCollider::AddColPoint(Transform* a_Parent, Vec3 a_Point, Vec3 a_Normal) {
+  if (auto* solver = m_CapsuleMovingColliderSolver.get()) solver->AddColPoint(a_Parent, a_Point, a_Normal);
+}
+
+void ControlledCapsuleCollider::ClearColPoints() {
+  if (auto* solver = m_CapsuleMovingColliderSolver.get()) solver->ClearColPoints();
+}
+
+bool ControlledCapsuleCollider::CanAlignWithNormal(Vec3 a_Normal, RotateMethod a_Method) {
+  return m_CapsuleTransform->CanRotate(a_Normal, a_Method);
+}
+
+void ControlledCapsuleCollider::RotateToAlignWithNormal(Vec3 a_Normal, RotateMethod a_Method) {
+  if (m_CapsuleTransform->CanRotate(a_Normal, a_Method)) {
+    m_CapsuleTransform->Rotate(a_Normal, a_Method);
+    UpdateContextInfo();
+  }
+}
+
+}  // namespace bw

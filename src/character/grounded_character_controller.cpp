@@ -1,0 +1,253 @@
+#include "character/grounded_character_controller.h"
+
+#include <cmath>
+
+#include "character/capsule_transform.h"
+#include "character/cc_state.h"
+#include "character/character_input.h"
+#include "character/controlled_collider.h"
+#include "platform/log.h"
+#include "platform/reflect.h"
+
+#if __has_include("abilities/ability_module_manager.h")
+#include "abilities/ability_module_manager.h"
+#define BW_CHARACTER_HAS_MODULES 1
+#endif
+
+namespace bw {
+
+// Before moving level objects and the moving-point solver (see the solver).
+BW_COMPONENT(GroundedCharacterController, 100) {
+  t.Field("m_MovementIsLocked", &GroundedCharacterController::m_MovementIsLocked);
+  t.Field("m_ControlledCollider", &GroundedCharacterController::m_ControlledCollider);
+#ifdef BW_CHARACTER_HAS_MODULES
+  t.Field("m_AbilityManager", &GroundedCharacterController::m_AbilityManager);
+#endif
+  t.Field("m_WalkForce", &GroundedCharacterController::m_WalkForce);
+  t.Field("m_WalkForceApplyLimit", &GroundedCharacterController::m_WalkForceApplyLimit);
+  t.Field("m_StoppingForce", &GroundedCharacterController::m_StoppingForce);
+  t.Field("m_ApplyStoppingForceWhenActivelyBraking", &GroundedCharacterController::m_ApplyStoppingForceWhenActivelyBraking);
+  t.Field("m_AirControl", &GroundedCharacterController::m_AirControl);
+  t.Field("m_AirForceApplyLimit", &GroundedCharacterController::m_AirForceApplyLimit);
+  t.Field("m_DragConstant", &GroundedCharacterController::m_DragConstant);
+  t.Field("m_Gravity", &GroundedCharacterController::m_Gravity);
+  t.Field("m_ApplyGravityOnGround", &GroundedCharacterController::m_ApplyGravityOnGround);
+  t.Field("m_ApplyGravityIntoGroundNormal", &GroundedCharacterController::m_ApplyGravityIntoGroundNormal);
+  t.Field("m_FrictionConstant", &GroundedCharacterController::m_FrictionConstant);
+  t.Field("m_AlignRotationToGroundedNormal", &GroundedCharacterController::m_AlignRotationToGroundedNormal);
+  t.Field("m_JumpVelocity", &GroundedCharacterController::m_JumpVelocity);
+  t.Field("m_JumpCutVelocity", &GroundedCharacterController::m_JumpCutVelocity);
+  t.Field("m_MinAllowedJumpCutVelocity", &GroundedCharacterController::m_MinAllowedJumpCutVelocity);
+  t.Field("m_GroundedToleranceTime", &GroundedCharacterController::m_GroundedToleranceTime);
+  t.Field("m_JumpCacheTime", &GroundedCharacterController::m_JumpCacheTime);
+  t.Field("m_JumpAlignedToGroundFactor", &GroundedCharacterController::m_JumpAlignedToGroundFactor);
+  t.Field("m_HorizontalJumpBoostFactor", &GroundedCharacterController::m_HorizontalJumpBoostFactor);
+  t.Field("m_ResetVerticalSpeedOnJumpIfMovingDown", &GroundedCharacterController::m_ResetVerticalSpeedOnJumpIfMovingDown);
+}
+
+void GroundedCharacterController::Reset() {
+  m_WalkForce = 90;
+  m_WalkForceApplyLimit = 18;
+  m_StoppingForce = 100;
+  m_ApplyStoppingForceWhenActivelyBraking = true;
+  m_AirControl = 0.6f;
+  m_AirForceApplyLimit = 18;
+  m_DragConstant = 0;
+  m_Gravity = 50;
+  m_ApplyGravityOnGround = true;
+  m_ApplyGravityIntoGroundNormal = true;
+  m_FrictionConstant = 8;
+  m_AlignRotationToGroundedNormal = false;
+  m_JumpVelocity = 32;
+  m_JumpCutVelocity = 0;
+  m_MinAllowedJumpCutVelocity = 30;
+  m_GroundedToleranceTime = 0.1f;
+  m_JumpCacheTime = 0.1f;
+  m_JumpAlignedToGroundFactor = 0;
+  m_HorizontalJumpBoostFactor = 0;
+  m_ResetVerticalSpeedOnJumpIfMovingDown = true;
+}
+
+void GroundedCharacterController::SetPlayerInput(PlayerInput* a_PlayerInput) {
+  CharacterControllerBase::SetPlayerInput(a_PlayerInput);
+  auto jump = character_input::FindButton(a_PlayerInput, "Jump");
+  if (!jump) {
+    log::Error("Jump input not set up in character input");
+    return;
+  }
+  m_JumpInput = std::move(jump);
+}
+
+bool GroundedCharacterController::IsGroundedNow() const {
+  const ControlledCollider* c = GetCollider();
+  return c && c->IsGrounded();
+}
+
+void GroundedCharacterController::UpdateController() {
+  ControlledCollider* c = GetCollider();
+  const float now = time().fixedTime;
+  if (c->IsGrounded()) {
+    m_LastGroundedTime = now;
+    m_LastGroundedNormal = c->GetGroundedInfo().GetNormal();
+  }
+  if (c->GetSideCastInfo().m_HasHitSide) m_LastTouchingSurfaceTime = now;
+  if (m_JumpInput) {
+    if (character_input::WasJustPressed(m_JumpInput.get())) {
+      character_input::ConsumeJustPressed(m_JumpInput.get());
+      m_JumpInputIsCached = true;
+      m_LastJumpPressedTime = now;
+    }
+    if (m_JumpInputIsCached && now - m_LastJumpPressedTime >= m_JumpCacheTime) m_JumpInputIsCached = false;
+  }
+}
+
+void GroundedCharacterController::DefaultUpdateMovement() {
+  ControlledCollider* c = GetCollider();
+  UpdateJumpCut();
+  if (TryDefaultJump()) {
+    c->UpdateWithVelocity(c->GetVelocity());
+    return;
+  }
+  const float dt = time().fixedDeltaTime;
+  const Vec2 v = c->GetVelocity();
+  Vec2 input = GetDirectedInputMovement() * GetInputForce();
+  input = ClampInputVelocity(input, v, GetInputForceApplyLimit());
+  const Vec2 drag = v.Normalized() * (-0.5f * v.SqrMagnitude() * m_DragConstant);
+  Vec2 next = v + (input + GetGravity() + drag) * dt;
+  if (c->IsGrounded()) {
+    next += GetStoppingForce(next, m_StoppingForce);
+    next += GetFriction(next, Vec2(), m_FrictionConstant);
+  }
+  c->UpdateWithVelocity(next);
+  TryAligningWithGround();
+}
+
+std::string GroundedCharacterController::GetCurrentSpriteStateForDefault() const {
+  const ControlledCollider* c = GetCollider();
+  if (!c) return "Idle";
+  if (c->IsGrounded()) {
+    if (std::fabs(GetDirectedInputMovement().x) >= 0.05f) return "Run";
+    if (c->GetGroundedInfo().IsDangling()) return "Dangling";
+    return "Idle";
+  }
+  const Vec2 v = c->GetVelocity();
+  const bool straight = std::fabs(v.x) < 0.0001f;
+  if (v.y <= 0) return straight ? "FallStraight" : "FallSide";
+  if (DidJustJump()) return straight ? "JumpStraight" : "JumpSide";
+  return straight ? "FallUpStraight" : "FallUpSide";
+}
+
+void GroundedCharacterController::Jump(Vec2 a_Velocity, bool a_OverridePreviousVelocity, bool a_AllowLowJumps,
+                                       bool a_ConsumeJumpInput) {
+  if (a_AllowLowJumps) m_JumpCutPossible = true;
+  if (a_ConsumeJumpInput) m_JumpInputIsCached = false;
+  m_LastJumpTime = time().fixedTime;
+  LaunchCharacter(a_Velocity, a_OverridePreviousVelocity);
+  OnJump.Raise();
+}
+
+void GroundedCharacterController::LaunchCharacter(Vec2 a_LaunchVelocity, bool a_OverridePreviousVelocity) {
+  ControlledCollider* c = GetCollider();
+  if (!c) return;
+  c->SetVelocity((a_OverridePreviousVelocity ? Vec2() : c->GetVelocity()) + a_LaunchVelocity);
+}
+
+bool GroundedCharacterController::TryDefaultJump() {
+  ControlledCollider* c = GetCollider();
+  const float now = time().fixedTime;
+  if (!m_JumpInputIsCached) return false;
+  if (!c->IsGrounded() && now - m_LastGroundedTime > m_GroundedToleranceTime) return false;
+  if (now - m_LastJumpTime <= m_GroundedToleranceTime + 0.02f) return false;
+  Vec2 v = c->GetVelocity();
+  if (m_ResetVerticalSpeedOnJumpIfMovingDown) v.y = std::fmax(0.0f, v.y);
+  const Vec2 dir = Vec2::Lerp(Vec2(0, 1), m_LastGroundedNormal, m_JumpAlignedToGroundFactor).Normalized();
+  const Vec2 w = c->GetGroundedInfo().GetWalkDirection(v).Normalized();
+  const Vec2 boost = w * (Vec2::Dot(v, w) * m_HorizontalJumpBoostFactor);
+  Jump(v + dir * m_JumpVelocity + boost, true, true, true);
+  return true;
+}
+
+void GroundedCharacterController::UpdateJumpCut() {
+  ControlledCollider* c = GetCollider();
+  Vec2 v = c->GetVelocity();
+  const float cut = m_JumpCutVelocity;
+  if (v.y <= cut && c->GetPreviousVelocity().y > cut) m_JumpCutPossible = false;
+  if (m_JumpCutPossible && !character_input::IsPressed(m_JumpInput.get()) && v.y <= m_MinAllowedJumpCutVelocity) {
+    m_JumpCutPossible = false;
+    if (v.y > cut) v.y = cut;
+  }
+  c->SetVelocity(v);
+}
+
+void GroundedCharacterController::TryAligningWithGround() {
+  ControlledCollider* c = GetCollider();
+  if (m_AlignRotationToGroundedNormal && c->IsGrounded()) {
+    const Vec2 n = c->GetGroundedInfo().GetNormal();
+    c->RotateToAlignWithNormal(Vec3(n.x, n.y, 0), RotateMethod::FromBottom);
+  } else {
+    c->RotateToAlignWithNormal(Vec3::Up(), RotateMethod::FromBottom);
+  }
+}
+
+bool GroundedCharacterController::DidJustJump() const {
+  return time().fixedTime - m_LastJumpTime <= m_GroundedToleranceTime + 0.02f;
+}
+
+bool GroundedCharacterController::WasJustGrounded() const { return time().fixedTime - m_LastGroundedTime <= 0.02f; }
+
+float GroundedCharacterController::GetInputForce() const {
+  return IsGroundedNow() ? m_WalkForce : m_WalkForce * m_AirControl;
+}
+
+float GroundedCharacterController::GetInputForceApplyLimit() const {
+  return IsGroundedNow() ? m_WalkForceApplyLimit : m_AirForceApplyLimit;
+}
+
+Vec2 GroundedCharacterController::GetDirectedInputMovement() const {
+  const Vec2 input = GetInputMovement();
+  const ControlledCollider* c = GetCollider();
+  if (c && c->IsGrounded()) {
+    const Vec3 right3 = transform().right();
+    const Vec2 right(right3.x, right3.y);
+    const Vec2 w = c->GetGroundedInfo().GetWalkDirection(right * input.x);
+    const float k = Vec2::Dot(w, input);
+    return k * k < 1 ? w * k : w;
+  }
+  return Vec2(input.x, 0);
+}
+
+Vec2 GroundedCharacterController::ClampInputVelocity(Vec2 a_InputMovement, Vec2 a_Velocity, float a_Limit) const {
+  if (Vec2::Dot(a_InputMovement.Normalized(), a_Velocity) > a_Limit) return Vec2();
+  return a_InputMovement;
+}
+
+Vec2 GroundedCharacterController::GetGravity() const {
+  const ControlledCollider* c = GetCollider();
+  Vec2 g(0, -m_Gravity);
+  if (m_ApplyGravityIntoGroundNormal && c) g = -c->GetGroundedInfo().GetNormal() * m_Gravity;
+  if (c && c->IsGrounded() && !m_ApplyGravityOnGround) return Vec2();
+  return g;
+}
+
+Vec2 GroundedCharacterController::BrakeAlongGround(Vec2 a_Velocity, float a_Force) const {
+  const ControlledCollider* c = GetCollider();
+  if (!c) return Vec2();
+  const Vec2 d = -c->GetGroundedInfo().GetWalkDirection(a_Velocity);
+  const Vec2 cap = d * (a_Force * time().fixedDeltaTime);
+  const Vec2 full = d * std::fabs(Vec2::Dot(a_Velocity, d));
+  return full.Magnitude() > cap.Magnitude() ? cap : full;
+}
+
+Vec2 GroundedCharacterController::GetStoppingForce(Vec2 a_Velocity, float a_StoppingForce) const {
+  const Vec2 input = GetDirectedInputMovement();
+  if (Vec2::Dot(input, a_Velocity) > 0) return Vec2();
+  if (!m_ApplyStoppingForceWhenActivelyBraking && input.Magnitude() >= 0.05f) return Vec2();
+  return BrakeAlongGround(a_Velocity, a_StoppingForce);
+}
+
+Vec2 GroundedCharacterController::GetFriction(Vec2 a_Velocity, Vec2 /*a_CurrentForce*/, float a_FrictionConstant) const {
+  if (!IsGroundedNow()) return Vec2();
+  return BrakeAlongGround(a_Velocity, a_FrictionConstant);
+}
+
+}  // namespace bw

@@ -1,0 +1,42 @@
+#include "character/hover_character_controller.h"
+
+#include "character/controlled_collider.h"
+#include "platform/reflect.h"
+
+#if __has_include("abilities/ability_module_manager.h")
+#include "abilities/ability_module_manager.h"
+#define BW_CHARACTER_HAS_MODULES 1
+#endif
+
+namespace bw {
+
+BW_COMPONENT(HoverCharacterController, 100) {
+  t.Field("m_MovementIsLocked", &HoverCharacterController::m_MovementIsLocked);
+  t.Field("m_ControlledCollider", &HoverCharacterController::m_ControlledCollider);
+#ifdef BW_CHARACTER_HAS_MODULES
+  t.Field("m_AbilityManager", &HoverCharacterController::m_AbilityManager);
+#endif
+  t.Field("m_InputModifier", &HoverCharacterController::m_InputModifier);
+  t.Field("m_DragConstant", &HoverCharacterController::m_DragConstant);
+  t.Field("m_StoppingPower", &HoverCharacterController::m_StoppingPower);
+}
+
+void HoverCharacterController::DefaultUpdateMovement() {
+  ControlledCollider* c = GetCollider();
+  const float dt = time().fixedDeltaTime;
+  const Vec2 v = c->GetVelocity();
+  const Vec2 input = GetInputMovement();
+  const Vec2 a = input * m_InputModifier;
+  const Vec2 drag = v.Normalized() * (-0.5f * v.SqrMagnitude() * m_DragConstant);
+  Vec2 next = v + (a + drag) * dt;
+  if (Vec2::Dot(input.Normalized(), next) <= 0) {
+    const Vec2 brake = -next.Normalized() * (m_StoppingPower * dt);
+    if (brake.Magnitude() >= next.Magnitude())
+      next = Vec2();
+    else
+      next += brake;
+  }
+  c->UpdateWithVelocity(next);
+}
+
+}  // namespace bw

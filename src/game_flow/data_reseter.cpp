@@ -1,0 +1,26 @@
+#include "game_flow/data_reseter.h"
+
+#include "platform/prefs.h"
+#include "platform/reflect.h"
+#include "game_flow/in_scene_level_manager.h"
+#include "game_flow/game_manager.h"
+
+namespace bw {
+
+void DataReseter::ResetData() { Prefs::Of(scene()).DeleteAll(); }
+
+void DataReseter::ReTry() {
+  if (InSceneLevelManager* lm = InSceneLevelManager::Get()) lm->StartLevel(0, false);
+  if (GameManager::instance && GameManager::instance->IsGamePausing()) GameManager::instance->SetIsGamePausing(false);
+}
+
+bool DataReseter::Invoke(std::string_view op) {
+  if (op == "ResetData") ResetData();
+  else if (op == "ReTry") ReTry();
+  else return false;
+  return true;
+}
+
+BW_COMPONENT(DataReseter, 0) {}
+
+}  // namespace bw

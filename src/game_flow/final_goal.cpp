@@ -1,0 +1,125 @@
+#include "game_flow/final_goal.h"
+
+#include "game_flow/goal.h"
+#include "game_flow/in_scene_level.h"
+#include "game_flow/in_scene_level_manager.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/physics3d.h"
+#include "platform/reflect.h"
+#include "platform/timeline.h"
+
+namespace bw {
+
+BW_COMPONENT(FinalGoal, 0) {
+  t.Field("repeatTime", &FinalGoal::repeatTime);
+  t.Field("nearScaleFactor", &FinalGoal::nearScaleFactor);
+  t.Field("closeFactor", &FinalGoal::closeFactor);
+}
+
+void FinalGoal::Awake() {
+  _joint.Reset(gameObject().GetComponentInChildren<SpringJoint3D>(true));
+  _localScale = transform().localScale();
+  _timelinePlayer.Reset(gameObject().GetComponent<TimelinePlayer>());
+  _parent.Reset(transform().parent());
+}
+
+void FinalGoal::OnEnable() {
+  if (_subscribed) return;
+  InSceneLevelManager::SubscribeOnLevelStart(StaticEvent::Bind<&FinalGoal::OnLevelStart>(this));
+  _subscribed = true;
+}
+
+void FinalGoal::OnDisable() {
+  if (!_subscribed) return;
+  InSceneLevelManager::UnsubscribeOnLevelStart(StaticEvent::Bind<&FinalGoal::OnLevelStart>(this));
+  _subscribed = false;
+}
+
+void FinalGoal::Reset() {
+  if (!awoken()) return;
+  transform().SetLocalScale(_localScale);
+  _curScaleFactor = _targetScaleFactor = 1;
+  _playerInGoal = false;
+  if (transform().parent()) {
+    if (TimelinePlayer* tp = _timelinePlayer.get()) {
+      tp->SetTime(0);
+      tp->Evaluate();
+    }
+    if (InSceneLevelManager* m = InSceneLevelManager::Get()) m->isGoalAniming = false;
+  }
+}
+
+void FinalGoal::OnTriggerEnter(Collider3D* other) {
+  if (!other || !other->CompareTag("Core")) return;
+  _playerInGoal = true;
+  _targetScaleFactor = nearScaleFactor;
+  _player.Reset(&other->gameObject());
+}
+
+void FinalGoal::OnTriggerExit(Collider3D* other) {
+  if (!other || !other->CompareTag("Core")) return;
+  _playerInGoal = false;
+  _targetScaleFactor = 1;
+}
+
+void FinalGoal::Update() {
+  _curScaleFactor = mathf::Lerp(_curScaleFactor, _targetScaleFactor, closeFactor);
+  transform().SetLocalScale(_localScale * _curScaleFactor);
+  if (_playerInGoal && _curRepeatTime < repeatTime && goal_anim::JumpPressed(scene(), InSceneLevelManager::Get()))
+    StartGoalAnim();
+}
+
+void FinalGoal::StartGoalAnim() {
+  goal_anim::CaptureCore(_joint.get(), _player.get());
+  goal_anim::StopCharacter(_player.get());
+  if (InSceneLevelManager* m = InSceneLevelManager::Get()) m->isGoalAniming = true;
+  if (TimelinePlayer* tp = _timelinePlayer.get()) tp->Play();
+}
+
+void FinalGoal::JumpToNextLevel() {
+  transform().SetParent(nullptr, true);
+  InSceneLevelManager* m = InSceneLevelManager::Get();
+  if (!m) return;
+  m->isGoalAniming = false;
+  // In the final level this only raises the level-finished event, so the final flowers
+  // record their outcome.
+  m->JumpToNextLevel(true, true);
+}
+
+void FinalGoal::PlayOver() {
+  if (TimelinePlayer* tp = _timelinePlayer.get()) {
+    // The hand-back ends the playback: a player left running from 0 would replay the
+    // level switch.
+    tp->Stop();
+    tp->SetTime(0);
+    tp->Evaluate();
+  }
+  if (Transform* p = _parent.get()) transform().SetParent(p, true);
+  InSceneLevelManager* m = InSceneLevelManager::Get();
+  if (m) m->EndCutScene();
+  if (_curRepeatTime < repeatTime) {
+    _curRepeatTime += 1;
+    StartGoalAnim();
+    return;
+  }
+  goal_anim::ReleaseCore(_joint.get());
+  if (!m) return;
+  if (InSceneLevel* level = m->GetCurrentLevel())
+    if (Transform* start = level->m_StartPoint.get()) start->SetPosition(transform().position());
+  m->StartLevel(m->GetCurrentLevelIndex(), false);
+  m->CorrectCamera();
+  m->PlayEnd();
+  gameObject().SetActive(false);
+}
+
+bool FinalGoal::Invoke(std::string_view name) {
+  if (name == "JumpToNextLevel") JumpToNextLevel();
+  else if (name == "PlayOver") PlayOver();
+  else if (name == "StartGoalAnim") StartGoalAnim();
+  else if (name == "Reset") Reset();
+  else return false;
+  return true;
+}
+
+}  // namespace bw

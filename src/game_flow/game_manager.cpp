@@ -1,0 +1,120 @@
+#include "game_flow/game_manager.h"
+
+#include "game_flow/utility.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/light2d.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "platform/reflect.h"
+#include "platform/vcam.h"
+#include "ui/ui_manager.h"
+
+namespace bw {
+
+GameManager* GameManager::instance = nullptr;
+
+// Early, so the pause toggle and the pointer position are settled before game code reads them.
+BW_COMPONENT(GameManager, -500) {
+  t.Field("isDebuging", &GameManager::isDebuging);
+  t.Field("usingLight", &GameManager::usingLight);
+  t.Field("debugIsPhone", &GameManager::debugIsPhone);
+  t.Field("core", &GameManager::core);
+  t.Field("menuButton", &GameManager::menuButton);
+}
+
+void GameManager::Awake() {
+  const bool duplicate = instance && instance != this && instance->IsAlive();
+  if (!duplicate) instance = this;
+
+  if (!core) core.Reset(scene().FindWithTag("Core"));
+
+  if (!usingLight) {
+    auto lights = Utility::GetAllObjsOfType<Light2D>(scene(), false);
+    if (GameObject* aura = scene().Find("AuraRunic when light")) aura->SetActive(false);
+    for (Light2D* l : lights) l->SetRange(0);
+  }
+
+  // A second manager goes away; it does so after the steps above so that nothing runs on
+  // a destroyed object.
+  if (duplicate) scene().DestroyImmediate(&gameObject());
+}
+
+void GameManager::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void GameManager::Start() { SetIsGamePausing(false); }
+
+std::string_view GameManager::PauseWindowName() const {
+#if defined(__ANDROID__)
+  constexpr bool android = true;
+#else
+  constexpr bool android = false;
+#endif
+  return (debugIsPhone || android) ? "LightingPhonePausingMask" : "LightingPausingMask";
+}
+
+void GameManager::SetIsGamePausing(bool value) {
+  const std::string_view window = PauseWindowName();
+  m_isGamePausing = value;
+  scene().time().timeScale = value ? 0.0f : 1.0f;
+  if (GameObject* b = menuButton.get()) b->SetActive(!value);
+  UIManager* ui = UIManager::instance;
+  if (!ui) return;
+  if (value)
+    ui->CreateWindow(window);
+  else
+    ui->RemoveWindow(window);
+}
+
+void GameManager::Update() {
+  Input& in = Input::Of(scene());
+  if (m_isGameStarted && in.GetKeyDown("Escape")) SetIsGamePausing(!m_isGamePausing);
+  if (isDebuging && in.GetKeyDown("LeftControl")) {
+    UISystem* ui = UISystem::Find(scene());
+    if (ui && ui->IsPointerOverGameObject()) {
+      GameObject* sel = ui->currentSelectedGameObject();
+      log::Info(sel ? sel->name() : std::string("null"));
+    }
+  }
+}
+
+void GameManager::LateUpdate() { m_isInputPositionUpdated = false; }
+
+void GameManager::RefreshInputPosition() {
+  if (m_isInputPositionUpdated) return;
+  m_isInputPositionUpdated = true;
+  ++m_InputReads;
+  Input& in = Input::Of(scene());
+  Vec2 p = in.touchCount() > 0 ? in.GetTouch(0).position : in.mousePosition();
+  m_inputScreenPosition = Vec3{p.x, p.y, 0};
+  if (Camera* cam = Camera::main(scene()))
+    m_inputWorldPosition = cam->ScreenToWorldPoint(m_inputScreenPosition);
+  else
+    m_inputWorldPosition = m_inputScreenPosition;
+}
+
+Vec2 GameManager::GetInputScreenPosition() {
+  RefreshInputPosition();
+  return m_inputScreenPosition.xy();
+}
+
+Vec3 GameManager::GetInputWorldPosition() {
+  RefreshInputPosition();
+  return m_inputWorldPosition;
+}
+
+void GameManager::ShakeTessaneCamera(Vec3 direction, float strength) {
+  if (auto* src = gameObject().GetComponent<ImpulseSource>()) src->GenerateImpulse(direction * strength);
+}
+
+bool GameManager::Invoke(std::string_view name) {
+  if (name == "StartGame") StartGame();
+  else if (name == "PauseGame") PauseGame();
+  else if (name == "ResumeGame") ResumeGame();
+  else return false;
+  return true;
+}
+
+}  // namespace bw

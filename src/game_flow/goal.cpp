@@ -1,0 +1,184 @@
+#include "game_flow/goal.h"
+
+#include <cmath>
+
+#include "character/character_controller_base.h"
+#include "game_flow/in_scene_level.h"
+#include "game_flow/in_scene_level_manager.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/physics3d.h"
+#include "platform/reflect.h"
+#include "platform/timeline.h"
+#include "input/player_input.h"
+#include "light/heart_controller.h"
+
+namespace bw {
+
+namespace goal_anim {
+
+bool JumpPressed(Scene& scene, InSceneLevelManager* manager) {
+  if (PlayerInput* pi = manager ? manager->playerInput.get() : nullptr) {
+    if (!pi->DoesInputExist("Jump")) return false;
+    auto jump = pi->GetButton("Jump");
+    return jump && jump->m_IsPressed;
+  }
+  // Scenes without the player's control table read the platform button directly.
+  return Input::Of(scene).GetButton("Jump");
+}
+
+static Rigidbody3D* CoreBody(GameObject* core) {
+  if (!core) return nullptr;
+  if (auto* heart = core->GetComponent<HeartController>())
+    if (Rigidbody3D* rb = heart->rigidbody.get()) return rb;
+  return core->GetComponent<Rigidbody3D>();
+}
+
+void CaptureCore(SpringJoint3D* joint, GameObject* core) {
+  Rigidbody3D* body = CoreBody(core);
+  if (joint) joint->connectedBody.Reset(body);
+  if (body) {
+    body->constraints = FreezeRotation;
+    body->SetVelocity({});
+    body->WakeUp();
+  }
+}
+
+void ReleaseCore(SpringJoint3D* joint) {
+  if (joint) joint->connectedBody.Reset();
+}
+
+void StopCharacter(GameObject* core) {
+  CharacterControllerBase* c = nullptr;
+  if (InSceneLevelManager* m = InSceneLevelManager::Get()) c = m->character.get();
+  if (!c && core) c = core->GetComponent<CharacterControllerBase>();
+  if (c) c->SetEnabled(false);
+}
+
+}  // namespace goal_anim
+
+BW_COMPONENT(Goal, 0) {
+  t.Field("nearScaleFactor", &Goal::nearScaleFactor);
+  t.Field("closeFactor", &Goal::closeFactor);
+  t.Field("waveObj", &Goal::waveObj);
+  t.Field("waveStrongth", &Goal::waveStrongth);
+  t.Field("waveFreqency", &Goal::waveFreqency);
+  t.Field("PlayerInGoalCore", &Goal::PlayerInGoalCore);
+}
+
+void Goal::Awake() {
+  _joint.Reset(gameObject().GetComponentInChildren<SpringJoint3D>(true));
+  _localScale = transform().localScale();
+  _timelinePlayer.Reset(gameObject().GetComponent<TimelinePlayer>());
+  _parent.Reset(transform().parent());
+}
+
+void Goal::OnEnable() {
+  if (_subscribed) return;
+  InSceneLevelManager::SubscribeOnLevelStart(StaticEvent::Bind<&Goal::OnLevelStart>(this));
+  _subscribed = true;
+}
+
+void Goal::OnDisable() {
+  if (!_subscribed) return;
+  InSceneLevelManager::UnsubscribeOnLevelStart(StaticEvent::Bind<&Goal::OnLevelStart>(this));
+  _subscribed = false;
+}
+
+void Goal::Reset() {
+  // Also the engine's "fresh component" hook: nothing to do before the goal is awake.
+  if (!awoken()) return;
+  transform().SetLocalScale(_localScale);
+  _curScaleFactor = _targetScaleFactor = 1;
+  PlayerInGoalCore = false;
+  _playerNearGoal = false;
+  _updateWaving = true;
+  _waveTimer = waveFreqency != 0 ? 1.0f / waveFreqency : 0.0f;
+  _isGoaling = false;
+  if (transform().parent()) {
+    if (TimelinePlayer* tp = _timelinePlayer.get()) {
+      tp->SetTime(0);
+      tp->Evaluate();
+    }
+    if (InSceneLevelManager* m = InSceneLevelManager::Get()) m->isGoalAniming = false;
+  }
+}
+
+void Goal::OnTriggerEnter(Collider3D* other) {
+  if (!other || !other->CompareTag("Core")) return;
+  _targetScaleFactor = nearScaleFactor;
+  _player.Reset(&other->gameObject());
+  _playerNearGoal = true;
+}
+
+void Goal::OnTriggerExit(Collider3D* other) {
+  if (!other || !other->CompareTag("Core")) return;
+  _targetScaleFactor = 1;
+  _playerNearGoal = false;
+}
+
+void Goal::Update() {
+  float w = 1;
+  if (_updateWaving && !_playerNearGoal) {
+    _waveTimer += time().deltaTime;
+    float x = _waveTimer * waveFreqency;
+    float reduced = x - 2.0f * std::trunc(std::trunc(x) / 2.0f);
+    w = 1 + waveStrongth * std::cos(kPi * reduced);
+  }
+  _curScaleFactor = mathf::Lerp(_curScaleFactor, _targetScaleFactor, closeFactor);
+  transform().SetLocalScale(_localScale * _curScaleFactor);
+  if (GameObject* wave = waveObj.get()) wave->transform().SetLocalScale({w, w, 1});
+  if (PlayerInGoalCore && !_isGoaling) {
+    InSceneLevelManager* m = InSceneLevelManager::Get();
+    InSceneLevel* level = m ? m->GetCurrentLevel() : nullptr;
+    if ((level && level->AutoNextLevel) || goal_anim::JumpPressed(scene(), m)) {
+      _isGoaling = true;
+      StartGoalAnim();
+    }
+  }
+  if (Input::Of(scene()).GetKeyDown("T")) PlayOver();
+}
+
+void Goal::StartGoalAnim() {
+  goal_anim::CaptureCore(_joint.get(), _player.get());
+  log::Info("StartGoalAnim Idle");
+  goal_anim::StopCharacter(_player.get());
+  if (InSceneLevelManager* m = InSceneLevelManager::Get()) m->OnStartGoal();
+  if (TimelinePlayer* tp = _timelinePlayer.get()) tp->Play();
+  _updateWaving = false;
+}
+
+void Goal::JumpToNextLevel() {
+  // As a root object the goal stays active, and its timeline keeps playing, while its
+  // level is switched off.
+  transform().SetParent(nullptr, true);
+  InSceneLevelManager* m = InSceneLevelManager::Get();
+  if (!m) return;
+  goal_anim::ReleaseCore(_joint.get());
+  m->isGoalAniming = false;
+  m->SaveCurrentLevelPrefs();
+  m->JumpToNextLevel(true, true);
+}
+
+void Goal::PlayOver() {
+  if (TimelinePlayer* tp = _timelinePlayer.get()) {
+    // The hand-back ends the playback: a player left running from 0 would replay the
+    // level switch.
+    tp->Stop();
+    tp->SetTime(0);
+    tp->Evaluate();
+  }
+  if (Transform* p = _parent.get()) transform().SetParent(p, true);
+  if (InSceneLevelManager* m = InSceneLevelManager::Get()) m->EndCutScene();
+}
+
+bool Goal::Invoke(std::string_view name) {
+  if (name == "JumpToNextLevel") JumpToNextLevel();
+  else if (name == "PlayOver") PlayOver();
+  else if (name == "StartGoalAnim") StartGoalAnim();
+  else if (name == "Reset") Reset();
+  else return false;
+  return true;
+}
+
+}  // namespace bw

@@ -1,0 +1,58 @@
+#include "game_flow/in_scene_level.h"
+
+#include "game_flow/final_goal.h"
+#include "game_flow/goal.h"
+#include "light/flower.h"
+#include "platform/light2d.h"
+#include "platform/log.h"
+#include "platform/reflect.h"
+
+namespace bw {
+
+BW_COMPONENT(InSceneLevel, 0) {
+  t.Field("m_StartPoint", &InSceneLevel::m_StartPoint);
+  t.Field("UseFlowerLight", &InSceneLevel::UseFlowerLight);
+  t.Field("FlowerFallTime", &InSceneLevel::FlowerFallTime);
+  t.Field("AutoNextLevel", &InSceneLevel::AutoNextLevel);
+  t.Field("canSplit", &InSceneLevel::canSplit);
+  t.Field("BackGroundColor", &InSceneLevel::BackGroundColor);
+  t.Field("MainLightColor", &InSceneLevel::MainLightColor);
+  t.Field("needOverrideHalfLightColor", &InSceneLevel::needOverrideHalfLightColor);
+  t.Field("HalfLightColor", &InSceneLevel::HalfLightColor);
+}
+
+int InSceneLevel::Score() const {
+  int n = 0;
+  for (auto& f : FlowerList)
+    if (f && f->IsGoodEndStatus()) ++n;
+  return n;
+}
+
+std::string InSceneLevel::FlowerStatus() const {
+  std::string s;
+  for (auto& f : FlowerList) s += (f && f->IsGoodEndStatus()) ? '1' : '0';
+  return s;
+}
+
+void InSceneLevel::Awake() {
+  GameObject& self = gameObject();
+  if (Goal* g = self.GetComponentInChildren<Goal>())
+    levelGoal.Reset(&g->gameObject());
+  else if (FinalGoal* fg = self.GetComponentInChildren<FinalGoal>())
+    levelGoal.Reset(&fg->gameObject());
+  else
+    log::Error("No goal found in " + self.name());
+
+  FlowerList.clear();
+  for (Flower* f : self.GetComponentsInChildren<Flower>()) FlowerList.emplace_back(f);
+  if (FlowerList.size() != 3) log::Error("InSceneLevel " + self.name() + " must have 3 flowers");
+
+  // Flower light is blocked only by the walls on "PlayerWall".
+  int wall = scene().LayerFromName("PlayerWall");
+  if (wall < 0 && !FlowerList.empty())
+    log::Error("InSceneLevel " + self.name() + ": the scene has no layer \"PlayerWall\" for flower shadows");
+  for (auto& f : FlowerList)
+    if (f && f->flowerLight2D) f->flowerLight2D->SetFilterLayerMask(wall >= 0 ? LayerMask::Of(wall) : LayerMask());
+}
+
+}  // namespace bw

@@ -1,0 +1,12 @@
+#include "game_flow/in_scene_level_manager_debug_helper.h"
+
+#include "game_flow/in_scene_level_manager.h"
+#include "platform/reflect.h"
+
+namespace bw {
+
+BW_COMPONENT(InSceneLevelManagerDebugHelper, 0) {}
+
+InSceneLevelManager* InSceneLevelManagerDebugHelper::GetInSceneLevelManager() { return InSceneLevelManager::Get(); }
+
+}  // namespace bw

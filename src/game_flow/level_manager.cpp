@@ -1,0 +1,10 @@
+#include "game_flow/level_manager.h"
+
+#include "platform/reflect.h"
+
+namespace bw {
+
+BW_COMPONENT(LevelManager, 0) {}
+BW_COMPONENT(FinalLevelManager, 0) {}
+
+}  // namespace bw

@@ -1,0 +1,44 @@
+#include "game_flow/on_squish_respawner.h"
+
+#include "platform/reflect.h"
+#include "character/capsule_volume_integrity.h"
+#include "game_flow/in_scene_level_manager.h"
+
+namespace bw {
+
+void OnSquishRespawner::FixedUpdate() {
+  bool squished = false;
+  if (CapsuleVolumeIntegrity* v = m_VolumePreserver.get()) squished = v->m_IsBeingSquished;
+  if (!squished) {
+    m_IsSquishing = false;
+    return;
+  }
+  float now = time().fixedTime;
+  if (!m_IsSquishing) m_LastSquishTime = now;
+  m_IsSquishing = true;
+  if (now - m_LastSquishTime > m_SquishTime) Respawn();
+}
+
+void OnSquishRespawner::Respawn() {
+  if (InSceneLevelManager* lm = InSceneLevelManager::Get()) {
+    lm->StartLevel(lm->GetCurrentLevelIndex(), false);
+    lm->CorrectCamera();
+  }
+}
+
+bool OnSquishRespawner::Invoke(std::string_view op) {
+  if (op == "Respawn") {
+    Respawn();
+    return true;
+  }
+  return false;
+}
+
+BW_COMPONENT(OnSquishRespawner, 0) {
+  t.Field("m_VolumePreserver", &OnSquishRespawner::m_VolumePreserver);
+  t.Field("m_SquishTime", &OnSquishRespawner::m_SquishTime);
+  t.Field("m_LastSquishTime", &OnSquishRespawner::m_LastSquishTime);
+  t.Field("m_IsSquishing", &OnSquishRespawner::m_IsSquishing);
+}
+
+}  // namespace bw

@@ -1,0 +1,37 @@
+// Two small helpers the game uses in several places.
+#pragma once
+
+#include <vector>
+
+#include "platform/core.h"
+
+namespace bw {
+
+class Utility {
+ public:
+  static Color GetAlphaChangedColor(float alpha, Color target) {
+    target.a = alpha;
+    return target;
+  }
+
+  // Every loaded component of type T, inactive objects included, skipping objects whose
+  // hide flags are exactly NotEditable or exactly HideAndDontSave; with `onlyRoot` only
+  // those on objects without a parent.
+  template <class T>
+  static std::vector<T*> GetAllObjsOfType(const Scene& scene, bool onlyRoot) {
+    std::vector<T*> out;
+    for (auto& o : scene.objects()) {
+      if (!o->IsAlive() || SkippedByHideFlags(*o)) continue;
+      if (onlyRoot && o->transform().parent()) continue;
+      for (auto& c : o->components())
+        if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
+    }
+    return out;
+  }
+
+  static bool SkippedByHideFlags(const GameObject& o) {
+    return o.hideFlags == NotEditable || o.hideFlags == HideAndDontSave;
+  }
+};
+
+}  // namespace bw

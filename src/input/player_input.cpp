@@ -1,0 +1,99 @@
+#include "input/player_input.h"
+
+#include <string>
+
+#include "character/character_controller_base.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/reflect.h"
+
+namespace bw {
+
+// Before the character controller (-100 and up), so a frame's sampling is in place when
+// the controller's step reads it; either order is tolerated by the readers.
+BW_COMPONENT(PlayerInput, -200) {
+  t.Field("m_CharacterController", &PlayerInput::m_CharacterController);
+  t.Field("m_Inputs", &PlayerInput::m_Inputs);
+}
+
+bool PlayerInput::DoesInputExist(std::string_view a_Name) const {
+  for (auto& e : m_Inputs)
+    if (e.m_Name == a_Name) return true;
+  return false;
+}
+
+std::shared_ptr<ButtonInput> PlayerInput::GetButton(std::string_view a_Name) {
+  for (auto& e : m_Inputs) {
+    if (e.m_Name != a_Name) continue;
+    if (e.m_InputType == InputElement::InputType::Button) return e.GetButtonInput();
+    log::Error("Requested input " + std::string(a_Name) + " is not of Button type but of " +
+               InputTypeName(e.m_InputType) + " type.");
+    return nullptr;
+  }
+  log::Error("Requesting a button input that is not defined: " + std::string(a_Name));
+  return nullptr;
+}
+
+std::shared_ptr<DirectionInput> PlayerInput::GetDirectionInput(std::string_view a_Name) {
+  for (auto& e : m_Inputs) {
+    if (e.m_Name != a_Name) continue;
+    if (e.m_InputType == InputElement::InputType::Direction) return e.GetDirectionInput();
+    log::Error("Requested input " + std::string(a_Name) + " is not of Direction type but of " +
+               InputTypeName(e.m_InputType) + " type.");
+    return nullptr;
+  }
+  log::Error("Requesting a Direction input that is not defined: " + std::string(a_Name));
+  return nullptr;
+}
+
+void PlayerInput::SetCharacterControllerBase(CharacterControllerBase* a_Controller) {
+  m_CharacterController.Reset(a_Controller);
+  if (a_Controller) a_Controller->SetPlayerInput(this);
+}
+
+void PlayerInput::EnsureJumpAndMoveInputsAreSet() {
+  bool hasMove = false, hasJump = false;
+  for (auto& e : m_Inputs) {
+    hasMove = hasMove || e.m_Name == "Move";
+    hasJump = hasJump || e.m_Name == "Jump";
+  }
+  if (!hasMove) {
+    InputElement m;
+    m.m_Name = "Move";
+    m.m_InputType = InputElement::InputType::Direction;
+    m.m_HorizontalAxisName = "Horizontal";
+    m.m_VerticalAxisName = "Vertical";
+    m.m_DirectionThreshold = 0.6f;
+    m_Inputs.push_back(std::move(m));
+  }
+  if (!hasJump) {
+    InputElement j;
+    j.m_Name = "Jump";
+    j.m_InputType = InputElement::InputType::Button;
+    j.m_OstrelInputType = ButtonInput::OstrelInputType::Button;
+    j.m_ButtonName = "Jump";
+    m_Inputs.push_back(std::move(j));
+  }
+}
+
+void PlayerInput::Reset() {
+  m_CharacterController.Reset(gameObject().GetComponent<CharacterControllerBase>());
+  EnsureJumpAndMoveInputsAreSet();
+}
+
+void PlayerInput::Awake() {
+  if (m_CharacterController) m_CharacterController->SetPlayerInput(this);
+}
+
+void PlayerInput::SampleFrame(const Input& input) {
+  for (auto& e : m_Inputs) e.UpdateFrame(input);
+}
+
+void PlayerInput::PublishStep() {
+  for (auto& e : m_Inputs) e.UpdateStep();
+}
+
+void PlayerInput::Update() { SampleFrame(Input::Of(scene())); }
+void PlayerInput::FixedUpdate() { PublishStep(); }
+
+}  // namespace bw

@@ -1,0 +1,73 @@
+#include "light/detectedable_light.h"
+
+#include <cmath>
+
+#include "platform/light2d.h"
+#include "platform/physics2d.h"
+#include "platform/reflect.h"
+
+namespace bw {
+
+DetectedableLightManager* DetectedableLightManager::instance = nullptr;
+
+void DetectedableLight::LateUpdate() {
+  if (!canBeDetected) canBeDetected = true;
+}
+
+void DetectedableLightManager::Awake() {
+  if (instance && instance->IsAlive() && instance != this) {
+    // A second manager: gone at the end of the frame, inert until then.
+    SetEnabled(false);
+    scene().Destroy(this);
+    return;
+  }
+  instance = this;
+  m_Owner = true;
+}
+
+void DetectedableLightManager::Start() { refreshLightRef(); }
+
+void DetectedableLightManager::OnDestroy() {
+  if (m_Owner && instance == this) instance = nullptr;
+}
+
+void DetectedableLightManager::refreshLightRef() {
+  detectedableLights.clear();
+  light2Ds.clear();
+  for (DetectedableLight* d : scene().FindObjectsOfType<DetectedableLight>()) {
+    detectedableLights.emplace_back(d);
+    light2Ds.emplace_back(d->gameObject().GetComponent<Light2D>());
+  }
+}
+
+bool DetectedableLightManager::isLighted(Vec2 pos) {
+  Physics2D* phys = Physics2D::Find(scene());
+  for (size_t i = 0; i < light2Ds.size(); ++i) {
+    DetectedableLight* d = i < detectedableLights.size() ? detectedableLights[i].get() : nullptr;
+    if (!d || !d->canBeDetected) continue;
+    Light2D* l = light2Ds[i].get();
+    // A counted light without a 2D light has no position to see from, and a light that
+    // is switched off lights nothing.
+    if (!l || !l->isActiveAndEnabled()) continue;
+    Vec2 o = l->position2D();
+    Vec2 v = pos - o;
+    float dist = v.Magnitude();
+    if (!phys || dist <= 0 || !std::isfinite(dist)) return true;
+    // Only solid walls block the line of sight; trigger volumes are not walls.
+    if (!phys->Raycast(o, v, dist, l->shadowMask, false)) return true;
+  }
+  return false;
+}
+
+bool DetectedableLightManager::Invoke(std::string_view op) {
+  if (op == "refreshLightRef") {
+    refreshLightRef();
+    return true;
+  }
+  return false;
+}
+
+BW_COMPONENT(DetectedableLight, 0) { t.Field("canBeDetected", &DetectedableLight::canBeDetected); }
+BW_COMPONENT(DetectedableLightManager, -100) {}
+
+}  // namespace bw

@@ -1,0 +1,38 @@
+// Marks a 2D light as one that wakes flowers (the heart light and its split copies), and
+// the scene-wide list of those lights that answers "is this point lit?".
+#pragma once
+
+#include <vector>
+
+#include "platform/core.h"
+
+namespace bw {
+
+class Light2D;
+
+class DetectedableLight : public Component {
+ public:
+  bool canBeDetected = false;  // set after the component's first after-update pass
+  void LateUpdate() override;
+};
+
+class DetectedableLightManager : public Component {
+ public:
+  static DetectedableLightManager* instance;
+
+  std::vector<Ref<DetectedableLight>> detectedableLights;
+  std::vector<Ref<Light2D>> light2Ds;  // parallel to detectedableLights
+
+  void refreshLightRef();
+  bool isLighted(Vec2 pos);
+
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+  bool Invoke(std::string_view op) override;
+
+ private:
+  bool m_Owner = false;  // this component is the singleton
+};
+
+}  // namespace bw

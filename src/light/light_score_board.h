@@ -1,0 +1,19 @@
+// Writes "unlocked / levels" and "score / full score" into two text labels when shown.
+#pragma once
+
+#include "platform/core.h"
+
+namespace bw {
+
+class LightScoreBoard : public Component {
+ public:
+  // Any component with a settable text (a world text label or a UI text).
+  Ref<Component> CurrentUnlockedLevelCountText;
+  Ref<Component> GatheredLightScoreText;
+
+  void RefreshView();
+  void OnEnable() override;
+  bool Invoke(std::string_view op) override;
+};
+
+}  // namespace bw

@@ -1,0 +1,324 @@
+// Ray, sphere and capsule casts and overlap tests on a layer mask.
+//
+// Casts that start overlapping a collider: Bullet's sweep cannot report a shape it starts
+// inside, so each sphere / capsule cast first runs a contact test of the shape at its
+// start pose. Every collider penetrated by more than kOverlapTolerance there is reported
+// with distance 0, point (0, 0, 0) and normal = -direction, and is not reported again by
+// the sweep. Rays, as in most engines, do not see a convex collider that contains their
+// origin (a mesh is a surface: its far faces are hit as usual).
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics3d.h"
+#include "platform/physics3d_internal.h"
+
+namespace bw {
+
+namespace {
+using QTI = QueryTriggerInteraction;
+// Casts longer than this are clamped (an infinite distance is a valid request).
+constexpr float kMaxCastDistance = 1e6f;
+
+struct Found {
+  Collider3D* collider;
+  float fraction;
+  btVector3 point, normal;
+};
+
+// Keeps the nearest hit per collider, or only the nearest overall.
+struct HitSet {
+  bool all = false;
+  std::vector<Found> hits;
+  void Offer(Collider3D* c, float fraction, const btVector3& point, const btVector3& normal) {
+    if (!all) {
+      if (hits.empty())
+        hits.push_back({c, fraction, point, normal});
+      else if (fraction < hits[0].fraction)
+        hits[0] = {c, fraction, point, normal};
+      return;
+    }
+    for (Found& f : hits)
+      if (f.collider == c) {
+        if (fraction < f.fraction) f = {c, fraction, point, normal};
+        return;
+      }
+    hits.push_back({c, fraction, point, normal});
+  }
+};
+
+bool ObjectMayPass(const Physics3D::Impl& w, const btCollisionObject* o, uint32_t mask, QTI q) {
+  if (o->getUserIndex() == kObjCollider) return w.Accepts(static_cast<const Collider3D*>(o->getUserPointer()), mask, q);
+  return o->getUserIndex() == kObjBody;  // children are filtered one by one
+}
+
+struct RayCollect : btCollisionWorld::RayResultCallback {
+  const Physics3D::Impl& w;
+  uint32_t mask;
+  QTI q;
+  HitSet set;
+  btVector3 from, to;
+  const std::vector<Collider3D*>* skip = nullptr;
+  RayCollect(const Physics3D::Impl& w_, uint32_t m, QTI q_, bool all) : w(w_), mask(m), q(q_) { set.all = all; }
+  bool needsCollision(btBroadphaseProxy* p) const override {
+    return ObjectMayPass(w, static_cast<const btCollisionObject*>(p->m_clientObject), mask, q);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    Collider3D* c = w.Resolve(r.m_collisionObject, child);
+    if (!w.Accepts(c, mask, q)) return m_closestHitFraction;
+    if (skip && std::find(skip->begin(), skip->end(), c) != skip->end()) return m_closestHitFraction;
+    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    set.Offer(c, r.m_hitFraction, from.lerp(to, r.m_hitFraction), n);
+    m_collisionObject = r.m_collisionObject;
+    if (!set.all) m_closestHitFraction = set.hits[0].fraction;
+    return m_closestHitFraction;
+  }
+};
+
+struct SweepCollect : btCollisionWorld::ConvexResultCallback {
+  const Physics3D::Impl& w;
+  uint32_t mask;
+  QTI q;
+  HitSet set;
+  const std::vector<Collider3D*>* skip = nullptr;
+  SweepCollect(const Physics3D::Impl& w_, uint32_t m, QTI q_, bool all) : w(w_), mask(m), q(q_) { set.all = all; }
+  bool needsCollision(btBroadphaseProxy* p) const override {
+    return ObjectMayPass(w, static_cast<const btCollisionObject*>(p->m_clientObject), mask, q);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    Collider3D* c = w.Resolve(r.m_hitCollisionObject, child);
+    if (!w.Accepts(c, mask, q)) return m_closestHitFraction;
+    if (skip && std::find(skip->begin(), skip->end(), c) != skip->end()) return m_closestHitFraction;
+    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                     : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    set.Offer(c, r.m_hitFraction, r.m_hitPointLocal, n);  // the "local" point is in world space
+    if (!set.all) m_closestHitFraction = set.hits[0].fraction;
+    return m_closestHitFraction;
+  }
+};
+
+struct OverlapCollect : btCollisionWorld::ContactResultCallback {
+  const Physics3D::Impl& w;
+  uint32_t mask;
+  QTI q;
+  const btCollisionObject* self;
+  std::vector<Collider3D*> found;
+  OverlapCollect(const Physics3D::Impl& w_, uint32_t m, QTI q_, const btCollisionObject* s)
+      : w(w_), mask(m), q(q_), self(s) {}
+  bool needsCollision(btBroadphaseProxy* p) const override {
+    return ObjectMayPass(w, static_cast<const btCollisionObject*>(p->m_clientObject), mask, q);
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                           const btCollisionObjectWrapper* w1, int, int i1) override {
+    if (!(cp.getDistance() < -Physics3D::kOverlapTolerance)) return 0;
+    bool firstIsSelf = w0->getCollisionObject() == self;
+    const btCollisionObject* o = firstIsSelf ? w1->getCollisionObject() : w0->getCollisionObject();
+    Collider3D* c = w.Resolve(o, firstIsSelf ? i1 : i0);
+    if (!w.Accepts(c, mask, q)) return 0;
+    if (std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
+    return 0;
+  }
+};
+
+bool NormalizeCast(Vec3& direction, float& maxDistance) {
+  if (!IsFinite(direction) || std::isnan(maxDistance) || maxDistance < 0) return false;
+  direction = direction.Normalized();
+  if (direction == Vec3{}) return false;
+  maxDistance = std::min(maxDistance, kMaxCastDistance);
+  return true;
+}
+
+RaycastHit MakeHit(const Found& f, float maxDistance) {
+  RaycastHit h;
+  h.point = FromBt(f.point);
+  btVector3 n = f.normal;
+  if (n.length2() > 0) n.normalize();
+  h.normal = FromBt(n);
+  h.distance = f.fraction * maxDistance;
+  h.collider = f.collider;
+  return h;
+}
+
+RaycastHit OverlapHit(Collider3D* c, Vec3 direction) {
+  RaycastHit h;
+  h.point = Vec3{};
+  h.normal = -direction;
+  h.distance = 0;
+  h.collider = c;
+  return h;
+}
+
+btTransform CapsulePose(Vec3 p1, Vec3 p2) {
+  Vec3 axis = (p2 - p1).Normalized();
+  btTransform t;
+  t.setIdentity();
+  t.setOrigin(ToBt((p1 + p2) * 0.5f));
+  if (axis != Vec3{}) t.setRotation(shortestArcQuat(btVector3(0, 1, 0), ToBt(axis)));
+  return t;
+}
+
+// Convex colliders that contain a ray's origin; the ray does not see them.
+void RayStartOverlaps(Physics3D::Impl& w, Vec3 origin, uint32_t mask, QTI q, std::vector<Collider3D*>& out) {
+  btSphereShape point(Physics3D::kOverlapTolerance);
+  w.queryObject.setCollisionShape(&point);
+  btTransform t;
+  t.setIdentity();
+  t.setOrigin(ToBt(origin));
+  w.queryObject.setWorldTransform(t);
+  OverlapCollect oc(w, mask, q, &w.queryObject);
+  w.world.contactTest(&w.queryObject, oc);
+  w.queryObject.setCollisionShape(nullptr);
+  for (Collider3D* c : oc.found) {
+    auto* s = static_cast<btCollisionShape*>(c->bulletShape());
+    if (s && s->isConvex()) out.push_back(c);
+  }
+}
+
+void Ray(Physics3D& p, Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, QTI q, bool all,
+         std::vector<RaycastHit>& out) {
+  p.SyncTransforms();
+  if (!IsFinite(origin) || !NormalizeCast(direction, maxDistance)) return;
+  Physics3D::Impl& w = *p.impl();
+  if (maxDistance <= 0) return;
+  std::vector<Collider3D*> inside;
+  RayStartOverlaps(w, origin, mask.value, q, inside);
+  RayCollect rc(w, mask.value, q, all);
+  rc.skip = &inside;
+  rc.from = ToBt(origin);
+  rc.to = ToBt(origin + direction * maxDistance);
+  w.world.rayTest(rc.from, rc.to, rc);
+  for (const Found& f : rc.set.hits) out.push_back(MakeHit(f, maxDistance));
+}
+
+void Sweep(Physics3D& p, const btConvexShape& shape, btTransform from, Vec3 direction, float maxDistance, LayerMask mask,
+           QTI q, bool all, std::vector<RaycastHit>& out) {
+  Physics3D::Impl& w = *p.impl();
+  w.queryObject.setCollisionShape(const_cast<btConvexShape*>(&shape));
+  w.queryObject.setWorldTransform(from);
+  OverlapCollect oc(w, mask.value, q, &w.queryObject);
+  w.world.contactTest(&w.queryObject, oc);
+  w.queryObject.setCollisionShape(nullptr);
+  for (Collider3D* c : oc.found) {
+    out.push_back(OverlapHit(c, direction));
+    if (!all) return;
+  }
+  if (maxDistance <= 0) return;
+  SweepCollect sc(w, mask.value, q, all);
+  sc.skip = &oc.found;
+  btTransform to = from;
+  to.setOrigin(from.getOrigin() + ToBt(direction * maxDistance));
+  w.world.convexSweepTest(&shape, from, to, sc, 0);
+  for (const Found& f : sc.set.hits) out.push_back(MakeHit(f, maxDistance));
+}
+
+bool SphereSweep(Physics3D& p, Vec3 origin, float radius, Vec3 direction, float maxDistance, LayerMask mask, QTI q,
+                 bool all, std::vector<RaycastHit>& out) {
+  p.SyncTransforms();
+  if (!IsFinite(origin) || !std::isfinite(radius) || !NormalizeCast(direction, maxDistance)) return false;
+  btSphereShape s(std::max(radius, 1e-4f));
+  btTransform from;
+  from.setIdentity();
+  from.setOrigin(ToBt(origin));
+  Sweep(p, s, from, direction, maxDistance, mask, q, all, out);
+  return !out.empty();
+}
+
+bool CapsuleSweep(Physics3D& p, Vec3 p1, Vec3 p2, float radius, Vec3 direction, float maxDistance, LayerMask mask,
+                  QTI q, bool all, std::vector<RaycastHit>& out) {
+  p.SyncTransforms();
+  if (!IsFinite(p1) || !IsFinite(p2) || !std::isfinite(radius) || !NormalizeCast(direction, maxDistance)) return false;
+  float r = std::max(radius, 1e-4f);
+  btCapsuleShape s(r, Vec3::Distance(p1, p2));
+  Sweep(p, s, CapsulePose(p1, p2), direction, maxDistance, mask, q, all, out);
+  return !out.empty();
+}
+
+std::vector<Collider3D*> Overlap(Physics3D& p, btConvexShape& shape, const btTransform& pose, LayerMask mask, QTI q) {
+  Physics3D::Impl& w = *p.impl();
+  w.queryObject.setCollisionShape(&shape);
+  w.queryObject.setWorldTransform(pose);
+  OverlapCollect oc(w, mask.value, q, &w.queryObject);
+  w.world.contactTest(&w.queryObject, oc);
+  w.queryObject.setCollisionShape(nullptr);
+  return std::move(oc.found);
+}
+}  // namespace
+
+bool Physics3D::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, LayerMask mask, QTI q) {
+  std::vector<RaycastHit> out;
+  Ray(*this, origin, direction, maxDistance, mask, q, false, out);
+  if (out.empty()) return false;
+  hit = out[0];
+  return true;
+}
+
+bool Physics3D::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, QTI q) {
+  RaycastHit h;
+  return Raycast(origin, direction, h, maxDistance, mask, q);
+}
+
+std::vector<RaycastHit> Physics3D::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, QTI q) {
+  std::vector<RaycastHit> out;
+  Ray(*this, origin, direction, maxDistance, mask, q, true, out);
+  return out;
+}
+
+std::vector<RaycastHit> Physics3D::SphereCastAll(Vec3 origin, float radius, Vec3 direction, float maxDistance,
+                                                 LayerMask mask, QTI q) {
+  std::vector<RaycastHit> out;
+  SphereSweep(*this, origin, radius, direction, maxDistance, mask, q, true, out);
+  return out;
+}
+
+bool Physics3D::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance, LayerMask mask,
+                           QTI q) {
+  std::vector<RaycastHit> out;
+  if (!SphereSweep(*this, origin, radius, direction, maxDistance, mask, q, false, out)) return false;
+  hit = out[0];
+  return true;
+}
+
+bool Physics3D::CapsuleCast(Vec3 p1, Vec3 p2, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
+                            LayerMask mask, QTI q) {
+  std::vector<RaycastHit> out;
+  if (!CapsuleSweep(*this, p1, p2, radius, direction, maxDistance, mask, q, false, out)) return false;
+  hit = out[0];
+  return true;
+}
+
+bool Physics3D::CapsuleCast(Vec3 p1, Vec3 p2, float radius, Vec3 direction, float maxDistance, LayerMask mask, QTI q) {
+  RaycastHit h;
+  return CapsuleCast(p1, p2, radius, direction, h, maxDistance, mask, q);
+}
+
+std::vector<RaycastHit> Physics3D::CapsuleCastAll(Vec3 p1, Vec3 p2, float radius, Vec3 direction, float maxDistance,
+                                                  LayerMask mask, QTI q) {
+  std::vector<RaycastHit> out;
+  CapsuleSweep(*this, p1, p2, radius, direction, maxDistance, mask, q, true, out);
+  return out;
+}
+
+bool Physics3D::CheckCapsule(Vec3 p1, Vec3 p2, float radius, LayerMask mask, QTI q) {
+  return !OverlapCapsule(p1, p2, radius, mask, q).empty();
+}
+
+std::vector<Collider3D*> Physics3D::OverlapSphere(Vec3 center, float radius, LayerMask mask, QTI q) {
+  SyncTransforms();
+  if (!IsFinite(center) || !(radius >= 0) || !std::isfinite(radius)) return {};
+  btSphereShape s(std::max(radius, 1e-4f));
+  btTransform t;
+  t.setIdentity();
+  t.setOrigin(ToBt(center));
+  return Overlap(*this, s, t, mask, q);
+}
+
+std::vector<Collider3D*> Physics3D::OverlapCapsule(Vec3 p1, Vec3 p2, float radius, LayerMask mask, QTI q) {
+  SyncTransforms();
+  if (!IsFinite(p1) || !IsFinite(p2) || !(radius >= 0) || !std::isfinite(radius)) return {};
+  btCapsuleShape s(std::max(radius, 1e-4f), Vec3::Distance(p1, p2));
+  return Overlap(*this, s, CapsulePose(p1, p2), mask, q);
+}
+
+}  // namespace bw

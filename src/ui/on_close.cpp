@@ -1,0 +1,21 @@
+#include "platform/reflect.h"
+#include "ui/ui_manager.h"
+#include "game_flow/game_manager.h"
+
+namespace bw {
+
+void OnClose::OnClosePauseUIButtonClicked() {
+  if (GameManager::instance) GameManager::instance->SetIsGamePausing(false);
+}
+
+bool OnClose::Invoke(std::string_view op) {
+  if (op == "OnClosePauseUIButtonClicked") {
+    OnClosePauseUIButtonClicked();
+    return true;
+  }
+  return false;
+}
+
+BW_COMPONENT(OnClose, 0) {}
+
+}  // namespace bw

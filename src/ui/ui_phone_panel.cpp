@@ -1,0 +1,116 @@
+#include "ui/ui_phone_panel.h"
+
+#include "platform/reflect.h"
+#include "platform/ui.h"
+#include "game_flow/in_scene_level.h"
+#include "game_flow/in_scene_level_manager.h"
+#include "light/flower_set_contorller.h"
+
+namespace bw {
+
+// ------------------------------------------------------------------ UIPhonePanel
+
+static void PhonePanelLevelStart(void* self) { static_cast<UIPhonePanel*>(self)->OnLevelStart(); }
+
+void UIPhonePanel::OnEnable() {
+  InSceneLevelManager::OnLevelStart.Subscribe(EventCallback{&PhonePanelLevelStart, this});
+}
+
+void UIPhonePanel::OnDisable() {
+  InSceneLevelManager::OnLevelStart.Unsubscribe(EventCallback{&PhonePanelLevelStart, this});
+}
+
+void UIPhonePanel::OnLevelStart() {
+  InSceneLevelManager* lm = InSceneLevelManager::Get();
+  if (!lm) return;
+  InSceneLevel* level = lm->GetCurrentLevel();
+  if (splitButton) splitButton->SetActive(level && level->canSplit);
+  // In the final level the level load has already shown it.
+  if (!lm->IsFinalLevel() && showLostLightButton) showLostLightButton->SetActive(false);
+}
+
+void UIPhonePanel::OnSplit() {
+  if (splitButton) splitButton->SetActive(false);
+}
+
+void UIPhonePanel::OnActiveShowLostLight() {
+  if (showLostLightButton) showLostLightButton->SetActive(true);
+}
+
+void UIPhonePanel::OnShowLostLight() {
+  m_IsLostLightShowed = !m_IsLostLightShowed;
+  for (FlowerSetContorller* s : scene().FindObjectsOfType<FlowerSetContorller>()) {
+    s->targetIntensity = m_IsLostLightShowed ? 0.0f : 0.3f;
+    s->showText = m_IsLostLightShowed;
+  }
+}
+
+bool UIPhonePanel::Invoke(std::string_view op) {
+  if (op == "OnLevelStart") OnLevelStart();
+  else if (op == "OnSplit") OnSplit();
+  else if (op == "OnActiveShowLostLight") OnActiveShowLostLight();
+  else if (op == "OnShowLostLight") OnShowLostLight();
+  else return false;
+  return true;
+}
+
+// ------------------------------------------------------------------ UIMenuButton
+
+void UIMenuButton::OnFastClick() { m_ClickTimeList.push_back(time().time); }
+
+void UIMenuButton::Update() {
+  if (static_cast<int>(m_ClickTimeList.size()) < triggerFastClickTime) return;
+  float now = time().time;
+  std::erase_if(m_ClickTimeList, [now](float t) { return now - t > 1.0f; });
+  if (static_cast<int>(m_ClickTimeList.size()) >= triggerFastClickTime) {
+    if (InSceneLevelManager* lm = InSceneLevelManager::Get()) lm->useONGUI = !lm->useONGUI;
+    m_ClickTimeList.clear();
+  }
+}
+
+bool UIMenuButton::Invoke(std::string_view op) {
+  if (op == "OnFastClick") {
+    OnFastClick();
+    return true;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------------ UIScroll
+
+void UIScroll::Start() {
+  m_Location = nullptr;
+  if (target) {
+    // The rectangle transform's anchored position is its transform's local position.
+    m_Location = &target->transform();
+    m_LocationRef.Reset(m_Location);
+    Vec3 p = m_Location->localPosition();
+    m_StartX = p.x;
+    m_Y = p.y;
+    m_Z = p.z;
+  }
+}
+
+void UIScroll::Update() {
+  if (speed == 0) return;
+  Transform* loc = m_LocationRef.get();
+  if (!loc) return;
+  m_X = loc->localPosition().x + speed * time().deltaTime;
+  loc->SetLocalPosition({m_X, m_Y, m_Z});
+  if (m_X < endPos) loc->SetLocalPosition({m_StartX, m_Y, m_Z});
+}
+
+BW_COMPONENT(UIPhonePanel, 0) {
+  t.Field("splitButton", &UIPhonePanel::splitButton);
+  t.Field("showLostLightButton", &UIPhonePanel::showLostLightButton);
+}
+
+BW_COMPONENT(UIMenuButton, 0) { t.Field("triggerFastClickTime", &UIMenuButton::triggerFastClickTime); }
+
+BW_COMPONENT(UIScroll, 0) {
+  t.Field("target", &UIScroll::target);
+  t.Field("speed", &UIScroll::speed);
+  t.Field("endPos", &UIScroll::endPos);
+}
+
+}  // namespace bw

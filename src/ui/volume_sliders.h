@@ -1,0 +1,23 @@
+// The menu's music and effects volume sliders: each passes its slider's value to the
+// level manager, which sets the audio mixer.
+#pragma once
+
+#include "platform/core.h"
+
+namespace bw {
+
+class BGMConSlider : public Component {
+ public:
+  void SetBGMVolume();
+  void OnEnable() override;
+  bool Invoke(std::string_view op) override;
+};
+
+class SFXConSlider : public Component {
+ public:
+  void SetSFXVolume();
+  void OnEnable() override;
+  bool Invoke(std::string_view op) override;
+};
+
+}  // namespace bw

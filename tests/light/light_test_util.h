@@ -1,0 +1,54 @@
+// Small scenes built in code for the light subsystem's tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core.h"
+#include "platform/light2d.h"
+#include "platform/physics2d.h"
+
+namespace bw::test {
+
+// Objects made between construction and Done() wake together, after their fields are set.
+struct Build {
+  Scene& s;
+  std::vector<GameObject*> made;
+  explicit Build(Scene& sc) : s(sc) { s.BeginDeferredAwake(); }
+  GameObject* Obj(const std::string& name, Vec3 pos = {}, Transform* parent = nullptr) {
+    GameObject* o = s.CreateObject(name, parent);
+    o->transform().SetLocalPosition(pos);
+    made.push_back(o);
+    return o;
+  }
+  void Done() { s.EndDeferredAwake(made); }
+};
+
+inline constexpr int kWallLayer = 8;
+
+inline void AddWallLayer(Scene& s) { s.layerNames[kWallLayer] = "PlayerWall"; }
+
+inline BoxCollider2D* Wall(Build& b, const std::string& name, Vec2 center, Vec2 size, int layer = kWallLayer) {
+  GameObject* o = b.Obj(name, {center.x, center.y, 0});
+  o->SetLayer(layer);
+  auto* c = o->AddComponent<BoxCollider2D>();
+  c->size = size;
+  return c;
+}
+
+inline Light2D* PointLight(Build& b, const std::string& name, Vec2 pos, float range, float intensity,
+                           LayerMask mask, Color color = Color::White()) {
+  auto* l = b.Obj(name, {pos.x, pos.y, 0})->AddComponent<Light2D>();
+  l->range = range;
+  l->intensity = intensity;
+  l->shadowMask = mask;
+  l->color = color;
+  return l;
+}
+
+// Runs n frames of 1/60 s.
+inline void Frames(Scene& s, int n, float dt = 1.0f / 60.0f) {
+  for (int i = 0; i < n; ++i) s.RunFrame(dt);
+}
+
+}  // namespace bw::test
