@@ -241,7 +241,6 @@ bool InputScript::Load(const std::string& path, std::vector<std::string>& errors
 
 bool InputScript::CheckNames(const Input& input, std::vector<std::string>& errors) const {
   bool ok = true;
-#if BW_HAVE_INPUT
   for (auto& a : m_Actions) {
     if (a.kind == InputAction::Kind::Button && !input.HasButton(a.name)) {
       errors.push_back(m_File + ": entry " + std::to_string(a.entry) + ": field button: the scene's input has no button \"" +
@@ -253,19 +252,10 @@ bool InputScript::CheckNames(const Input& input, std::vector<std::string>& error
       ok = false;
     }
   }
-#else
-  (void)input;
-  (void)errors;
-#endif
   return ok;
 }
 
 void InputScript::Apply(int frame, Input& input) const {
-#if !BW_HAVE_INPUT
-  (void)frame;
-  (void)input;
-  return;
-#endif
   // Frames only move forward in a run; a restart from an earlier frame rewinds.
   if (m_Cursor > 0 && m_Cursor <= m_Actions.size() && m_Actions[m_Cursor - 1].frame > frame) m_Cursor = 0;
   while (m_Cursor < m_Actions.size() && m_Actions[m_Cursor].frame < frame) ++m_Cursor;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,28 +13,19 @@
 #include <sstream>
 
 #include "platform/audio.h"
+#include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/render.h"
 #include "platform/scene_io.h"
 #include "platform/trace.h"
-#if BW_HAVE_INPUT
-#include "platform/input.h"
-#endif
-#if BW_HAVE_RENDER
-#include "platform/render.h"
 #include "platform/window.h"
-#endif
 
 #ifndef BW_SOURCE_DIR
 #define BW_SOURCE_DIR ""
 #endif
 
 namespace bw {
-
-#if !BW_HAVE_RENDER
-// Placeholder until the window exists in this build; never constructed.
-class Window {};
-#endif
 
 namespace {
 
@@ -84,7 +76,7 @@ bool ParseDouble(const std::string& s, double& out) {
   return true;
 }
 
-[[maybe_unused]] bool HasDisplay() {
+bool HasDisplay() {
   const char* drv = std::getenv("SDL_VIDEODRIVER");
   if (drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0)) return false;
   const char* x = std::getenv("DISPLAY");
@@ -293,7 +285,6 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
       m_Recorder = trace::Recorder::Install(scene, o.traceInMemory ? std::string() : o.tracePath, err);
       if (!m_Recorder) return fail(err, 1);
     }
-#if BW_HAVE_RENDER
     bool wantWindow = !o.headless;
     if (wantWindow && !HasDisplay()) {
       std::fprintf(stderr, "No display found; running headless.\n");
@@ -309,9 +300,6 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
     } else if (!o.screenshotPath.empty() || o.screenshotEvery > 0) {
       m_Renderer = &Renderer::CreateSoftware(scene, o.windowWidth, o.windowHeight);
     }
-#else
-    if (!o.headless) std::fprintf(stderr, "This build has no window yet; running headless.\n");
-#endif
   }
 
   SceneLoadOptions lo;
@@ -320,7 +308,6 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
                                             : LoadSceneText(o.sceneText, scenePath.empty() ? "<scene>" : scenePath, scene, lo);
   std::string all;
   for (auto& e : res.errors) all += e.ToString() + "\n";
-#if BW_HAVE_INPUT
   {
     Input& in = Input::Of(scene);
     std::string err;
@@ -328,14 +315,11 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
       all += (scenePath.empty() ? std::string("<scene>") : scenePath) + ": field settings.input: " + err + "\n";
     else if (res.ok() && scriptErrors.empty())
       m_Script.CheckNames(in, scriptErrors);
-#if BW_HAVE_RENDER
-    if (m_Renderer) in.SetScreenSize(m_Renderer->width(), m_Renderer->height());
-    else in.SetScreenSize(o.windowWidth, o.windowHeight);
-#else
-    in.SetScreenSize(o.windowWidth, o.windowHeight);
-#endif
+    if (m_Renderer)
+      in.SetScreenSize(m_Renderer->width(), m_Renderer->height());
+    else
+      in.SetScreenSize(o.windowWidth, o.windowHeight);
   }
-#endif
   for (auto& e : scriptErrors) all += e + "\n";
   if (!all.empty()) return fail(all, 2);
 
@@ -351,15 +335,10 @@ bool Session::Frame() {
   Scene& scene = *m_Scene;
   bool open = true;
   float dt = static_cast<float>(m_Options.frameTime);
-#if BW_HAVE_INPUT
   Input& in = Input::Of(scene);
   in.BeginFrame();
-#endif
-#if BW_HAVE_RENDER
   if (m_Window) {
-#if BW_HAVE_INPUT
     open = m_Window->Pump(in);
-#endif
     // Real time between frames, clamped so a stall (a dragged window, a breakpoint)
     // does not turn into a burst of catch-up steps.
     uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -368,14 +347,9 @@ bool Session::Frame() {
     m_LastTicks = now;
     dt = static_cast<float>(std::clamp(secs, 0.0005, 0.1));
   }
-#endif
-#if BW_HAVE_INPUT
   m_Script.Apply(m_Frame, in);
-#endif
   scene.RunFrame(dt);
-#if BW_HAVE_RENDER
   if (m_Renderer) m_Renderer->RenderFrame();
-#endif
   scene.RunGUI();
   Prefs::Of(scene).EndOfFrame(scene);  // the GUI pass may have changed it too
   ++m_Frame;
@@ -393,9 +367,7 @@ void Session::Frames(int n) {
 }
 
 bool Session::SaveShot(const std::string& path) {
-#if BW_HAVE_RENDER
   if (m_Renderer) return m_Renderer->SaveScreenshot(path);
-#endif
   log::Error("No renderer for the screenshot " + path);
   return false;
 }
@@ -403,7 +375,7 @@ bool Session::SaveShot(const std::string& path) {
 int Session::Finish() {
   if (m_Finished) return m_ExitCode;
   m_Finished = true;
-  if (!m_Scene) return m_ExitCode;
+  if (!m_Scene || m_Options.validate) return m_ExitCode;
   if (!m_Options.screenshotPath.empty()) {
     std::string dir = m_Options.screenshotPath.substr(0, m_Options.screenshotPath.find_last_of('/') == std::string::npos
                                                              ? 0

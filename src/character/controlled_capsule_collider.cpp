@@ -1,5 +1,6 @@
 #include "character/controlled_capsule_collider.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "character/capsule_moving_collider_solver.h"
@@ -154,26 +155,35 @@ void ControlledCapsuleCollider::TryMove(Vec3 a_Velocity, Vec2& o_PureVel) {
                                        m_Radius, dir, len + m, m_LayerMask);
     float best = len + m;
     const RaycastHit* found = nullptr;
-    for (size_t i = hits.size(); i-- > 0;) {
-      const RaycastHit& hit = hits[i];
-      if (Vec3::Dot(D, hit.normal) < 0 && hit.distance < best && hit.distance > 0 && hit.distance >= 0.9f * m) {
-        found = &hit;
-        best = hit.distance;
+    Vec3 n;
+    // Hits that only graze a face the capsule glides along are passed over; at most a
+    // few, so a pathological list cannot stall the move.
+    std::vector<const RaycastHit*> grazing;
+    for (int pick = 0; pick < 4; ++pick) {
+      best = len + m;
+      found = nullptr;
+      for (size_t i = hits.size(); i-- > 0;) {
+        const RaycastHit& hit = hits[i];
+        if (std::find(grazing.begin(), grazing.end(), &hit) != grazing.end()) continue;
+        if (Vec3::Dot(D, hit.normal) < 0 && hit.distance < best && hit.distance > 0 && hit.distance >= 0.9f * m) {
+          found = &hit;
+          best = hit.distance;
+        }
       }
+      if (!found) break;
+      n = found->normal;
+      const FaceCheck face = CheckFace(physics, *found, D);
+      if (face == FaceCheck::Grazing) {
+        grazing.push_back(found);
+        continue;
+      }
+      if (face == FaceCheck::UseFace) n = m_LastFaceNormal;
+      break;
     }
+    if (!found) best = len + m;
     const float step = best - m;
     capsule.Move(dir * step);
     if (!found) return;
-
-    // The sweep reports a blended normal where the capsule meets an edge, for instance
-    // the seam between two floor boxes; sliding along that would cost speed and bounce
-    // the character. The face under the contact gives the normal to slide on, as long
-    // as it still faces against the motion.
-    Vec3 n = found->normal;
-    RaycastHit face;
-    if (physics.Raycast(found->point + n * 0.02f, -n, face, 0.04f, m_LayerMask) && Vec3::Dot(face.normal, n) > 0.7f &&
-        Vec3::Dot(D, face.normal) < -1e-6f)
-      n = face.normal;
 
     CapsuleCollisionOccurrance occurrence;
     occurrence.m_Transform.Reset(found->transform());
@@ -195,6 +205,55 @@ void ControlledCapsuleCollider::TryMove(Vec3 a_Velocity, Vec2& o_PureVel) {
     m_Collisions.push_back(occurrence);
     if (D.Magnitude() <= m_MinimumViableVelocity) return;
   }
+}
+
+// The sweep reports a blended normal where the capsule meets an edge, for instance the
+// seam between two floor boxes; sliding along it would cost speed and bounce the
+// character. The face under the contact tells what was really met: a face the motion
+// runs along, which the capsule does not reach into, is only grazed; otherwise the
+// face's own normal is the one to slide on, as long as it faces against the motion.
+ControlledCapsuleCollider::FaceCheck ControlledCapsuleCollider::CheckFace(Physics3D& a_Physics, const RaycastHit& a_Hit,
+                                                                        Vec3 a_Displacement) {
+  const Vec3 n = a_Hit.normal;
+  RaycastHit face;
+  if (!a_Physics.Raycast(a_Hit.point + n * 0.02f, -n, face, 0.04f, m_LayerMask) || Vec3::Dot(face.normal, n) <= 0.7f)
+    return FaceCheck::UseSweep;
+  m_LastFaceNormal = face.normal;
+  if (Vec3::Dot(a_Displacement, face.normal) < -1e-6f) return FaceCheck::UseFace;
+  // The motion runs along or away from the face, so the capsule is nearest to the face's
+  // plane where it stands now.
+  const CapsuleTransform& capsule = *m_CapsuleTransform;
+  const Vec3 down = capsule.GetDownCenter(false);
+  const Vec3 up = capsule.GetUpCenter(false);
+  const Vec3 lowest = Vec3::Dot(down, face.normal) < Vec3::Dot(up, face.normal) ? down : up;
+  const float clearance = Vec3::Dot(lowest - face.point, face.normal) - m_Radius;
+  return clearance >= -0.005f ? FaceCheck::Grazing : FaceCheck::UseSweep;
+}
+
+bool ControlledCapsuleCollider::SnapToGround(float a_MaxDistance) {
+  if (!m_CollisionsActive || a_MaxDistance <= 0) return false;
+  CapsuleTransform& capsule = *m_CapsuleTransform;
+  const float m = m_MovementCapsuleCastMargin;
+  const Vec3 dir = -capsule.GetUpDirection();
+  const auto hits = CCState::CorrectCapsuleCastAll(scene(), capsule.GetDownCenter(false) - dir * m,
+                                                   capsule.GetUpCenter(false) - dir * m, m_Radius, dir, a_MaxDistance + m,
+                                                   m_LayerMask);
+  float best = a_MaxDistance + m;
+  const RaycastHit* found = nullptr;
+  for (const RaycastHit& hit : hits) {
+    if (hit.distance <= 0 || hit.distance < 0.9f * m || hit.distance >= best) continue;
+    if (Vec3::Angle(Vec3::Up(), hit.normal) >= m_MaximumGroundedAngle) continue;
+    found = &hit;
+    best = hit.distance;
+  }
+  if (!found) return false;
+  capsule.Move(dir * (best - m));
+  UpdateContextInfo();
+  if (!IsGrounded()) return false;
+  const CCGroundedInfo& ground = m_State->m_GroundedInfo;
+  const Vec2 gn = ground.GetNormal();
+  AddColPoint(ground.GetGroundTransform(), ground.GetPoint(), Vec3(gn.x, gn.y, 0));
+  return true;
 }
 
 void ControlledCapsuleCollider::UpdateContextInfo() {

@@ -83,6 +83,9 @@ class ControlledCapsuleCollider : public ControlledCollider {
   // The swept move with sliding: a_Velocity is this step's displacement, o_PureVel the
   // velocity per second, rewritten to its unblocked part.
   void TryMove(Vec3 a_Velocity, Vec2& o_PureVel);
+  // Keeps a walking character on the ground over crests and down slopes: moves the
+  // capsule down onto walkable ground found within a_MaxDistance. False when none.
+  bool SnapToGround(float a_MaxDistance);
   // Picks up positions written to the scene object from outside.
   void CheckForUpdatedPosition();
 
@@ -125,7 +128,10 @@ class ControlledCapsuleCollider : public ControlledCollider {
   float GetOptionalMoveCastMargin() const { return m_OptionalMoveCastMargin; }
 
  private:
+  enum class FaceCheck { UseSweep, UseFace, Grazing };
+  FaceCheck CheckFace(Physics3D& a_Physics, const RaycastHit& a_Hit, Vec3 a_Displacement);
   bool m_Initialised = false;
+  Vec3 m_LastFaceNormal;
 };
 
 }  // namespace bw

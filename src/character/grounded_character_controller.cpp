@@ -5,7 +5,7 @@
 #include "character/capsule_transform.h"
 #include "character/cc_state.h"
 #include "character/character_input.h"
-#include "character/controlled_collider.h"
+#include "character/controlled_capsule_collider.h"
 #include "platform/log.h"
 #include "platform/reflect.h"
 
@@ -109,6 +109,7 @@ void GroundedCharacterController::DefaultUpdateMovement() {
     return;
   }
   const float dt = time().fixedDeltaTime;
+  const bool wasGrounded = c->IsGrounded();
   const Vec2 v = c->GetVelocity();
   Vec2 input = GetDirectedInputMovement() * GetInputForce();
   input = ClampInputVelocity(input, v, GetInputForceApplyLimit());
@@ -119,7 +120,26 @@ void GroundedCharacterController::DefaultUpdateMovement() {
     next += GetFriction(next, Vec2(), m_FrictionConstant);
   }
   c->UpdateWithVelocity(next);
+  if (wasGrounded) StickToGround();
   TryAligningWithGround();
+}
+
+// Walking over a crest or onto a steeper downhill would otherwise launch the character
+// for a few steps: the grounded flag flickers and the run animation stutters. A
+// character that walked off the ground this step without being launched away from it is
+// put back down on walkable ground within one step's reach, and keeps its speed along it.
+void GroundedCharacterController::StickToGround() {
+  auto* c = dynamic_cast<ControlledCapsuleCollider*>(GetCollider());
+  if (!c || c->IsGrounded() || DidJustJump()) return;
+  const Vec2 v = c->GetVelocity();
+  const float steepest = std::tan(c->GetMaxGroundedAngle() * kDeg2Rad);
+  // Rising faster than any walkable slope allows means something launched the character.
+  if (v.y > std::fabs(v.x) * steepest + 0.5f) return;
+  const float dt = time().fixedDeltaTime;
+  const float reach = std::fabs(v.x) * dt * steepest + 0.05f;
+  if (!c->SnapToGround(std::fmin(reach, 1.0f))) return;
+  const Vec2 along = c->GetGroundedInfo().GetWalkDirection(v);
+  if (along.SqrMagnitude() > 0) c->SetVelocity(along * v.Magnitude());
 }
 
 std::string GroundedCharacterController::GetCurrentSpriteStateForDefault() const {

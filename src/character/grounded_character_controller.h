@@ -85,6 +85,7 @@ class GroundedCharacterController : public CharacterControllerBase {
   void UnsubscribeOnJump(EventCallback a_Callback) { OnJump.Unsubscribe(a_Callback); }
 
  private:
+  void StickToGround();
   bool IsGroundedNow() const;
   Vec2 BrakeAlongGround(Vec2 a_Velocity, float a_Force) const;
 };

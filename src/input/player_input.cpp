@@ -93,6 +93,18 @@ void PlayerInput::PublishStep() {
   for (auto& e : m_Inputs) e.UpdateStep();
 }
 
+void PlayerInput::OnEnable() {
+  // Edges that happened while the table was off (a cut-scene) were never sampled; bring
+  // the buttons back in line with what is held now, so none stays stuck down.
+  Input& in = Input::Of(scene());
+  for (auto& e : m_Inputs) {
+    if (e.m_InputType != InputElement::InputType::Button) continue;
+    ButtonInput& b = *e.GetButtonInput();
+    if (b.m_IsBeingOverridden || b.m_InputType != ButtonInput::OstrelInputType::Button) continue;
+    if (in.GetButton(b.m_ButtonName) != b.m_IsActuallyPressed) b.HandleButtonUpdate(!b.m_IsActuallyPressed);
+  }
+}
+
 void PlayerInput::Update() { SampleFrame(Input::Of(scene())); }
 void PlayerInput::FixedUpdate() { PublishStep(); }
 

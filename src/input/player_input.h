@@ -37,6 +37,7 @@ class PlayerInput : public Component {
 
   void Reset() override;
   void Awake() override;
+  void OnEnable() override;
   void Update() override;
   void FixedUpdate() override;
 };

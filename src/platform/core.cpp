@@ -155,26 +155,38 @@ void GameObject::SetActive(bool a) {
   RefreshActive(p ? p->gameObject().activeInHierarchy() : true);
 }
 
-void GameObject::RefreshActive(bool parentActive) {
+void GameObject::CollectActiveChanges(bool parentActive, std::vector<GameObject*>& changed) {
   bool now = parentActive && m_ActiveSelf;
   if (now != m_ActiveInHierarchy) {
     m_ActiveInHierarchy = now;
-    if (m_Scene->m_DeferAwake == 0) {
-      for (size_t i = 0; i < m_Components.size(); ++i) {
-        Component* c = m_Components[i].get();
-        if (!c->IsAlive()) continue;
-        if (now) {
-          if (!c->m_Awoken) m_Scene->Awaken(c);
-          if (c->m_Enabled && m_ActiveInHierarchy) m_Scene->DeliverEnable(c);
-        } else {
-          m_Scene->DeliverDisable(c);
-        }
+    changed.push_back(this);
+  }
+  // Children follow even when this object's state did not change (a re-parented subtree).
+  for (Transform* ch : m_Transform.children()) ch->gameObject().CollectActiveChanges(m_ActiveInHierarchy, changed);
+}
+
+void GameObject::RefreshActive(bool parentActive) {
+  // The whole subtree is marked first, so an Awake or OnEnable sees its descendants'
+  // final active state (a level collecting its flowers on activation, say).
+  std::vector<GameObject*> changed;
+  CollectActiveChanges(parentActive, changed);
+  if (m_Scene->m_DeferAwake > 0) return;
+  std::vector<Ref<GameObject>> refs(changed.begin(), changed.end());
+  for (auto& r : refs) {
+    GameObject* o = r.get();
+    if (!o) continue;
+    for (size_t i = 0; i < o->m_Components.size(); ++i) {
+      Component* c = o->m_Components[i].get();
+      if (!c->IsAlive()) continue;
+      // Read the state now: an earlier callback may have switched this object again.
+      if (o->m_ActiveInHierarchy) {
+        if (!c->m_Awoken) m_Scene->Awaken(c);
+        if (c->m_Enabled && o->m_ActiveInHierarchy) m_Scene->DeliverEnable(c);
+      } else {
+        m_Scene->DeliverDisable(c);
       }
     }
   }
-  // Children follow even when this object's state did not change (a re-parented subtree).
-  auto kids = m_Transform.children();
-  for (Transform* ch : kids) ch->gameObject().RefreshActive(m_ActiveInHierarchy);
 }
 
 void GameObject::AttachComponent(std::unique_ptr<Component> c, std::type_index type) {

@@ -181,6 +181,7 @@ class GameObject : public Object {
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const;
   void AttachComponent(std::unique_ptr<Component> c, std::type_index type);
   void RefreshActive(bool parentActive);
+  void CollectActiveChanges(bool parentActive, std::vector<GameObject*>& changed);
 
   Scene* m_Scene = nullptr;
   std::string m_Name;
@@ -378,14 +379,20 @@ class Scene {
   // Change tracking consumed by services: each bit is one consumer.
   uint32_t RegisterChangeConsumer();
   template <class F>
+  // `fn` must not change transforms. Entries no consumer still needs are dropped on the
+  // way, so a consumer that syncs many times a step walks only what changed since.
   void ConsumeChanged(uint32_t bit, F&& fn) {
     if (m_ChangedTransforms.empty()) return;
-    for (Transform* t : m_ChangedTransforms) {
+    size_t keep = 0;
+    for (size_t i = 0; i < m_ChangedTransforms.size(); ++i) {
+      Transform* t = m_ChangedTransforms[i];
       if (t && (t->changeBits() & bit)) {
         t->ClearChangeBit(bit);
         fn(*t);
       }
+      if (t && t->changeBits() != 0) m_ChangedTransforms[keep++] = t;
     }
+    m_ChangedTransforms.resize(keep);
   }
 
   // Components in execution order, for services that want to walk them.

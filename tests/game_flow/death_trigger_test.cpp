@@ -150,7 +150,7 @@ TEST(DeathTriggers, WithNeitherManagerNorSwitcherOnlyLog) {
   f.core->AddComponent<ControlledCapsuleCollider>();
   f.Hazard("Spikes", true);
   GameObject* second = f.Hazard("Void", false);
-  second->transform().SetPosition({5, 0, 3});  // overlaps too
+  second->transform().SetPosition({3, 0, 0});  // on the way to the first
   f.EnterHazard();
   EXPECT_TRUE(f.logs.Contains(LogLevel::Info, "Death triggered by: Spikes"));
   EXPECT_TRUE(f.logs.Contains(LogLevel::Info, "Death triggered by: Void"));

@@ -126,8 +126,7 @@ TEST(Goal, TwoNonGoodFlowersShowTheRetryHintAndFocusTheTopBarTwice) {
     for (int k = 0; k < 3; ++k) {
       GameObject* fo = r.scene.CreateObject("Flower " + std::to_string(k), &lo->transform());
       fo->transform().SetLocalPosition({static_cast<float>(k), 3, 0});
-      auto* f = fo->AddComponent<Flower>();
-      f->sensing = false;  // no light in this test: statuses are set by hand
+      auto* f = fo->AddComponent<Flower>();  // no light detector: statuses are set by hand
       if (i == 0) flowers.push_back(f);
     }
     if (i == 0) goal = g;

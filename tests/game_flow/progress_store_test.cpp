@@ -29,8 +29,9 @@ struct GameFixture : ::testing::Test {
   // Builds the scene; `prepare` may fill the store before play starts.
   void Build(int levelCount, const std::function<void(Prefs&)>& prepare = {}) {
     if (prepare) prepare(Prefs::Of(scene));
+    // Every object and field first, then creation, like a scene file.
+    scene.BeginDeferredAwake();
     GameObject* root = scene.CreateObject("World");
-    root->SetActive(false);  // every field first, then creation, like a scene file
 
     GameObject* canvas = scene.CreateObject("Canvas", &root->transform());
     canvas->AddComponent<Canvas>();
@@ -74,7 +75,9 @@ struct GameFixture : ::testing::Test {
     for (auto* l : levels) manager->m_Levels.emplace_back(l);
     GameObject* menu = scene.CreateObject("Menu", &root->transform());
     reseter = menu->AddComponent<DataReseter>();
-    root->SetActive(true);
+    std::vector<GameObject*> created;
+    for (auto& o : scene.objects()) created.push_back(o.get());
+    scene.EndDeferredAwake(created);
     scene.RunFrame(1.0f / 60);  // start of play
   }
 

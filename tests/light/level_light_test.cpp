@@ -16,6 +16,7 @@
 #include "platform/render_components.h"
 #include "platform/scene_io.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 
 using namespace bw;
 using namespace bw::test;
@@ -149,6 +150,9 @@ TEST(FlowersInLevels, LevelEventsResetAndRecordTheFlowers) {
   std::vector<std::string> names;
   for (auto& f : w.mgr->GetCurrentLevel()->FlowerList) names.emplace_back(FlowerStatusName(f->GetStatus()));
   EXPECT_EQ(names, (std::vector<std::string>{"Sleep", "Active", "Sleep"}));
+  trace::Line line;
+  trace::Contribute(w.s, line);
+  EXPECT_NE(line.ToJson().find(R"("flowers":["Sleep","Active","Sleep"])"), std::string::npos) << line.ToJson();
 }
 
 TEST(HeartLight, FTwiceSplitsOnceAndOnlyWhereTheLevelAllows) {

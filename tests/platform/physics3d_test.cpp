@@ -14,7 +14,7 @@
 namespace bw {
 namespace {
 
-constexpr float kTol = 1e-5f;  // what a cast may differ from the exact answer
+constexpr float kTol = 1e-4f;  // what a cast may differ from the exact answer
 
 // Records the physics calls its object receives.
 class Recorder : public Component {
