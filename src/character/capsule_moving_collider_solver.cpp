@@ -117,14 +117,18 @@ void CapsuleMovingColliderSolver::FixedUpdate() {
   int handled = 0;
   for (const MovingColPoint& p : m_ColPoints) {
     const Transform& marker = *p.m_Transform;
+    ++handled;
+    const Vec3 delta = marker.position() - p.m_PrevPoint;
+    const Quat q = UpTurn(p, marker);
+    // Standing on something that did not move is the common case; the pose and so the
+    // contacts are unchanged, and re-probing would only cost time.
+    if (delta.SqrMagnitude() == 0 && q == Quat::Identity()) continue;
     collider->CheckForUpdatedPosition();
     CapsuleTransform& capsule = *collider->m_CapsuleTransform;
-    CarryBy(*collider, marker.position() - p.m_PrevPoint);
-    const Quat q = UpTurn(p, marker);
-    capsule.SetUpDirection((q * capsule.GetUpDirection()).Normalized());
+    CarryBy(*collider, delta);
+    if (q != Quat::Identity()) capsule.SetUpDirection((q * capsule.GetUpDirection()).Normalized());
     if (m_ApplyRotationCorrection) CarryBy(*collider, p.m_PointRelativeToThis - q * p.m_PointRelativeToThis);
     collider->UpdateContextInfo();
-    ++handled;
   }
   m_PreviousAmountOfColPoints = handled;
   DestroyMarkers();

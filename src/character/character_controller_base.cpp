@@ -3,6 +3,7 @@
 #include "character/character_input.h"
 #include "character/controlled_collider.h"
 #include "platform/log.h"
+#include "platform/reflect.h"
 
 #if __has_include("abilities/ability_module_manager.h")
 #include "abilities/ability_module_manager.h"
@@ -13,6 +14,16 @@
 #endif
 
 namespace bw {
+
+// Registered so scene references can name the base type and accept any controller; a
+// bare base controller placed in a scene probes and moves nothing by itself.
+BW_COMPONENT(CharacterControllerBase, 100) {
+  t.Field("m_MovementIsLocked", &CharacterControllerBase::m_MovementIsLocked);
+  t.Field("m_ControlledCollider", &CharacterControllerBase::m_ControlledCollider);
+#ifdef BW_CHARACTER_HAS_MODULES
+  t.Field("m_AbilityManager", &CharacterControllerBase::m_AbilityManager);
+#endif
+}
 
 void CharacterControllerBase::SetPlayerInput(PlayerInput* a_PlayerInput) {
   character_input::AssignPlayerInput(m_PlayerInput, a_PlayerInput);

@@ -40,6 +40,9 @@ struct Scratch {
   std::vector<float> xs;
 };
 
+// Whether the last Render wrote any glow (the renderer then skips its glow pass).
+thread_local bool g_LastGlow = false;
+
 Scratch& Tls() {
   static thread_local Scratch s;
   return s;
@@ -121,6 +124,7 @@ void BuildVisibility(Scene& scene, const Light2D& light, Vec2 o, float range, st
 
 // Adds one light into the accumulation buffers over the view.
 void AccumulateLight(Scene& scene, const Light2D& l, const Rect& view, int w, int h, float haze) {
+  haze *= std::max(0.0f, l.glow);
   Scratch& s = Tls();
   Color c = l.color;
   float k = l.intensity;
@@ -146,6 +150,7 @@ void AccumulateLight(Scene& scene, const Light2D& l, const Rect& view, int w, in
     for (Vec2 p : s.poly) pp.push_back(toPx(p));
   }
   const float cr = c.r * k, cg = c.g * k, cb = c.b * k;
+  const float gr = cr * haze, gg = cg * haze, gb = cb * haze;
   const float invSx = 1.0f / sx, invSy = 1.0f / sy;
   // Fall-off by squared distance from a table: no square root or power per pixel.
   constexpr int kLut = 1024;
@@ -197,9 +202,9 @@ void AccumulateLight(Scene& scene, const Light2D& l, const Rect& view, int w, in
         s.g[i] += cg * f;
         s.b[i] += cb * f;
         if (haze > 0) {
-          s.hr[i] += cr * f;
-          s.hg[i] += cg * f;
-          s.hb[i] += cb * f;
+          s.hr[i] += gr * f;
+          s.hg[i] += gg * f;
+          s.hb[i] += gb * f;
         }
       }
     }
@@ -260,7 +265,7 @@ bool LightMap2D::InstallInto(Scene& scene) {
     }
     bool lit = Render(*sp, ctx.worldRect, ctx.width, ctx.height, ctx.pixels->data(), ctx.width, glow);
     ctx.composite = lit;
-    ctx.useGlow = lit && glow != nullptr && SettingsOf(*sp).haze > 0;
+    ctx.useGlow = lit && glow != nullptr && g_LastGlow;
   });
   return true;
 }
@@ -275,6 +280,7 @@ bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, LightMapImage& ou
 
 bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels, int pitch, uint32_t* glow) {
   const LightMapSettings& set = SettingsOf(scene);
+  g_LastGlow = false;
   if (w <= 0 || h <= 0 || !pixels || !(view.w > 0) || !(view.h > 0) || !set.enabled) return false;
   auto lights = Light2D::ActiveLights(scene);
   // Ambient plus global lights; a scene with no light that gives anything is drawn unlit.
@@ -293,7 +299,12 @@ bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels,
   if (!any) return false;
   Scratch& s = Tls();
   size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  const float haze = glow ? std::max(0.0f, set.haze) : 0.0f;
+  float haze = glow ? std::max(0.0f, set.haze) : 0.0f;
+  bool anyGlow = false;
+  for (Light2D* l : lights)
+    if (l->lightType == LightType2D::Point && l->glow > 0 && l->intensity > 0 && l->range > 0) anyGlow = true;
+  if (!anyGlow) haze = 0;
+  g_LastGlow = haze > 0;
   s.r.assign(n, ar);
   s.g.assign(n, ag);
   s.b.assign(n, ab);
@@ -314,9 +325,7 @@ bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels,
       row[x] = Pack(std::min(s.r[i], mb), std::min(s.g[i], mb), std::min(s.b[i], mb));
       if (grow) {
         // The haze carries the light's colour a little past full brightness.
-        float hr = s.hr.empty() ? 0 : s.hr[i] * haze, hg = s.hg.empty() ? 0 : s.hg[i] * haze,
-              hb = s.hb.empty() ? 0 : s.hb[i] * haze;
-        grow[x] = Pack(hr, hg, hb);
+        grow[x] = haze > 0 ? Pack(s.hr[i], s.hg[i], s.hb[i]) : 0x000000FFu;
       }
     }
   }
@@ -338,6 +347,7 @@ BW_COMPONENT(Light2D, 0) {
   t.Field("falloff", &Light2D::falloff);
   t.Field("shadowMask", &Light2D::shadowMask);
   t.Field("shadowRimDepth", &Light2D::shadowRimDepth);
+  t.Field("glow", &Light2D::glow);
 }
 
 }  // namespace bw

@@ -32,6 +32,9 @@ class Light2D : public Component {
   LayerMask shadowMask = LayerMask::All();
   // How far light reaches into a shadow caster's face, so walls show a lit rim.
   float shadowRimDepth = 0.08f;
+  // Share of this light added on top of the scene as a soft glow (the multiply pass alone
+  // cannot brighten a dark world); for small warm lights, not for the big scene lights.
+  float glow = 0;
 
   // The names the level code uses.
   float Range() const { return range; }
@@ -58,7 +61,7 @@ struct LightMapSettings {
   Color ambient{0.0f, 0.0f, 0.0f, 1};  // light where no light reaches
   int downscale = 4;                    // light map pixels are this many screen pixels
   float maxBrightness = 1.0f;           // the multiply pass cannot brighten beyond 1
-  float haze = 0;                       // share of point light added on top as a soft glow (costs a second full-screen pass)
+  float haze = 1.0f;                    // scales every light's glow; 0 skips the glow pass
   bool enabled = true;                  // off: the scene is drawn unlit
 };
 

@@ -480,8 +480,6 @@ void UISystem::BeforeFrame(Scene&) {
   ProcessPointer();
 }
 
-void UISystem::EndOfFrame(Scene&) {}
-
 // ------------------------------------------------------------------ immediate mode
 
 namespace Gui {

@@ -268,7 +268,6 @@ class UISystem : public SceneService {
 
   // Reads the pointer and runs press / release / click and slider drags.
   void BeforeFrame(Scene& scene) override;
-  void EndOfFrame(Scene& scene) override;
 
   // Immediate-mode state (Gui::Button).
   UIDrawList& guiList() { return m_GuiList; }

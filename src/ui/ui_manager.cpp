@@ -106,8 +106,6 @@ GameObject* UIManager::GetWindow(std::string_view windowID) const {
   return it == m_windowDict.end() ? nullptr : it->second.get();
 }
 
-bool UIManager::Invoke(std::string_view) { return false; }
-
 // ------------------------------------------------------------------ UIPanelBase
 
 void UIPanelBase::RemoveSelf() {

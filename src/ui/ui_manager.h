@@ -35,7 +35,6 @@ class UIManager : public Component {
 
   void Awake() override;
   void OnDestroy() override;
-  bool Invoke(std::string_view op) override;
 
  private:
   friend class UIPanelBase;

@@ -43,7 +43,7 @@ struct SquishFixture : ::testing::Test {
     squish->m_SquishTime = 0.11f;  // between 5 and 6 fixed steps of 0.02 s
     root->SetActive(true);
     scene.RunFrame(1.0f / 60);
-    manager->StartLevel(2 - 1, false);
+    manager->StartLevel(1, false);
     g_Starts = 0;
   }
   void TearDown() override { InSceneLevelManager::OnLevelStart.Unsubscribe(StaticEvent::Free(&CountStart)); }

@@ -102,7 +102,7 @@ TEST(PlatformInput, ScriptedButtonsAndAxes) {
   r.in.SetKey("A", true);  // the larger deflection wins
   EXPECT_FLOAT_EQ(r.in.GetAxisRaw("Horizontal"), -1);
   r.in.SetAxis("Horizontal", 3);
-  EXPECT_FLOAT_EQ(r.in.GetAxisRaw("Horizontal"), -1) << "scripted values are clamped to 1; a tie keeps the first";
+  EXPECT_FLOAT_EQ(r.in.GetAxisRaw("Horizontal"), 1) << "scripted values are clamped to 1; on a tie the script wins";
   r.in.SetKey("A", false);
   EXPECT_FLOAT_EQ(r.in.GetAxisRaw("Horizontal"), 1);
   r.in.SetAxis("Horizontal", std::nanf(""));

@@ -1,5 +1,6 @@
 // The shipped windows drawn by the software renderer: the pause screen and a hint. The
-// PNGs land in the build folder for a person to look at; the checks read pixels back.
+// PNGs land in $TMPDIR/bloomwick-ui-screenshots for a person to look at; the checks read
+// pixels back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,21 +33,35 @@ struct ShippedWindows : ::testing::Test {
     cam->AddComponent<Camera>()->backgroundColor = Color(0.35f, 0.4f, 0.45f, 1);
     ASSERT_NE(UIManager::instance, nullptr);
   }
+  // Written outside the source tree (tests run from the project root).
   std::string Shot(const std::string& name) {
-    std::filesystem::create_directories("ui_screenshots");
-    std::string p = "ui_screenshots/" + name + ".png";
+    auto dir = std::filesystem::temp_directory_path() / "bloomwick-ui-screenshots";
+    std::filesystem::create_directories(dir);
+    std::string p = (dir / (name + ".png")).string();
     EXPECT_TRUE(renderer->SaveScreenshot(p));
     return p;
   }
 };
 
-TEST_F(ShippedWindows, EveryWindowOfTheGameOpensAndCloses) {
+// The windows as the shipped scene has them (the fixture's scene is made from the same
+// source, without the levels around it).
+TEST(ShippedScene, EveryWindowOfTheGameOpensAndCloses) {
+  Scene scene;
+  auto res = LoadSceneFile(std::string(BW_SOURCE_DIR) + "/assets/scenes/game.json", scene);
+  ASSERT_TRUE(res.ok()) << res.Report();
+  ASSERT_NE(UIManager::instance, nullptr);
+  uitest::Frame(scene);
   for (const char* w : {"LightingPausingMask", "LightingPhonePausingMask", "LightHint Move", "LightingHint Split",
                         "AllFindWindow"}) {
+    UIManager::instance->RemoveWindow(w);  // the first level may have opened its hint
     EXPECT_TRUE(UIManager::instance->CreateWindow(w)) << w;
+    uitest::Frame(scene);
+    GameObject* o = UIManager::instance->GetWindow(w);
+    ASSERT_NE(o, nullptr) << w;
+    EXPECT_TRUE(o->activeInHierarchy()) << w;
+    EXPECT_FALSE(UISystem::Of(scene).BuildDrawList().cmds.empty()) << w;
     EXPECT_TRUE(UIManager::instance->RemoveWindow(w)) << w;
   }
-  uitest::Frame(scene);
 }
 
 TEST_F(ShippedWindows, PauseScreenDimsTheWorldAndShowsItsButtons) {
@@ -71,6 +86,23 @@ TEST_F(ShippedWindows, PauseScreenDimsTheWorldAndShowsItsButtons) {
   EXPECT_GT(warm, 10);
   // The resume button is lighter than the panel around it.
   EXPECT_GT(Luma(renderer->ReadPixel(640 - 150, 360 - 110)), Luma(renderer->ReadPixel(640 - 240, 360 - 110)));
+}
+
+TEST_F(ShippedWindows, PhonePauseScreenHasLargerTouchTargets) {
+  ASSERT_TRUE(UIManager::instance->CreateWindow("LightingPhonePausingMask"));
+  for (int i = 0; i < 20; ++i) uitest::Frame(scene);
+  renderer->RenderFrame();
+  Shot("pause_phone");
+  GameObject* w = UIManager::instance->GetWindow("LightingPhonePausingMask");
+  Transform* resume = w->transform().Find("Panel")->Find("Resume");
+  ASSERT_NE(resume, nullptr);
+  Rect r = resume->gameObject().GetComponent<RectTransform>()->ScreenRect();
+  EXPECT_GE(r.h, 70.0f) << "big enough for a thumb";
+  // Tapping it resumes: the close operation runs on the window (no game manager here, so
+  // the window stays; the tap reaches the button all the same).
+  Input::Of(scene).SetTouch(0, TouchPhase::Began, {r.x + r.w / 2, 720 - (r.y + r.h / 2)});
+  uitest::Frame(scene);
+  EXPECT_TRUE(resume->gameObject().GetComponent<Button>()->isPressed());
 }
 
 TEST_F(ShippedWindows, HintBannerFadesInAtTheBottom) {

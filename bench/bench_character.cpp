@@ -1,0 +1,192 @@
+// The character's fixed step (controller, collider sweep and its three probes, moving
+// point solver) on the shipped first level, against Bullet's own kinematic character
+// controller walking the same boxes with the same input.
+#include <benchmark/benchmark.h>
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Character/btKinematicCharacterController.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "character/capsule_moving_collider_solver.h"
+#include "character/controlled_capsule_collider.h"
+#include "character/grounded_character_controller.h"
+#include "game_flow/in_scene_level.h"
+#include "game_flow/in_scene_level_manager.h"
+#include "input/button_input.h"
+#include "input/direction_input.h"
+#include "input/player_input.h"
+#include "platform/log.h"
+#include "platform/physics3d.h"
+#include "platform/scene_io.h"
+
+namespace {
+using namespace bw;
+
+// The same input for both: walk right and left across the level, hopping now and then.
+struct Script {
+  float x = 1;
+  bool jump = false;
+  void At(int step) {
+    x = (step / 150) % 2 == 0 ? 1.0f : -1.0f;
+    jump = step % 45 == 0;
+  }
+};
+
+struct Ours {
+  Scene scene;
+  GameObject* core = nullptr;
+  GroundedCharacterController* controller = nullptr;
+  CapsuleMovingColliderSolver* solver = nullptr;
+  std::shared_ptr<DirectionInput> move = std::make_shared<DirectionInput>("Horizontal", "Vertical", 0.5f);
+  std::shared_ptr<ButtonInput> jump = std::make_shared<ButtonInput>(
+      ButtonInput::OstrelInputType::Button, ButtonInput::OstrelAxisRecognition::PositiveOrNegative, "Jump");
+  std::vector<Bounds> boxes;
+  Vec3 start;
+
+  Ours() {
+    log::SetConsoleEnabled(false);
+    const SceneLoadResult r = LoadSceneFile(std::string(BW_SOURCE_DIR) + "/assets/scenes/game.json", scene);
+    if (!r.ok()) std::fprintf(stderr, "%s\n", r.Report().c_str());
+    scene.RunFrame(0.02f);
+    if (auto* m = InSceneLevelManager::Get()) m->StartLevel(0, false);
+    scene.RunFrame(0.02f);
+    core = scene.FindWithTag("Core");
+    controller = core->GetComponent<GroundedCharacterController>();
+    solver = core->GetComponent<CapsuleMovingColliderSolver>();
+    if (auto* input = core->GetComponent<PlayerInput>()) input->SetEnabled(false);
+    controller->m_MovementInput = move;
+    controller->m_JumpInput = jump;
+    start = core->transform().position();
+    // The level's solid boxes, for the other controller.
+    if (auto* m = InSceneLevelManager::Get(); m && m->GetCurrentLevel())
+      for (BoxCollider* b : m->GetCurrentLevel()->gameObject().GetComponentsInChildren<BoxCollider>())
+        if (!b->isTrigger && !b->attachedRigidbody()) boxes.push_back(b->bounds());
+  }
+  // One fixed step of the character only: the work it adds to every physics step.
+  void Step(const Script& s) {
+    move->m_ClampedInput = {s.x, 0};
+    jump->m_WasJustPressed = s.jump;
+    jump->m_IsPressed = s.jump || jump->m_IsPressed;
+    controller->FixedUpdate();
+    solver->FixedUpdate();
+  }
+};
+
+struct BulletKcc {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver cs;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &cs, &config};
+  btGhostPairCallback ghostCallback;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  btCapsuleShape capsule{0.25f, 1.5f};
+  btPairCachingGhostObject ghost;
+  std::unique_ptr<btKinematicCharacterController> kcc;
+
+  BulletKcc(const std::vector<Bounds>& boxes, Vec3 start) {
+    broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
+    for (const Bounds& b : boxes) {
+      auto shape = std::make_unique<btBoxShape>(btVector3(b.extents.x, b.extents.y, b.extents.z));
+      auto obj = std::make_unique<btCollisionObject>();
+      btTransform t;
+      t.setIdentity();
+      t.setOrigin(btVector3(b.center.x, b.center.y, b.center.z));
+      obj->setWorldTransform(t);
+      obj->setCollisionShape(shape.get());
+      world.addCollisionObject(obj.get(), btBroadphaseProxy::StaticFilter,
+                               btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+      shapes.push_back(std::move(shape));
+      objects.push_back(std::move(obj));
+    }
+    btTransform t;
+    t.setIdentity();
+    t.setOrigin(btVector3(start.x, start.y, start.z));
+    ghost.setWorldTransform(t);
+    ghost.setCollisionShape(&capsule);
+    ghost.setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
+    kcc = std::make_unique<btKinematicCharacterController>(&ghost, &capsule, 0.35f, btVector3(0, 1, 0));
+    kcc->setGravity(btVector3(0, -55, 0));
+    kcc->setJumpSpeed(20);
+    kcc->setMaxSlope(45.5f * SIMD_PI / 180.0f);
+    world.addCollisionObject(&ghost, btBroadphaseProxy::CharacterFilter,
+                             btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
+    world.addAction(kcc.get());
+  }
+  ~BulletKcc() {
+    world.removeAction(kcc.get());
+    world.removeCollisionObject(&ghost);
+    for (auto& o : objects) world.removeCollisionObject(o.get());
+  }
+  void Step(const Script& s) {
+    kcc->setWalkDirection(btVector3(s.x * 7.0f * 0.02f, 0, 0));
+    if (s.jump && kcc->canJump()) kcc->jump();
+    // Only static boxes besides the character: the world step is the controller's update
+    // plus the broadphase upkeep its ghost object needs.
+    world.stepSimulation(0.02f, 0);
+  }
+};
+
+template <class F>
+double MedianMicros(F&& f, int reps, int rounds) {
+  std::vector<double> per;
+  int step = 0;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < reps; ++i) f(step++);
+    auto t1 = std::chrono::steady_clock::now();
+    per.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / reps);
+  }
+  std::sort(per.begin(), per.end());
+  return per[per.size() / 2];
+}
+
+void BM_CharacterStep(benchmark::State& st) {
+  Ours o;
+  Script s;
+  int i = 0;
+  for (auto _ : st) {
+    s.At(i++);
+    o.Step(s);
+  }
+}
+BENCHMARK(BM_CharacterStep);
+
+void BM_BulletKccStep(benchmark::State& st) {
+  Ours o;
+  BulletKcc k(o.boxes, o.start);
+  Script s;
+  int i = 0;
+  for (auto _ : st) {
+    s.At(i++);
+    k.Step(s);
+  }
+}
+BENCHMARK(BM_BulletKccStep);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Ours ours;
+  BulletKcc kcc(ours.boxes, ours.start);
+  Script s;
+  const double a = MedianMicros([&](int i) { s.At(i); ours.Step(s); }, 2000, 9);
+  const double b = MedianMicros([&](int i) { s.At(i); kcc.Step(s); }, 2000, 9);
+  std::printf("level boxes %zu, character at %.2f %.2f\n", ours.boxes.size(), ours.core->transform().position().x,
+              ours.core->transform().position().y);
+  std::printf("figure character_step_us %.3f us\n", a);
+  std::printf("figure bullet_kcc_step_us %.3f us\n", b);
+  std::printf("figure character_step_vs_bullet_kcc %.2f ratio\n", a / b);
+  return 0;
+}

@@ -1,0 +1,69 @@
+// The root of every movement ability: a component with a priority and a name whose
+// operations the AbilityModuleManager calls each fixed step while choosing which single
+// module drives the character.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/core.h"
+#include "platform/math.h"
+#include "platform/ref.h"
+
+namespace bw {
+
+class CharacterControllerBase;
+class ControlledCollider;
+class DirectionInput;
+class ButtonInput;
+template <class T>
+class RecordBuilder;
+
+class AbilityModule : public Component {
+ public:
+  int m_Priority = 0;          // higher wins selection
+  std::string m_ModuleName;    // lookup key; also the default sprite state
+  bool m_IsActive = false;     // true while this module is the running one
+  bool m_IsLocked = false;     // a locked module is never selected
+  Ref<CharacterControllerBase> m_CharacterControllerBase;
+  Ref<ControlledCollider> m_ControlledColliderBase;
+
+  // Overridable operations, in the order the framework knows them.
+  virtual void InitModule(CharacterControllerBase* a_Controller);
+  virtual void ResetState() { m_IsActive = false; }
+  virtual void StartModuleImpl() {}
+  virtual void EndModuleImpl() {}
+  virtual void FixedUpdateModule() {}
+  virtual void InactiveUpdateModule() {}
+  virtual void PlaceMovingColPoint() {}
+  virtual bool IsApplicable() { return false; }
+  virtual bool CanEnd() { return true; }
+  virtual std::string GetSpriteState() { return m_ModuleName; }
+  virtual Vec2 GetCurrentVisualUp() { return Vec2(0, 1); }
+
+  // Inputs are looked up afresh on every call; null (with an error logged) when the
+  // controller or its player input is missing.
+  bool DoesInputExist(std::string_view a_Name) const;
+  std::shared_ptr<DirectionInput> GetDirInput(std::string_view a_Name) const;
+  std::shared_ptr<ButtonInput> GetButtonInput(std::string_view a_Name) const;
+
+  bool IsLocked() const { return m_IsLocked; }
+  // Unlocking resets the module; locking leaves a running module to the next selection.
+  void SetLocked(bool a_Locked);
+  void StartModule();
+  void EndModule();
+  bool GetIsActive() const { return m_IsActive; }
+  int GetPriority() const { return m_Priority; }
+  const std::string& GetName() const { return m_ModuleName; }
+
+  // The fixed-step clock the modules run on.
+  float Now() const;
+};
+
+// Declares the scene fields every module shares; concrete modules call it first in their
+// BW_COMPONENT body (include "abilities/ability_module_fields.h" from the .cpp).
+template <class T>
+void DescribeAbilityModuleFields(RecordBuilder<T>& t);
+
+}  // namespace bw

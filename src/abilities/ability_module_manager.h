@@ -1,0 +1,70 @@
+// Owns the character's ability modules (copies of scene templates, under a "Modules"
+// child object) and picks, each fixed step, the single module that drives the character.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core.h"
+#include "platform/ref.h"
+
+namespace bw {
+
+class AbilityModule;
+class CharacterControllerBase;
+template <class T>
+class RecordBuilder;
+
+// One slot of the character's module list: the name of a scene template that carries
+// the module component, or empty.
+struct AbilitySlot {
+  std::string m_AbilityModuleZendel;
+  bool m_IsFoldingOut = false;  // editor display state only
+  static void Describe(RecordBuilder<AbilitySlot>& t);
+};
+
+// A list of modules to lock or unlock by name, applied in order.
+struct AbilityUnlockList {
+  struct AbilityUnlockItem {
+    std::string m_AbilityName;
+    bool m_Lock = false;
+    static void Describe(RecordBuilder<AbilityUnlockItem>& t);
+  };
+  std::vector<AbilityUnlockItem> m_List;
+  static void Describe(RecordBuilder<AbilityUnlockList>& t);
+};
+
+class AbilityModuleManager : public Component {
+ public:
+  std::vector<AbilitySlot> m_AbilitySlots;  // scene-set, in order
+  Ref<Transform> m_ModuleParent;            // "Modules", made at initialisation
+  // Live modules in slot order without holes; empty (and m_Initialised false) before
+  // initialisation.
+  std::vector<Ref<AbilityModule>> m_AbilityModules;
+  bool m_Initialised = false;
+  Ref<AbilityModule> m_CurrentlyUsedModule;
+  Ref<CharacterControllerBase> m_CharacterController;
+
+  // Called by the controller when it is created.
+  void InitAllModules(CharacterControllerBase* a_Controller);
+
+  // The controller's fixed step, in this order: selection, inactive updates, then the
+  // current module's step (or the default movement), then the post-step selection.
+  void UpdateBestApplicableModule();
+  void UpdateInactiveModules();
+  void FixedUpdateCurrentModule();
+  void PostFixedUpdateModuleSelection();
+
+  // Respawn or teleport: ends the running module, if any.
+  void ForceExitModules();
+  bool IsAbilityModuleRunning() const { return m_CurrentlyUsedModule.get() != nullptr; }
+  AbilityModule* GetCurrentModule() const { return m_CurrentlyUsedModule.get(); }
+  // First module (slot order) with exactly this name; null before initialisation.
+  AbilityModule* GetModuleWithName(const std::string& a_Name) const;
+  void ApplyAbilityUnlockList(const AbilityUnlockList& a_List);
+
+  void SetNewModule(AbilityModule* a_Module);
+  AbilityModule* GetBestApplicableModule();
+};
+
+}  // namespace bw
