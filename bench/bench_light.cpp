@@ -1,5 +1,5 @@
 // Light costs: one frame of light detection (30 flowers, 2 counted lights, walls on the
-// mask), and one lit frame at 1280 x 720 with the software renderer.
+// mask), and one lit frame at 1280 x 720 with the software renderer, every light on.
 //   bench_light [--screenshot lit.png] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -71,8 +71,13 @@ struct LitLevel {
     light("Main", {0, 12}, 40, 0.35f, {0.7f, 0.75f, 1, 1}, LayerMask());
     light("Sub", {-12, 0}, 18, 0.25f, {0.6f, 0.7f, 1, 1}, LayerMask());
     light("Half", {12, 0}, 18, 0.25f, {0.8f, 0.6f, 1, 1}, LayerMask());
-    light("Heart", {-1, -1}, 7, 1, {1, 0.85f, 0.6f, 1}, walls)->gameObject().AddComponent<DetectedableLight>();
-    light("Split", {5, 1}, 7, 0.7f, {1, 0.85f, 0.6f, 1}, walls)->gameObject().AddComponent<DetectedableLight>();
+    // Glow as on the shipped heart and flower lights, so the frame pays for the glow pass.
+    Light2D* heart = light("Heart", {-1, -1}, 7, 1, {1, 0.85f, 0.6f, 1}, walls);
+    heart->glow = 0.3f;
+    heart->gameObject().AddComponent<DetectedableLight>();
+    Light2D* split = light("Split", {5, 1}, 7, 0.7f, {1, 0.85f, 0.6f, 1}, walls);
+    split->glow = 0.3f;
+    split->gameObject().AddComponent<DetectedableLight>();
     // 30 flowers with detectors; six of them glowing.
     for (int i = 0; i < 30; ++i) {
       Vec3 p{-14.0f + (i % 10) * 3.1f, -6.5f + (i / 10) * 5.0f, 0};
@@ -85,7 +90,7 @@ struct LitLevel {
       sr->sortingOrder = 10;
       auto* stem = obj("Stem", {0, -0.5f, 0}, &f->transform())->AddComponent<SpriteRenderer>();
       stem->sprite = "FlowerStem";
-      if (i % 5 == 0) light("FlowerLight", {p.x, p.y}, 2.5f, 0.3f, {1, 0.8f, 0.9f, 1}, walls);
+      if (i % 5 == 0) light("FlowerLight", {p.x, p.y}, 2.5f, 0.3f, {1, 0.8f, 0.9f, 1}, walls)->glow = 0.5f;
     }
     s.EndDeferredAwake(made);
     s.RunFrame(1.0f / 60.0f);  // starts, lists the counted lights

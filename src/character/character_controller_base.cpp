@@ -5,13 +5,8 @@
 #include "platform/log.h"
 #include "platform/reflect.h"
 
-#if __has_include("abilities/ability_module_manager.h")
 #include "abilities/ability_module_manager.h"
-#if __has_include("abilities/ability_module.h")
 #include "abilities/ability_module.h"
-#endif
-#define BW_CHARACTER_HAS_MODULES 1
-#endif
 
 namespace bw {
 
@@ -20,9 +15,7 @@ namespace bw {
 BW_COMPONENT(CharacterControllerBase, 100) {
   t.Field("m_MovementIsLocked", &CharacterControllerBase::m_MovementIsLocked);
   t.Field("m_ControlledCollider", &CharacterControllerBase::m_ControlledCollider);
-#ifdef BW_CHARACTER_HAS_MODULES
   t.Field("m_AbilityManager", &CharacterControllerBase::m_AbilityManager);
-#endif
 }
 
 void CharacterControllerBase::SetPlayerInput(PlayerInput* a_PlayerInput) {
@@ -54,9 +47,7 @@ void CharacterControllerBase::SetRotation(Quat a_Rotation) {
 }
 
 void CharacterControllerBase::SpawnAndResetAtPosition(Vec3 a_Position) {
-#ifdef BW_CHARACTER_HAS_MODULES
   if (AbilityModuleManager* manager = GetAbilityModuleManager()) manager->ForceExitModules();
-#endif
   if (ControlledCollider* c = GetCollider()) {
     c->m_Velocity = Vec2();
     c->SetPosition(a_Position);
@@ -66,26 +57,20 @@ void CharacterControllerBase::SpawnAndResetAtPosition(Vec3 a_Position) {
 }
 
 std::string CharacterControllerBase::GetCurrentSpriteState() const {
-#ifdef BW_CHARACTER_HAS_MODULES
   if (AbilityModuleManager* manager = GetAbilityModuleManager())
     if (AbilityModule* module = manager->GetCurrentModule()) return module->GetSpriteState();
-#endif
   return GetCurrentSpriteStateForDefault();
 }
 
 Vec2 CharacterControllerBase::GetCurrentVisualUp() const {
-#ifdef BW_CHARACTER_HAS_MODULES
   if (AbilityModuleManager* manager = GetAbilityModuleManager())
     if (AbilityModule* module = manager->GetCurrentModule()) return module->GetCurrentVisualUp();
-#endif
   return Vec2(0, 1);
 }
 
 std::string CharacterControllerBase::GetCurrentModuleName() const {
-#ifdef BW_CHARACTER_HAS_MODULES
   if (AbilityModuleManager* manager = GetAbilityModuleManager())
     if (AbilityModule* module = manager->GetCurrentModule()) return module->GetName();
-#endif
   return std::string();
 }
 
@@ -94,13 +79,10 @@ void CharacterControllerBase::Awake() {
     log::Error("Controlled collider not set up");
     return;
   }
-#ifdef BW_CHARACTER_HAS_MODULES
   if (AbilityModuleManager* manager = GetAbilityModuleManager()) manager->InitAllModules(this);
-#endif
 }
 
 bool CharacterControllerBase::RunModuleStep() {
-#ifdef BW_CHARACTER_HAS_MODULES
   AbilityModuleManager* manager = GetAbilityModuleManager();
   if (!manager) return false;
   manager->UpdateBestApplicableModule();
@@ -111,9 +93,6 @@ bool CharacterControllerBase::RunModuleStep() {
     DefaultUpdateMovement();
   manager->PostFixedUpdateModuleSelection();
   return true;
-#else
-  return false;
-#endif
 }
 
 void CharacterControllerBase::FixedUpdate() {

@@ -9,10 +9,7 @@
 #include "platform/log.h"
 #include "platform/reflect.h"
 
-#if __has_include("abilities/ability_module_manager.h")
 #include "abilities/ability_module_manager.h"
-#define BW_CHARACTER_HAS_MODULES 1
-#endif
 
 namespace bw {
 
@@ -20,9 +17,7 @@ namespace bw {
 BW_COMPONENT(GroundedCharacterController, 100) {
   t.Field("m_MovementIsLocked", &GroundedCharacterController::m_MovementIsLocked);
   t.Field("m_ControlledCollider", &GroundedCharacterController::m_ControlledCollider);
-#ifdef BW_CHARACTER_HAS_MODULES
   t.Field("m_AbilityManager", &GroundedCharacterController::m_AbilityManager);
-#endif
   t.Field("m_WalkForce", &GroundedCharacterController::m_WalkForce);
   t.Field("m_WalkForceApplyLimit", &GroundedCharacterController::m_WalkForceApplyLimit);
   t.Field("m_StoppingForce", &GroundedCharacterController::m_StoppingForce);

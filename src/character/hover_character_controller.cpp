@@ -3,19 +3,14 @@
 #include "character/controlled_collider.h"
 #include "platform/reflect.h"
 
-#if __has_include("abilities/ability_module_manager.h")
 #include "abilities/ability_module_manager.h"
-#define BW_CHARACTER_HAS_MODULES 1
-#endif
 
 namespace bw {
 
 BW_COMPONENT(HoverCharacterController, 100) {
   t.Field("m_MovementIsLocked", &HoverCharacterController::m_MovementIsLocked);
   t.Field("m_ControlledCollider", &HoverCharacterController::m_ControlledCollider);
-#ifdef BW_CHARACTER_HAS_MODULES
   t.Field("m_AbilityManager", &HoverCharacterController::m_AbilityManager);
-#endif
   t.Field("m_InputModifier", &HoverCharacterController::m_InputModifier);
   t.Field("m_DragConstant", &HoverCharacterController::m_DragConstant);
   t.Field("m_StoppingPower", &HoverCharacterController::m_StoppingPower);

@@ -65,6 +65,12 @@ BW_COMPONENT(InSceneLevelManager, 0) {
 
 namespace {
 
+// A hint window that is already showing stays as it is (and the window manager is not
+// asked to make a second one).
+void OpenWindow(UIManager* ui, const char* name) {
+  if (!ui->IsWindowOpen(name)) ui->CreateWindow(name);
+}
+
 std::string ScoreKey(int i) { return "LEVEL_" + std::to_string(i) + "_SCORE"; }
 std::string FlowerStatusKey(int i) { return "LEVEL_" + std::to_string(i) + "_FLOWER_STATUS"; }
 
@@ -257,10 +263,10 @@ void InSceneLevelManager::StartLevel(int a_Index, bool useCuttingScene) {
   LoadInSceneLevel(m_Levels[static_cast<size_t>(a_Index)].get());
 
   if (a_Index != 0) {
-    if (ui && ui->IsWindowOpen("LightHint Move")) ui->RemoveWindow("LightHint Move");
+    if (ui) ui->RemoveWindow("LightHint Move");
   } else if (prefs.GetInt("Hint Move", 0) == 0) {
     prefs.SetInt("Hint Move", 1);
-    if (ui) ui->CreateWindow("LightHint Move");
+    if (ui) OpenWindow(ui, "LightHint Move");
   }
   if (useCuttingScene) RaiseNamed(this, OnCutSceneStart, "OnCutSceneStart");
 }
@@ -303,8 +309,8 @@ void InSceneLevelManager::LoadInSceneLevel(InSceneLevel* level) {
   UIManager* ui = UIManager::instance;
   InSceneLevel* current = GetCurrentLevel();
   if (current && current->canSplit && ui) {
-    if (Prefs::Of(scene()).GetInt("Hint Split", 0) == 0) ui->CreateWindow("LightHint Move");
-    ui->CreateWindow("LightingHint Split");
+    if (Prefs::Of(scene()).GetInt("Hint Split", 0) == 0) OpenWindow(ui, "LightHint Move");
+    OpenWindow(ui, "LightingHint Split");
   }
 
   if (IsFinalLevel()) {

@@ -48,15 +48,37 @@ Scratch& Tls() {
   return s;
 }
 
-float Falloff(const Light2D& l, float d) {
-  if (d >= l.range) return 0;
-  if (d <= l.innerRange) return 1;
-  float span = l.range - l.innerRange;
-  float u = span > 1e-6f ? (d - l.innerRange) / span : 1.0f;
+// Light share at distance d of a light of the given reach, full inside `inner`.
+float Falloff(float falloff, float inner, float range, float d) {
+  if (d >= range) return 0;
+  if (d <= inner) return 1;
+  float span = range - inner;
+  float u = span > 1e-6f ? (d - inner) / span : 1.0f;
   // A bright core that fades out gently to the rim; `falloff` widens the fade.
   float f = 1.0f - u * u;
-  float e = 1.0f + 2.0f * mathf::Clamp01(l.falloff);
+  float e = 1.0f + 2.0f * mathf::Clamp01(falloff);
   return std::pow(f, e);
+}
+
+constexpr int kLut = 1024;
+
+// Tables depend only on the light's shape (fall-off and inner share), so most lights share one.
+const float* FalloffTable(const Light2D& l) {
+  struct Entry {
+    float falloff, inner;
+    std::vector<float> lut;
+  };
+  static thread_local std::vector<Entry> cache;
+  float inner = l.range > 0 ? mathf::Clamp01(l.innerRange / l.range) : 0.0f;
+  for (auto& e : cache)
+    if (e.falloff == l.falloff && e.inner == inner) return e.lut.data();
+  if (cache.size() > 32) cache.erase(cache.begin());
+  Entry e{l.falloff, inner, std::vector<float>(kLut + 1)};
+  for (int i = 0; i < kLut; ++i)
+    e.lut[static_cast<size_t>(i)] = Falloff(l.falloff, inner, 1.0f, std::sqrt(static_cast<float>(i) / kLut));
+  e.lut[kLut] = 0;
+  cache.push_back(std::move(e));
+  return cache.back().lut.data();
 }
 
 void BuildVisibility(Scene& scene, const Light2D& light, Vec2 o, float range, std::vector<Vec2>& out) {
@@ -153,10 +175,7 @@ void AccumulateLight(Scene& scene, const Light2D& l, const Rect& view, int w, in
   const float gr = cr * haze, gg = cg * haze, gb = cb * haze;
   const float invSx = 1.0f / sx, invSy = 1.0f / sy;
   // Fall-off by squared distance from a table: no square root or power per pixel.
-  constexpr int kLut = 1024;
-  float lut[kLut + 1];
-  for (int i = 0; i <= kLut; ++i) lut[i] = Falloff(l, std::sqrt(static_cast<float>(i) / kLut) * range);
-  lut[kLut] = 0;
+  const float* lut = FalloffTable(l);
   const float invR2 = 1.0f / (range * range);
   for (int y = y0; y <= y1; ++y) {
     float py = y + 0.5f;

@@ -118,7 +118,8 @@ struct BodyRec2D {
   b2Body* body = nullptr;
 };
 
-using PairKey = std::pair<Collider2D*, Collider2D*>;
+// Keyed by creation order, not by address, so runs repeat exactly.
+using PairKey = std::pair<uint64_t, uint64_t>;
 
 struct Physics2D::Impl {
   Scene& scene;
@@ -248,7 +249,7 @@ struct Physics2D::Impl {
     c->m_Handle = nullptr;
     Index(c, false);
     for (auto p = overlaps.begin(); p != overlaps.end();) {
-      if (p->first.first == c || p->first.second == c) {
+      if (p->first.first == c->seq() || p->first.second == c->seq()) {
         pendingExits.push_back(p->second);
         p = overlaps.erase(p);
       } else {
@@ -262,6 +263,7 @@ struct Physics2D::Impl {
     std::vector<Collider2D*> list;
     for (auto& [c, r] : colliders)
       if (c->transform().IsChildOf(&root)) list.push_back(c);
+    std::sort(list.begin(), list.end(), [](Collider2D* a, Collider2D* b) { return a->seq() < b->seq(); });
     for (Collider2D* c : list) BuildFixtures(*colliders[c]);
   }
 
@@ -317,6 +319,7 @@ struct Physics2D::Impl {
         cr->rb = nullptr;
         moved.push_back(c);
       }
+    std::sort(moved.begin(), moved.end(), [](Collider2D* a, Collider2D* b) { return a->seq() < b->seq(); });
     world.DestroyBody(r->body);
     bodyByTransform.erase(&rb->transform());
     bodies.erase(it);
@@ -387,7 +390,7 @@ struct Physics2D::Impl {
   static bool Usable(const Collider2D* c) { return c && c->IsAlive() && c->isActiveAndEnabled(); }
 
   void DetectTriggers() {
-    std::set<PairKey> now;
+    std::map<PairKey, std::pair<Collider2D*, Collider2D*>> now;
     for (auto& [c, r] : colliders) {
       if (!c->isTrigger || !Usable(c) || !r->body) continue;
       for (b2Fixture* f : r->fixtures) {
@@ -397,7 +400,7 @@ struct Physics2D::Impl {
             b2Fixture* self;
             Collider2D* selfCol;
             Impl* impl;
-            std::set<PairKey>* now;
+            std::map<PairKey, std::pair<Collider2D*, Collider2D*>>* now;
             bool ReportFixture(b2Fixture* other) override {
               auto* oc = reinterpret_cast<Collider2D*>(other->GetUserData().pointer);
               if (!oc || oc == selfCol || !Usable(oc)) return true;
@@ -406,11 +409,12 @@ struct Physics2D::Impl {
               if (si == impl->colliders.end() || oi == impl->colliders.end()) return true;
               if (!si->second->rb && !oi->second->rb) return true;
               if (si->second->body == oi->second->body) return true;
-              PairKey key = selfCol < oc || !oc->isTrigger ? PairKey{selfCol, oc} : PairKey{oc, selfCol};
+              bool selfFirst = !oc->isTrigger || selfCol->seq() < oc->seq();
+              PairKey key = selfFirst ? PairKey{selfCol->seq(), oc->seq()} : PairKey{oc->seq(), selfCol->seq()};
               if (now->count(key)) return true;
               if (b2TestOverlap(self->GetShape(), 0, other->GetShape(), 0, self->GetBody()->GetTransform(),
                                 other->GetBody()->GetTransform()))
-                now->insert(key);
+                (*now)[key] = selfFirst ? std::make_pair(selfCol, oc) : std::make_pair(oc, selfCol);
               return true;
             }
           } q;
@@ -432,9 +436,9 @@ struct Physics2D::Impl {
         ++it;
       }
     }
-    for (const PairKey& k : now)
+    for (const auto& [k, cols] : now)
       if (!overlaps.count(k)) {
-        PairState ps{Ref<Collider2D>(k.first), Ref<Collider2D>(k.second)};
+        PairState ps{Ref<Collider2D>(cols.first), Ref<Collider2D>(cols.second)};
         overlaps[k] = ps;
         enters.push_back(ps);
       }

@@ -336,7 +336,7 @@ void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx) {
   if (!lc.composite) return;
   if (lightPixels.size() != static_cast<size_t>(lw) * lh) lightPixels.resize(static_cast<size_t>(lw) * lh, 0xFFFFFFFFu);
   if (lc.useGlow && glowPixels.size() != lightPixels.size()) glowPixels.resize(lightPixels.size(), 0x000000FFu);
-  if (surface && !getenv("BW_AB")) {
+  if (surface) {
     // SDL's software stretch with filtering and the multiply cost several milliseconds
     // at 1280x720; our own bilinear upscale straight into the surface is far cheaper.
     SDL_RenderFlush(r);

@@ -431,6 +431,9 @@ void UISystem::ProcessPointer() {
   if (m_WentDown) m_PressPos = m_Pointer;
 
   GameObject* top = RaycastTop(m_Pointer);
+  Vec2 tl{m_Pointer.x, static_cast<float>(m_H) - m_Pointer.y};
+  for (const Rect& r : m_LastGuiButtons)
+    if (Inside(r, tl)) top = nullptr;
   Button* hover = InSelfOrParents<Button>(top);
   for (Button* b : m_Scene.FindObjectsOfType<Button>()) b->m_Hover = (b == hover);
 
@@ -477,6 +480,9 @@ void UISystem::BeforeFrame(Scene&) {
   SyncWithRenderer();
   if (!m_GuiList.cmds.empty()) std::swap(m_LastGuiList, m_GuiList);
   m_GuiList.Clear();
+  // The buttons of the last immediate-mode pass are the ones on screen now.
+  m_LastGuiButtons = std::move(m_GuiButtons);
+  m_GuiButtons.clear();
   ProcessPointer();
 }
 
@@ -495,6 +501,7 @@ bool Button(Scene& scene, Rect r, std::string_view label) {
             : over                                    ? uistyle::kButtonHover
                                                       : uistyle::kButton;
   float radius = std::min(8.0f, std::min(r.w, r.h) * 0.25f);
+  ui.AddGuiButton(r);
   ui.guiList().RoundedRect(r, radius, c);
   ui.guiList().Outline(r, radius, 1, uistyle::kPanelEdge);
   ui.guiList().TextAt(r, label, std::max(10.0f, std::min(22.0f, r.h * 0.45f)), uistyle::kText, TextAnchor::MiddleCenter);

@@ -271,6 +271,7 @@ class UISystem : public SceneService {
 
   // Immediate-mode state (Gui::Button).
   UIDrawList& guiList() { return m_GuiList; }
+  void AddGuiButton(Rect topLeftPixels) { m_GuiButtons.push_back(topLeftPixels); }
   bool pointerWentDown() const { return m_WentDown; }
   bool pointerWentUp() const { return m_WentUp; }
   Vec2 pressPosition() const { return m_PressPos; }
@@ -300,6 +301,8 @@ class UISystem : public SceneService {
   UIDrawList m_DrawList;
   UIDrawList m_GuiList;      // filled by this frame's immediate-mode pass
   UIDrawList m_LastGuiList;  // the previous pass's, drawn until a new one runs
+  // Debug buttons are drawn over everything, so they also take the pointer first.
+  std::vector<Rect> m_GuiButtons, m_LastGuiButtons;
   friend struct GuiAccess;
 };
 

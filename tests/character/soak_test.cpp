@@ -22,11 +22,11 @@
 namespace bw {
 namespace {
 
+// The level's extent, its death triggers included: falling towards one is a way out.
 Bounds LevelBounds(GameObject& level) {
   bool any = false;
   Vec3 lo, hi;
   for (BoxCollider* box : level.GetComponentsInChildren<BoxCollider>(true)) {
-    if (box->isTrigger) continue;
     const Bounds b = box->bounds();
     lo = any ? Vec3::Min(lo, b.Min()) : b.Min();
     hi = any ? Vec3::Max(hi, b.Max()) : b.Max();

@@ -8,6 +8,7 @@
 #include "level_flow_rig.h"
 #include "platform/audio.h"
 #include "platform/timeline.h"
+#include "ui/ui_manager.h"
 
 namespace bw {
 namespace {
@@ -324,6 +325,37 @@ TEST(InSceneLevelManager, TheEndingBringsTheLightsBackOverThirtySeconds) {
   EXPECT_FALSE(r.manager->FinalFinished());
   r.Frames(10 * 60);
   EXPECT_TRUE(r.manager->FinalFinished()) << "the ending ran out";
+}
+
+TEST(InSceneLevelManager, TheMoveAndSplitHintsFollowTheLevel) {
+  Rig r;
+  UIManager* ui = nullptr;
+  r.Build(3, [&](Rig& r) {
+    GameObject* canvas = r.scene.CreateObject("Canvas");
+    ui = r.scene.CreateObject("UI")->AddComponent<UIManager>();
+    ui->Canvas.Reset(&canvas->transform());
+    for (const char* name : {"LightHint Move", "LightingHint Split"}) {
+      GameObject* t = r.scene.CreateObject(name);
+      t->SetActive(false);
+      ui->UIZendelsArray.emplace_back(t);
+    }
+    r.levels[1]->canSplit = true;
+  });
+  r.Frame();
+  EXPECT_TRUE(ui->IsWindowOpen("LightHint Move")) << "level 0 shows the move hint the first time";
+  EXPECT_EQ(r.prefs().GetInt("Hint Move"), 1);
+  r.manager->StartLevel(1, false);  // a level with the split: its hint shows, the move hint goes
+  EXPECT_TRUE(ui->IsWindowOpen("LightingHint Split"));
+  EXPECT_FALSE(ui->IsWindowOpen("LightHint Move"));
+  r.manager->StartLevel(2, false);
+  EXPECT_FALSE(ui->IsWindowOpen("LightingHint Split")) << "leaving the split level removes its hint";
+  r.manager->StartLevel(0, false);
+  EXPECT_FALSE(ui->IsWindowOpen("LightHint Move")) << "shown once only while \"Hint Move\" is 0";
+  r.prefs().SetInt("Hint Move", 0);
+  r.manager->StartLevel(0, false);
+  EXPECT_TRUE(ui->IsWindowOpen("LightHint Move"));
+  r.manager->StartLevel(0, false);
+  EXPECT_FALSE(r.logs.Contains(LogLevel::Warning, "Window LightHint Moveis already existed."));
 }
 
 TEST(InSceneLevelManager, CorrectCameraKeepsTheCameraDepth) {

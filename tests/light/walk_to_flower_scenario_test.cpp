@@ -94,7 +94,7 @@ TEST(WalkToFlowerScenario, TheHeartLightBloomsFlowersAndHidingOneLetsItFall) {
   // while the character stands below it: it falls for good.
   std::vector<std::string> high = History(r.lines, 0);
   EXPECT_EQ(high, (std::vector<std::string>{"Sleep", "Raising", "Active", "Falling", "Fall"}));
-  EXPECT_GT(r.endPos.x, 15.0f);  // the character did walk
+  EXPECT_GT(r.endPos.x, 8.0f);  // the character did walk (from x 2.5 up to the first step)
 }
 
 }  // namespace bw

@@ -105,6 +105,27 @@ TEST(LifeCycle, InactiveObjectsWakeOnFirstActivationOnlyOnce) {
   for (auto& s : Take()) EXPECT_EQ(s.find("Start"), std::string::npos) << s;
 }
 
+class ChildWatcher : public Component {
+ public:
+  bool childActiveAtAwake = false, childActiveAtEnable = false;
+  void Awake() override { childActiveAtAwake = transform().GetChild(0)->gameObject().activeInHierarchy(); }
+  void OnEnable() override { childActiveAtEnable = transform().GetChild(0)->gameObject().activeInHierarchy(); }
+};
+BW_COMPONENT(ChildWatcher, 0) {}
+
+TEST(LifeCycle, OnActivationAParentAlreadySeesItsChildrenActive) {
+  Scene scene;
+  GameObject* level = scene.CreateObject("Level");
+  GameObject* flower = scene.CreateObject("Flower", &level->transform());
+  level->SetActive(false);
+  auto* w = level->AddComponent<ChildWatcher>();
+  EXPECT_FALSE(w->awoken());
+  EXPECT_FALSE(flower->activeInHierarchy());
+  level->SetActive(true);
+  EXPECT_TRUE(w->childActiveAtAwake);
+  EXPECT_TRUE(w->childActiveAtEnable);
+}
+
 TEST(LifeCycle, ExecutionOrderIsDataOfTheType) {
   g_Calls.clear();
   Scene scene;

@@ -6,7 +6,10 @@
 #include "game_flow/in_scene_level_manager.h"
 #include "light/flower_set_contorller.h"
 #include "platform/ui.h"
+#include "platform/prefs.h"
 #include "ui/in_scene_hint_text_controller.h"
+#include "ui/level_control_button.h"
+#include "ui/volume_sliders.h"
 #include "ui/top_bar_controller.h"
 #include "ui/ui_phone_panel.h"
 #include "ui_test_util.h"
@@ -150,6 +153,62 @@ TEST_F(LevelsFixture, TopBarHidesItsRestartButtonInTheFinalLevel) {
   EXPECT_FALSE(restart->activeSelf());
   manager->StartLevel(1, false);
   EXPECT_TRUE(restart->activeSelf());
+}
+
+TEST_F(LevelsFixture, VolumeSlidersStartAtTheManagersValueAndPassTheirValueOn) {
+  GameObject* so = uitest::MakeRect(scene, "Music", nullptr, {0, 0}, {428, 28});
+  so->transform().SetParent(&root->transform().Find("Canvas")->gameObject().transform(), false);
+  so->SetActive(false);
+  auto* slider = so->AddComponent<Slider>();
+  so->AddComponent<BGMConSlider>();
+  UICall call;
+  call.target.Reset(so->GetComponent<BGMConSlider>());
+  call.method = "SetBGMVolume";
+  slider->m_OnValueChanged.push_back(call);
+  manager->BGMValue = 0.25f;
+  Play();
+  so->SetActive(true);
+  EXPECT_FLOAT_EQ(slider->value(), 0.25f);
+  // Dragged to the right end (the track runs 440 .. 840 on screen).
+  Input& in = Input::Of(scene);
+  in.SetMouse({840, 360});
+  in.SetMouseButton(0, true);
+  uitest::Frame(scene);
+  in.SetMouseButton(0, false);
+  uitest::Frame(scene);
+  EXPECT_FLOAT_EQ(slider->value(), 1.0f);
+  EXPECT_FLOAT_EQ(manager->BGMValue, 1.0f);
+}
+
+TEST_F(LevelsFixture, LevelButtonsShowLockedAndFirstVariants) {
+  GameObject* bo = scene.CreateObject("Levels", &root->transform());
+  auto make = [&](const char* n) { return scene.CreateObject(n, &bo->transform()); };
+  GameObject *nu = make("Next"), *nl = make("Next Locked"), *pf = make("Prev First"), *pn = make("Prev");
+  auto* b = bo->AddComponent<LevelControlButton>();
+  b->NextLevelUI_Unlocked.Reset(nu);
+  b->NextLevelUI_Locked.Reset(nl);
+  b->PrevLevelUI_First.Reset(pf);
+  b->PrevLevelUI_Normal.Reset(pn);
+  Play();
+  b->RefreshView();
+  EXPECT_TRUE(nl->activeSelf() && !nu->activeSelf()) << "nothing unlocked yet";
+  EXPECT_TRUE(pf->activeSelf() && !pn->activeSelf());
+  b->JumpNext();  // locked: only a refresh
+  EXPECT_EQ(manager->GetCurrentLevelIndex(), 0);
+  Prefs::Of(scene).SetInt("MAX_LEVEL_INDEX_UNLOCKED", 2);
+  b->RefreshView();
+  EXPECT_TRUE(nu->activeSelf() && !nl->activeSelf());
+  EXPECT_TRUE(b->Invoke("JumpNext"));
+  EXPECT_EQ(manager->GetCurrentLevelIndex(), 1);
+  EXPECT_TRUE(pn->activeSelf() && !pf->activeSelf());
+  b->JumpNext();
+  EXPECT_EQ(manager->GetCurrentLevelIndex(), 2);
+  EXPECT_TRUE(nl->activeSelf()) << "at the highest unlocked level";
+  b->JumpPrev();
+  b->JumpPrev();
+  EXPECT_EQ(manager->GetCurrentLevelIndex(), 0);
+  EXPECT_TRUE(pf->activeSelf());
+  EXPECT_EQ(Prefs::Of(scene).GetInt("MAX_LEVEL_INDEX_UNLOCKED"), 2);
 }
 
 }  // namespace

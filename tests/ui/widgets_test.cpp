@@ -231,6 +231,32 @@ TEST(ImmediateGui, ButtonClicksHeadlessAndDraws) {
   EXPECT_TRUE(label);
 }
 
+TEST(ImmediateGui, DebugButtonsTakeThePointerBeforeTheWidgetsUnderThem) {
+  Scene scene;
+  GameObject* canvas = uitest::MakeCanvas(scene);
+  // A screen widget in the top-right corner, under where the debug buttons go.
+  GameObject* o = uitest::MakeRect(scene, "Retry", canvas, {590, 310}, {100, 100});
+  o->AddComponent<Image>();
+  int widgetClicks = 0, guiClicks = 0;
+  o->AddComponent<Button>()->onClick.push_back([&] { ++widgetClicks; });
+  Input& in = Input::Of(scene);
+  auto frame = [&](bool gui) {
+    scene.RunFrame(1.0f / 60);
+    if (gui && Gui::Button(scene, {1180, 0, 100, 100}, "1")) ++guiClicks;
+    in.BeginFrame();
+  };
+  for (bool gui : {true, false}) {
+    frame(gui);
+    in.SetMouse({1230, 670});
+    in.SetMouseButton(0, true);
+    frame(gui);
+    in.SetMouseButton(0, false);
+    frame(gui);
+  }
+  EXPECT_EQ(guiClicks, 1);
+  EXPECT_EQ(widgetClicks, 1) << "only once the debug button is gone";
+}
+
 TEST(Scroll, SpeedZeroNeverMovesAndANegativeSpeedWrapsAtTheEnd) {
   Scene scene;
   GameObject* canvas = uitest::MakeCanvas(scene);

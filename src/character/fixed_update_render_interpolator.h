@@ -1,0 +1,24 @@
+// Makes a visual object follow a fixed-step mover smoothly at any frame rate.
+#pragma once
+
+#include "platform/core.h"
+#include "platform/math.h"
+#include "platform/ref.h"
+
+namespace bw {
+
+class FixedUpdateRenderInterpolator : public Component {
+ public:
+  enum class SpriteInterpolation : int { None = 0, Interpolate = 1, Extrapolate = 2 };
+
+  Ref<Transform> m_ActualMover;
+  SpriteInterpolation m_SpriteInterpolation = SpriteInterpolation::None;
+  Vec3 m_LastFixedUpdatePosition, m_CurrentFixedUpdatePosition, m_LastDisplacement;
+  Quat m_LastFixedUpdateRotation, m_CurrentFixedUpdateRotation, m_LastRotation;
+
+  void Start() override;
+  void FixedUpdate() override;
+  void LateUpdate() override;
+};
+
+}  // namespace bw

@@ -1,0 +1,25 @@
+#include "character/movement_state_text.h"
+
+#include "abilities/ability_module.h"
+#include "abilities/ability_module_manager.h"
+#include "platform/reflect.h"
+#include "platform/text.h"
+
+namespace bw {
+
+BW_COMPONENT(MovementStateText, 400) {
+  t.Field("m_AbilityModuleManager", &MovementStateText::m_AbilityModuleManager);
+  t.Field("m_TextMesh", &MovementStateText::m_TextMesh);
+}
+
+void MovementStateText::FixedUpdate() {
+  TextLabel* label = m_TextMesh.get();
+  AbilityModuleManager* manager = m_AbilityModuleManager.get();
+  if (!label) return;
+  AbilityModule* m = manager ? manager->GetCurrentModule() : nullptr;
+  label->SetText(m ? m->GetName() : std::string("Default"));
+}
+
+void MovementStateText::LateUpdate() { transform().SetRotation(Quat::Identity()); }  // stays upright
+
+}  // namespace bw

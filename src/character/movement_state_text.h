@@ -1,0 +1,21 @@
+// Debug label naming the running ability module ("Default" when none runs).
+#pragma once
+
+#include "platform/core.h"
+#include "platform/ref.h"
+
+namespace bw {
+
+class AbilityModuleManager;
+class TextLabel;
+
+class MovementStateText : public Component {
+ public:
+  Ref<AbilityModuleManager> m_AbilityModuleManager;
+  Ref<TextLabel> m_TextMesh;
+
+  void FixedUpdate() override;
+  void LateUpdate() override;
+};
+
+}  // namespace bw

@@ -1,0 +1,54 @@
+#include "ui/level_control_button.h"
+
+#include "game_flow/in_scene_level_manager.h"
+#include "platform/reflect.h"
+
+namespace bw {
+
+static void RefreshAll(Scene& scene) {
+  for (LevelControlButton* b : scene.FindObjectsOfType<LevelControlButton>()) b->RefreshView();
+}
+
+void LevelControlButton::JumpPrev() {
+  if (InSceneLevelManager* lm = InSceneLevelManager::Get()) lm->JumpToPrevLevel(false);
+  RefreshAll(scene());
+}
+
+void LevelControlButton::JumpNext() {
+  if (InSceneLevelManager* lm = InSceneLevelManager::Get()) lm->JumpToNextLevelIfUnlocked(false);
+  RefreshAll(scene());
+}
+
+void LevelControlButton::RefreshView() {
+  InSceneLevelManager* lm = InSceneLevelManager::Get();
+  if (!lm) return;
+  int index = lm->GetCurrentLevelIndex();
+  if (NextLevelUI_Unlocked && NextLevelUI_Locked) {
+    bool unlocked = index < lm->GetUnlockedLevelIndex();
+    NextLevelUI_Unlocked->SetActive(unlocked);
+    NextLevelUI_Locked->SetActive(!unlocked);
+  }
+  if (PrevLevelUI_First && PrevLevelUI_Normal) {
+    PrevLevelUI_First->SetActive(index == 0);
+    PrevLevelUI_Normal->SetActive(index != 0);
+  }
+}
+
+void LevelControlButton::OnEnable() { RefreshView(); }
+
+bool LevelControlButton::Invoke(std::string_view op) {
+  if (op == "JumpPrev") JumpPrev();
+  else if (op == "JumpNext") JumpNext();
+  else if (op == "RefreshView") RefreshView();
+  else return false;
+  return true;
+}
+
+BW_COMPONENT(LevelControlButton, 0) {
+  t.Field("NextLevelUI_Unlocked", &LevelControlButton::NextLevelUI_Unlocked);
+  t.Field("NextLevelUI_Locked", &LevelControlButton::NextLevelUI_Locked);
+  t.Field("PrevLevelUI_First", &LevelControlButton::PrevLevelUI_First);
+  t.Field("PrevLevelUI_Normal", &LevelControlButton::PrevLevelUI_Normal);
+}
+
+}  // namespace bw
