@@ -14,9 +14,13 @@ BW_COMPONENT(FinalFlower, 0) {
   t.Field("targetWalls", &FinalFlower::targetWalls);
   t.Field("preTimeRange", &FinalFlower::preTimeRange);
   t.Field("fadeTimeRange", &FinalFlower::fadeTimeRange);
+  t.Field("flower", &FinalFlower::flower);
 }
 
-void FinalFlower::Awake() { m_flower.Reset(gameObject().GetComponent<Flower>()); }
+void FinalFlower::Awake() {
+  Flower* own = gameObject().GetComponent<Flower>();
+  m_flower.Reset(own ? own : flower.get());
+}
 
 void FinalFlower::Start() {
   Random& rng = Random::Global();

@@ -18,12 +18,16 @@ class FinalFlower : public Component {
   Vec2 preTimeRange{1, 2};
   Vec2 fadeTimeRange{1, 3};
   std::vector<Ref<SpriteRenderer>> m_targetRenderers;
+  // The flower whose bloom opens the walls. Empty: the Flower on this object. Level
+  // files place flowers from their own template, so the gate can sit beside its flower.
+  Ref<Flower> flower;
 
   // 0 waiting, 1 fading, 2 done.
   int status() const { return m_status; }
   float preTime() const { return m_preTime; }
   float fadeTime() const { return m_fadeTime; }
   float timer() const { return m_timer; }
+  Flower* watchedFlower() const { return m_flower.get(); }
 
   void Awake() override;
   void Start() override;

@@ -4,17 +4,24 @@
 
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/reflect.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 
 namespace bw {
 
-BW_COMPONENT(FinalInSceneScore, 0) { t.Field("scoreText", &FinalInSceneScore::scoreText); }
+BW_COMPONENT(FinalInSceneScore, 0) {
+  t.Field("scoreText", &FinalInSceneScore::scoreText);
+  t.Field("scoreLabel", &FinalInSceneScore::scoreLabel);
+}
 
 void FinalInSceneScore::OnEnable() {
   Text* label = scoreText.get();
+  TextLabel* world = scoreLabel.get();
   InSceneLevelManager* m = InSceneLevelManager::Get();
-  if (!label || !m) return;
-  label->text = std::to_string(m->GetCurrentScore()) + " / " + std::to_string(m->GetFullScore());
+  if ((!label && !world) || !m) return;
+  const std::string line = std::to_string(m->GetCurrentScore()) + " / " + std::to_string(m->GetFullScore());
+  if (label) label->text = line;
+  if (world) world->SetText(line);
 }
 
 }  // namespace bw

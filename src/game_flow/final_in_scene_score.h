@@ -6,10 +6,13 @@
 namespace bw {
 
 class Text;
+class TextLabel;
 
 class FinalInSceneScore : public Component {
  public:
   Ref<Text> scoreText;
+  // The same line drawn in the world, on the final level's wall.
+  Ref<TextLabel> scoreLabel;
 
   void OnEnable() override;
 };

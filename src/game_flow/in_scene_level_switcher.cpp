@@ -44,6 +44,9 @@ InSceneLevelSwitcher* InSceneLevelSwitcher::Get() {
 
 void InSceneLevelSwitcher::Reset() { Switchers().emplace_back(this); }
 
+// Events of a scene that goes away must not show up in a later scene's trace.
+void InSceneLevelSwitcher::OnDestroy() { TakeRaisedLevelEvents(scene()); }
+
 void InSceneLevelSwitcher::Start() {
   StartLevel(0);
   CorrectCamera();

@@ -37,6 +37,7 @@ class InSceneLevelSwitcher : public Component {
   void Start() override;
   void Update() override;
   void OnGUI() override;
+  void OnDestroy() override;
   bool Invoke(std::string_view op) override;
 
  private:

@@ -52,7 +52,8 @@ bool DetectedableLightManager::isLighted(Vec2 pos) {
     Vec2 o = l->position2D();
     Vec2 v = pos - o;
     float dist = v.Magnitude();
-    if (!phys || dist <= 0 || !std::isfinite(dist)) return true;
+    if (!std::isfinite(dist)) continue;  // a broken position is never lit
+    if (!phys || dist <= 0) return true;
     // Only solid walls block the line of sight; trigger volumes are not walls.
     if (!phys->Raycast(o, v, dist, l->shadowMask, false)) return true;
   }

@@ -153,6 +153,7 @@ void AccumulateLight(Scene& scene, const Light2D& l, const Rect& view, int w, in
   if (!(k > 0) || !(l.range > 0)) return;
   Vec2 o = l.position2D();
   float range = l.range;
+  if (!IsFinite(o) || !std::isfinite(range) || !std::isfinite(k)) return;
   if (o.x + range < view.x || o.x - range > view.x + view.w || o.y + range < view.y || o.y - range > view.y + view.h)
     return;
   const float sx = w / view.w, sy = h / view.h;  // pixels per world unit

@@ -26,7 +26,7 @@ class Light2D : public Component {
   float innerRange = 0;   // full intensity inside this radius
   float intensity = 1;
   Color color = Color::White();
-  float falloff = 0.6f;   // 0 linear edge ... 1 very soft (quadratic) edge
+  float falloff = 0.6f;   // 0 a firm edge ... 1 a wide, soft fade toward the rim
   // The shadow filter: 2D colliders on these layers cast this light's shadows, and light
   // detection's line-of-sight rays use the same mask. Empty: no shadows.
   LayerMask shadowMask = LayerMask::All();
@@ -56,7 +56,7 @@ class Light2D : public Component {
   static std::vector<Light2D*> ActiveLights(Scene& scene);
 };
 
-// Light-map settings of a scene, reached through LightMap2D::Of(scene).
+// Light-map settings, reached through LightMap2D::SettingsOf(scene).
 struct LightMapSettings {
   Color ambient{0.0f, 0.0f, 0.0f, 1};  // light where no light reaches
   int downscale = 4;                    // light map pixels are this many screen pixels

@@ -24,7 +24,7 @@ Vec2 V2(b2Vec2 v) { return {v.x, v.y}; }
 // Angle of the object's local X axis projected onto the world X/Y plane, in radians.
 float ZAngle(const Transform& t) {
   Vec3 r = t.rotation() * Vec3::Right();
-  if (std::fabs(r.x) < 1e-9f && std::fabs(r.y) < 1e-9f) return 0;
+  if (!IsFinite(r) || (std::fabs(r.x) < 1e-9f && std::fabs(r.y) < 1e-9f)) return 0;
   return std::atan2(r.y, r.x);
 }
 
@@ -185,7 +185,7 @@ struct Physics2D::Impl {
     } else {
       b2BodyDef bd;
       bd.type = b2_staticBody;
-      bd.position = B2(t.position().xy());
+      if (IsFinite(t.position())) bd.position = B2(t.position().xy());
       bd.angle = ZAngle(t);
       bd.userData.pointer = 0;
       r.body = world.CreateBody(&bd);
@@ -200,7 +200,7 @@ struct Physics2D::Impl {
       return b2MulT(xf, b2Vec2(w.x, w.y));
     };
     std::vector<Collider2D::ShapePiece> pieces;
-    c->BuildPieces(pieces);
+    if (IsFinite(t.position()) && IsFinite(t.lossyScale())) c->BuildPieces(pieces);
     Vec3 s = t.lossyScale();
     float circleScale = std::max(std::fabs(s.x), std::fabs(s.y));
     for (auto& p : pieces) {
@@ -274,7 +274,7 @@ struct Physics2D::Impl {
     bd.type = rb->bodyType == RigidbodyType2D::Dynamic     ? b2_dynamicBody
               : rb->bodyType == RigidbodyType2D::Kinematic ? b2_kinematicBody
                                                            : b2_staticBody;
-    bd.position = B2(t.position().xy());
+    if (IsFinite(t.position())) bd.position = B2(t.position().xy());
     bd.angle = ZAngle(t);
     bd.gravityScale = rb->gravityScale;
     bd.linearDamping = rb->linearDrag;
@@ -330,6 +330,7 @@ struct Physics2D::Impl {
 
   void SyncCollider(ColliderRec2D& r) {
     Transform& t = r.col->transform();
+    if (!IsFinite(t.position()) || !IsFinite(t.lossyScale())) return;  // never feed Box2D a broken pose
     if (r.rb) {
       // On a rigidbody: the body follows its own object; only a moved child rebuilds.
       Vec3 lp = r.rb->transform().InverseTransformPoint(t.position());
@@ -353,6 +354,7 @@ struct Physics2D::Impl {
 
   void SyncBody(BodyRec2D& r) {
     Transform& t = r.rb->transform();
+    if (!IsFinite(t.position())) return;
     r.body->SetTransform(B2(t.position().xy()), ZAngle(t));
     r.body->SetAwake(true);
   }

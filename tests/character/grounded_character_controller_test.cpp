@@ -100,7 +100,9 @@ TEST(GroundedCharacterController, JumpPressedShortlyBeforeLandingIsBuffered) {
       if (i == landing + 1 - k.stepsEarly) Press(c.jump);
       w.Step();
       Release(c.jump);
-      if (i <= landing) EXPECT_LE(c.collider->GetVelocity().y, 0) << i;
+      if (i <= landing) {
+        EXPECT_LE(c.collider->GetVelocity().y, 0) << i;
+      }
       if (i == landing + 1) jumped = c.collider->GetVelocity().y > 30;
     }
     EXPECT_EQ(jumped, k.jumps) << k.stepsEarly;

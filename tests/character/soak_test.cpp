@@ -70,8 +70,16 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
   for (int level = 0; level < levels; ++level) {
     if (manager) manager->StartLevel(level, false);
     scene.RunFrame(0.02f);
-    GameObject* levelObject = manager && manager->GetCurrentLevel() ? &manager->GetCurrentLevel()->gameObject() : nullptr;
-    const Bounds bounds = levelObject ? LevelBounds(*levelObject) : Bounds{{0, 0, 0}, {1e6f, 1e6f, 1e6f}};
+    // Reaching a goal moves the character on to the next level; bounds follow the level.
+    InSceneLevel* current = nullptr;
+    Bounds bounds{{0, 0, 0}, {1e6f, 1e6f, 1e6f}};
+    auto refreshBounds = [&] {
+      InSceneLevel* now = manager ? manager->GetCurrentLevel() : nullptr;
+      if (now == current) return;
+      current = now;
+      if (now) bounds = LevelBounds(now->gameObject());
+    };
+    refreshBounds();
     int hold = 0;
     for (int step = 0; step < perLevel; ++step) {
       if (--hold <= 0) {
@@ -85,6 +93,7 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
       jump->m_WasJustPressed = press && !jump->m_IsPressed;
       jump->m_IsPressed = press || (jump->m_IsPressed && unit(rng) < 0.9f);
       scene.RunFrame(0.02f);
+      refreshBounds();
 
       const Vec3 p = core->transform().position();
       travelled += std::fabs(collider->GetVelocity().x) * 0.02f;

@@ -69,7 +69,9 @@ TEST(InSceneLevelManager, AutoInitPicksTheActiveLevel) {
     EXPECT_EQ(r.manager->GetCurrentLevelIndex(), c.expectedIndex) << c.what;
     EXPECT_EQ(r.manager->firstLevel, c.expectedIndex) << c.what;
     EXPECT_EQ(r.logs.Contains(LogLevel::Error, "当前关卡没有注册！"), c.expectError) << c.what;
-    if (stray) EXPECT_TRUE(stray->activeSelf()) << "the chosen one stays as it is";
+    if (stray) {
+      EXPECT_TRUE(stray->activeSelf()) << "the chosen level stays active although it is not in the list";
+    }
     std::vector<bool> expected(3, false);
     expected[static_cast<size_t>(c.expectedIndex)] = true;
     EXPECT_EQ(r.Active(), expected) << c.what;

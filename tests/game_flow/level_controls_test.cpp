@@ -125,6 +125,28 @@ TEST(LevelControls, TopBarAndDataWipe) {
   EXPECT_EQ(r.prefs().GetInt("Hint Move"), 1) << "the move hint shows again at level 0";
 }
 
+TEST(LevelControls, AFallenFlowerShowsTheRetryHintUntilTheNextLevelStart) {
+  Rig r;
+  TopBarController* bar = nullptr;
+  GameObject* hint = nullptr;
+  r.Build(3, [&](Rig& r) {
+    bar = r.scene.CreateObject("Top Bar")->AddComponent<TopBarController>();
+    hint = r.scene.CreateObject("Retry Hint", &bar->transform());
+    hint->SetActive(false);
+    bar->retryHint.Reset(hint);
+    r.manager->topBarController.Reset(bar);
+  });
+  r.Frame();
+  const int focusBefore = bar->focusCount();
+  r.manager->OnFlowerFall(nullptr);
+  EXPECT_EQ(r.prefs().GetInt("RetryHint"), 1);
+  EXPECT_TRUE(hint->activeSelf());
+  EXPECT_EQ(bar->focusCount(), focusBefore + 1);
+  r.manager->StartLevel(1, false);
+  EXPECT_FALSE(hint->activeSelf()) << "from now on every level start hides it";
+  EXPECT_EQ(bar->focusCount(), focusBefore) << "and releases the top bar";
+}
+
 TEST(LevelControls, DebugKeysRestartAndStepThroughLevels) {
   Rig r;
   r.Build(3);

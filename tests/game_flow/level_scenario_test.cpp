@@ -87,7 +87,8 @@ TEST(LevelScenario, TheSwitchersButtonsMoveTheCharacter) {
   const int at1 = FirstLineAt(lines, 1);
   ASSERT_GT(at1, 0);
   EXPECT_EQ(lines[static_cast<size_t>(at1)]["events"], json::parse(R"(["InSceneLevelSwitcher.OnLevelStart"])"));
-  if (lines.back().contains("pos")) EXPECT_NEAR(lines.back()["pos"][0].get<double>(), 100, 1e-3);
+  ASSERT_TRUE(lines.back().contains("pos")) << "the character's fields are in the trace";
+  EXPECT_NEAR(lines.back()["pos"][0].get<double>(), 100, 1e-3);
 }
 
 }  // namespace

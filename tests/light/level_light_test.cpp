@@ -17,6 +17,7 @@
 #include "platform/scene_io.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "ui/ui_manager.h"
 
 using namespace bw;
 using namespace bw::test;
@@ -262,21 +263,37 @@ TEST(FlowerSets, TextColourFollowsTheBloomedCountAndAllFindWindowOpensAtTheEight
   Scene s;
   CapturingLogSink logs;
   Prefs& p = Prefs::Of(s);
+  GameObject* canvas = s.CreateObject("Canvas");
+  GameObject* windowTemplate = s.CreateObject("AllFindWindow");
+  windowTemplate->SetActive(false);
+  GameObject* ui = s.CreateObject("UI");
+  ui->SetActive(false);
+  auto* uiManager = ui->AddComponent<UIManager>();
+  uiManager->UIZendelsArray.emplace_back(windowTemplate);
+  uiManager->Canvas.Reset(&canvas->transform());
+  ui->SetActive(true);
+  auto windows = [&] {
+    int n = 0;
+    for (Transform* t : canvas->transform().children())
+      if (t->gameObject().name() == "AllFindWindow") ++n;
+    return n;
+  };
   FlowerSetContorller::activedFlowerNum_total = 0;
   for (int set = 1; set <= 7; ++set)
     for (int i = 1; i <= 3; ++i) p.SetInt("flower " + std::to_string(set) + std::to_string(i), 2);
   for (int set = 1; set <= 5; ++set) MakeSet(s, set);
   s.RunFrame(1.0f / 60.0f);
   EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 15);
-  EXPECT_FALSE(logs.Contains("CreateWindow AllFindWindow"));
+  EXPECT_EQ(windows(), 0);
   MakeSet(s, 6);
   s.RunFrame(1.0f / 60.0f);
   EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 18);
-  EXPECT_EQ(logs.Count("CreateWindow AllFindWindow"), 1);
+  EXPECT_EQ(windows(), 1);
+  EXPECT_TRUE(uiManager->IsWindowOpen("AllFindWindow"));
   MakeSet(s, 7);
   s.RunFrame(1.0f / 60.0f);
   EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 21);
-  EXPECT_EQ(logs.Count("CreateWindow AllFindWindow"), 1);
+  EXPECT_EQ(windows(), 1);
   FlowerSetContorller::activedFlowerNum_total = 0;
 }
 

@@ -2,6 +2,8 @@
 // lights made during play, destroyed lights and paused time.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "light/detectedable_light.h"
 #include "light/light_detector.h"
 #include "light_test_util.h"
@@ -121,6 +123,7 @@ TEST(LightDetection, AnyFreeLightLightsAndDestroyedLightsAreSkipped) {
   ASSERT_EQ(w.mgr->detectedableLights.size(), 2u);
   ASSERT_EQ(w.mgr->light2Ds[0].get(), blocked);  // parallel lists
   EXPECT_TRUE(w.mgr->isLighted({6, 0}));
+  EXPECT_FALSE(w.mgr->isLighted({std::nanf(""), 0}));  // a broken position is never lit
   // Only the blocked one left: dark. The destroyed entry stays listed until a refresh.
   w.s.DestroyImmediate(&free->gameObject());
   EXPECT_EQ(w.mgr->detectedableLights.size(), 2u);

@@ -148,3 +148,27 @@ TEST(LightMap, GlobalLightAndIntensityScaleEverything) {
   ASSERT_TRUE(LightMap2D::Render(s, kView, kW, kH, img));
   EXPECT_NEAR(Lum(img, {3, 0}), (0.125f + 0.25f + 0.25f) / 3.0f, 0.01f);
 }
+
+TEST(LightMap, GlowComesOnlyFromGlowingLightsAndRespectsShadows) {
+  Scene s;
+  AddWallLayer(s);
+  Build b(s);
+  Wall(b, "Wall", {4, 0}, {1, 6});
+  Light2D* big = PointLight(b, "Scene light", {-10, 0}, 30, 0.5f, LayerMask());
+  Light2D* heart = PointLight(b, "Heart", {0, 0}, 10, 1, LayerMask(s.LayerMask({"PlayerWall"})));
+  b.Done();
+  std::vector<uint32_t> px(kW * kH), glow(kW * kH, 0xDEADBEEFu);
+  auto glowAt = [&](Vec2 w) {
+    Vec2 p = Px(w);
+    uint32_t g = glow[static_cast<size_t>(p.y) * kW + static_cast<size_t>(p.x)];
+    return ((g >> 24) & 255) / 255.0f;
+  };
+  ASSERT_TRUE(LightMap2D::Render(s, kView, kW, kH, px.data(), kW, glow.data()));
+  EXPECT_EQ(glowAt({0, 0}), 0);  // no light glows yet: the buffer is cleared
+  heart->glow = 0.5f;
+  ASSERT_TRUE(LightMap2D::Render(s, kView, kW, kH, px.data(), kW, glow.data()));
+  EXPECT_NEAR(glowAt({0, 0}), 0.5f, 0.05f);
+  EXPECT_EQ(glowAt({6, 0}), 0);    // behind the wall
+  EXPECT_EQ(glowAt({-12, 0}), 0);  // only the big light reaches here, and it does not glow
+  big->glow = 0;
+}

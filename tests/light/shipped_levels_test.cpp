@@ -10,6 +10,8 @@
 #include "game_flow/in_scene_level_manager.h"
 #include "light/detectedable_light.h"
 #include "light/flower.h"
+#include "light/heart_controller.h"
+#include "platform/input.h"
 #include "light/light_detector.h"
 #include "light_test_util.h"
 #include "platform/camera.h"
@@ -162,4 +164,48 @@ TEST(ShippedLevels, LitScreenshotOfTheFirstLevel) {
   Vec3 p = cam->WorldToScreenPoint(head);
   Color c = r.ReadPixel(static_cast<int>(p.x), r.height() - 1 - static_cast<int>(p.y));
   EXPECT_GT((c.r + c.g + c.b) / 3, 0.3f);
+}
+
+TEST(ShippedLevels, FSplitsTheHeartLightInLongLeapOnly) {
+  Shipped w;
+  GameObject* core = w.s.FindWithTag("Core");
+  ASSERT_NE(core, nullptr);
+  auto* heart = core->GetComponent<HeartController>();
+  ASSERT_NE(heart, nullptr);
+  ASSERT_NE(heart->heartLight.get(), nullptr);
+  ASSERT_NE(heart->heartLight->gameObject().GetComponent<DetectedableLight>(), nullptr);
+  const float base = heart->heartLight->intensity;
+  Input& in = Input::Of(w.s);
+  auto pressF = [&] {
+    in.SetKey("F", true);
+    w.s.RunFrame(1.0f / 60.0f);
+    in.BeginFrame();
+    in.SetKey("F", false);
+    w.s.RunFrame(1.0f / 60.0f);
+    in.BeginFrame();
+  };
+  auto copies = [&] { return static_cast<int>(w.s.FindObjectsOfType<HeartController>().size()) - 1; };
+  pressF();  // First Steps: no split
+  EXPECT_EQ(copies(), 0);
+  int leap = -1;
+  for (int i = 0; i < w.mgr->GetTotalLevelCount(); ++i)
+    if (w.mgr->m_Levels[static_cast<size_t>(i)]->gameObject().name() == "Long Leap") leap = i;
+  ASSERT_GE(leap, 0);
+  w.mgr->StartLevel(leap, false);
+  w.s.RunFrame(1.0f / 60.0f);
+  pressF();
+  ASSERT_EQ(copies(), 1);
+  HeartController* copy = heart->dummyInstance();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NEAR(copy->heartLight->intensity, 0.7f * base, 1e-5f);
+  EXPECT_NEAR(heart->heartLight->intensity, 0.7f * base, 1e-5f);
+  // Counted once its first frame is over.
+  w.s.RunFrame(1.0f / 60.0f);
+  EXPECT_TRUE(copy->heartLight->gameObject().GetComponent<DetectedableLight>()->canBeDetected);
+  EXPECT_EQ(DetectedableLightManager::instance->detectedableLights.size(), 3u);  // heart, copy, our probe
+  // A restart of the level takes the copy away and gives the heart its light back.
+  w.mgr->Respawn();
+  w.s.RunFrame(1.0f / 60.0f);
+  EXPECT_EQ(copies(), 0);
+  EXPECT_FLOAT_EQ(heart->heartLight->intensity, base);
 }

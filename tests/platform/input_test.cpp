@@ -85,7 +85,9 @@ TEST(PlatformInput, DefaultBindings) {
       EXPECT_TRUE(r.in.GetButton(c.button)) << c.key << " -> " << c.button;
       EXPECT_TRUE(r.in.GetButtonDown(c.button)) << c.key << " -> " << c.button;
     }
-    if (c.axis) EXPECT_FLOAT_EQ(r.in.GetAxisRaw(c.axis), c.value) << c.key << " -> " << c.axis;
+    if (c.axis) {
+      EXPECT_FLOAT_EQ(r.in.GetAxisRaw(c.axis), c.value) << c.key << " -> " << c.axis;
+    }
   }
   Rig r;
   r.in.SetKey("A", true);

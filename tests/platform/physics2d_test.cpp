@@ -292,6 +292,10 @@ TEST(Physics2D, DegenerateShapesAreSkippedNotFatal) {
   EXPECT_EQ(mn, Vec2{});
   // Whatever the bowtie becomes, queries on it still answer.
   (void)Physics2D::Of(s).Raycast({5, 0.5f}, {1, 0}, 10, LayerMask::All());
-  (void)bow;
+  // A broken pose is kept out of the world; the shape stays where it was.
+  bow->transform().SetPosition({std::nanf(""), 0, 0});
+  s.RunFixedStep();
+  EXPECT_TRUE(Physics2D::Of(s).Raycast({8, -0.5f}, {1, 0}, 5, LayerMask::All()));
+  EXPECT_FALSE(Physics2D::Of(s).Raycast({std::nanf(""), 0}, {1, 0}, 5, LayerMask::All()));
   (void)tiny;
 }
