@@ -124,7 +124,7 @@ def y_of(line):
 # Moves: ("right"|"left"|"stop"), ("to", x) run until x passes x, ("jump", frames held),
 # ("land",) until grounded, ("wait", frames), ("bloom", i) until flower i is Active,
 # ("next",) until the next level hands control back, ("key", K).
-def play_moves(rec, level, moves):
+def play_moves(rec, level, moves, origin):
     for m in moves:
         kind = m[0]
         if kind == "right":
@@ -134,7 +134,7 @@ def play_moves(rec, level, moves):
         elif kind == "stop":
             rec.hold(0.0)
         elif kind == "to":
-            x = m[1]
+            x = m[1] + origin
             if rec.axis >= 0:
                 rec.until(lambda l: l.get("level") == level and x_of(l) >= x, what=f"x >= {x} in level {level}")
             else:
@@ -163,16 +163,33 @@ def play_moves(rec, level, moves):
 
 
 ROUTES = {
+    1: [("wait", 5), ("right",), ("to", 6.0), ("jump", 24), ("land",), ("to", 13.5), ("jump", 24), ("land",),
+        ("to", 18.5), ("left",), ("to", 15.75), ("jump", 24), ("land",)],
     0: [("right",), ("to", 12.6), ("jump", 10), ("land",), ("to", 16.4), ("jump", 12), ("land",),
         ("to", 26.0), ("jump", 12), ("land",), ("to", 30.4), ("jump", 12), ("next",)],
 }
 
 
-def record(game):
+def level_origins(scene_path):
+    """x of each level's origin in the scene (routes are written in level units)."""
+    with open(scene_path) as f:
+        scene = json.load(f)
+    out = {}
+    for o in scene["objects"]:
+        oid = o.get("id", "")
+        if oid.startswith("level") and oid[5:].isdigit():
+            out[int(oid[5:])] = o.get("transform", {}).get("position", [0])[0]
+    return out
+
+
+def record(game, scene_path, levels=None):
+    origins = level_origins(scene_path)
     rec = Recorder(game)
     rec.wait(10)
     for level in sorted(ROUTES):
-        play_moves(rec, level, ROUTES[level])
+        if levels is not None and level not in levels:
+            break
+        play_moves(rec, level, ROUTES[level], origins[level])
     return rec
 
 
@@ -196,7 +213,7 @@ def main(argv):
                 exe = os.path.join(ROOT, cand)
                 break
     game = Game(exe)
-    rec = record(game)
+    rec = record(game, os.path.join(ROOT, "assets/scenes/game.json"))
     doc = {"comment": "The shipped demo: plays the whole game, every level to its goal, the final goal and the "
                       "ending. Recorded by tools/record_demo.py; re-record after changing a level or the character.",
            "actions": rec.actions}

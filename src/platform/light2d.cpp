@@ -31,8 +31,8 @@ float RaySegment(Vec2 o, Vec2 d, const Seg& s) {
 }
 
 struct Scratch {
-  std::vector<float> r, g, b;      // accumulated light
-  std::vector<float> hr, hg, hb;   // haze
+  std::vector<float> acc;   // accumulated light, r g b per pixel
+  std::vector<float> glow;  // the glow on top, r g b per pixel
   std::vector<Outline2D> outlines;
   std::vector<Seg> segs;
   std::vector<float> angles;
@@ -203,30 +203,40 @@ void AccumulateLight(Scene& scene, const Light2D& l, const Rect& view, int w, in
       s.xs.push_back(spanL);
       s.xs.push_back(spanR);
     }
-    size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
     const float wy2 = wy * wy;
+    float* __restrict acc = s.acc.data() + row * 3;
+    float* __restrict gl = haze > 0 ? s.glow.data() + row * 3 : nullptr;
+    auto add = [&](int x, float cov) {
+      float wx = (x + 0.5f - lp.x) * invSx;
+      float q = (wx * wx + wy2) * invR2;
+      if (q >= 1) return;
+      float f = lut[static_cast<int>(q * kLut)] * cov;
+      float* a = acc + x * 3;
+      a[0] += cr * f;
+      a[1] += cg * f;
+      a[2] += cb * f;
+      if (gl) {
+        float* g = gl + x * 3;
+        g[0] += gr * f;
+        g[1] += gg * f;
+        g[2] += gb * f;
+      }
+    };
     for (size_t si = 0; si + 1 < s.xs.size(); si += 2) {
       float L = std::max(s.xs[si], spanL), R = std::min(s.xs[si + 1], spanR);
       if (R <= L) continue;
-      int xa = static_cast<int>(std::floor(L)), xb = std::min(x1, static_cast<int>(std::ceil(R)) - 1);
-      for (int x = std::max(xa, x0); x <= xb; ++x) {
-        float cov = std::min(R, x + 1.0f) - std::max(L, static_cast<float>(x));
-        if (cov <= 0) continue;
-        float wx = (x + 0.5f - lp.x) * invSx;
-        float q = (wx * wx + wy2) * invR2;
-        if (q >= 1) continue;
-        float f = lut[static_cast<int>(q * kLut)] * std::min(cov, 1.0f);
-        if (f <= 0) continue;
-        size_t i = row + static_cast<size_t>(x);
-        s.r[i] += cr * f;
-        s.g[i] += cg * f;
-        s.b[i] += cb * f;
-        if (haze > 0) {
-          s.hr[i] += gr * f;
-          s.hg[i] += gg * f;
-          s.hb[i] += gb * f;
-        }
+      int xa = std::max(x0, static_cast<int>(std::floor(L)));
+      int xb = std::min(x1, static_cast<int>(std::ceil(R)) - 1);
+      if (xa > xb) continue;
+      if (xa == xb) {
+        add(xa, std::min(1.0f, R - L));
+        continue;
       }
+      // Partly covered end pixels soften the shadow's edge; the run between is whole.
+      add(xa, std::min(1.0f, xa + 1.0f - L));
+      for (int x = xa + 1; x < xb; ++x) add(x, 1.0f);
+      add(xb, std::min(1.0f, R - xb));
     }
   }
 }
@@ -325,14 +335,13 @@ bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels,
     if (l->lightType == LightType2D::Point && l->glow > 0 && l->intensity > 0 && l->range > 0) anyGlow = true;
   if (!anyGlow) haze = 0;
   g_LastGlow = haze > 0;
-  s.r.assign(n, ar);
-  s.g.assign(n, ag);
-  s.b.assign(n, ab);
-  if (haze > 0) {
-    s.hr.assign(n, 0);
-    s.hg.assign(n, 0);
-    s.hb.assign(n, 0);
+  s.acc.resize(n * 3);
+  for (size_t i = 0; i < n; ++i) {
+    s.acc[i * 3] = ar;
+    s.acc[i * 3 + 1] = ag;
+    s.acc[i * 3 + 2] = ab;
   }
+  if (haze > 0) s.glow.assign(n * 3, 0.0f);
   for (Light2D* l : lights)
     if (l->lightType == LightType2D::Point) AccumulateLight(scene, *l, view, w, h, haze);
   const float mb = set.maxBrightness > 0 ? set.maxBrightness : 1.0f;
@@ -342,10 +351,11 @@ bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels,
     size_t base = static_cast<size_t>(y) * static_cast<size_t>(w);
     for (int x = 0; x < w; ++x) {
       size_t i = base + static_cast<size_t>(x);
-      row[x] = Pack(std::min(s.r[i], mb), std::min(s.g[i], mb), std::min(s.b[i], mb));
+      const float* a = &s.acc[i * 3];
+      row[x] = Pack(std::min(a[0], mb), std::min(a[1], mb), std::min(a[2], mb));
       if (grow) {
         // The haze carries the light's colour a little past full brightness.
-        grow[x] = haze > 0 ? Pack(s.hr[i], s.hg[i], s.hb[i]) : 0x000000FFu;
+        grow[x] = haze > 0 ? Pack(s.glow[i * 3], s.glow[i * 3 + 1], s.glow[i * 3 + 2]) : 0x000000FFu;
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "platform/scene_io.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -660,9 +661,37 @@ GameObject* InstantiateFromData(Scene& scene, std::string_view name, Transform* 
 
 }  // namespace
 
+namespace {
+// Deepest nesting of lists and objects in JSON text (strings skipped). Copying or
+// printing a parsed document recurses, so absurd nesting must be refused up front.
+size_t JsonNestingDepth(const std::string& text) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+constexpr size_t kMaxJsonNesting = 1024;
+}  // namespace
+
 SceneLoadResult LoadSceneText(const std::string& text, const std::string& file, Scene& scene,
                               const SceneLoadOptions& opt) {
   SceneLoadResult res;
+  if (JsonNestingDepth(text) > kMaxJsonNesting) {
+    res.errors.push_back({file, "", "", "lists and objects nested deeper than " + std::to_string(kMaxJsonNesting) + " levels"});
+    return res;
+  }
   json doc;
   try {
     doc = json::parse(text);

@@ -129,6 +129,21 @@ TEST(SceneLoader, AFileWithManyMistakesReportsEveryOneAndWakesNothing) {
     for (auto& c : o->components()) EXPECT_FALSE(c->awoken()) << o->name();
 }
 
+TEST(SceneLoader, AbsurdlyDeepNestingIsRefusedInsteadOfExhaustingTheStack) {
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  for (const std::string& text : {"{\"templates\": {\"T\": {\"name\": \"T\", \"comment\": " + deep + "}}}",
+                                  "{\"settings\": {\"input\": {\"buttons\": " + deep + "}}}"}) {
+    Scene scene;
+    SceneLoadResult r = LoadSceneText(text, "deep.json", scene);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].message.find("nested deeper than"), std::string::npos);
+  }
+  // Brackets inside strings are text, not nesting.
+  Scene scene;
+  std::string text = "{\"objects\": [{\"name\": \"" + std::string(1000, '[') + "\"}]}";
+  EXPECT_TRUE(LoadSceneText(text, "brackets.json", scene).ok());
+}
+
 TEST(SceneLoader, AMissingFileIsAnErrorNamingIt) {
   Scene scene;
   SceneLoadResult r = LoadSceneFile("/nonexistent/dir/scene.json", scene);
