@@ -58,6 +58,10 @@ class Game:
                 return [json.loads(line) for line in f if line.strip()]
 
 
+class RouteFailed(Exception):
+    pass
+
+
 class Recorder:
     """Builds the script move by move; `now` is the frame the next action happens at."""
 
@@ -99,6 +103,12 @@ class Recorder:
     def wait(self, frames):
         self.now += frames
 
+    def state(self):
+        return (list(self.actions), self.now, self.axis)
+
+    def restore(self, st):
+        self.actions, self.now, self.axis = list(st[0]), st[1], st[2]
+
     def until(self, pred, horizon=900, what="condition"):
         """Moves `now` to just after the first step from now on whose trace line passes."""
         lines = self.game.run(self.actions, self.now + horizon)
@@ -109,7 +119,7 @@ class Recorder:
                 self.now = frame_of_step(line["step"]) + 1
                 return line
         last = lines[-1] if lines else {}
-        raise SystemExit(f"record_demo: at frame {self.now}: no {what} within {horizon} frames; last line: "
+        raise RouteFailed(f"record_demo: at frame {self.now}: no {what} within {horizon} frames; last line: "
                          f"level {last.get('level')} pos {last.get('pos')} events {last.get('events')}")
 
 
@@ -155,6 +165,22 @@ def play_moves(rec, level, moves, origin):
                       what=f"the start of level {level + 1}")
         elif kind == "key":
             rec.key(m[1])
+        elif kind == "offedge":
+            rec.until(lambda l: l.get("grounded") is False, what="leaving the ground")
+        elif kind == "search":
+            # ("search", [waits], [moves]): the first wait (in frames) after which the moves
+            # succeed, for timing against moving level objects.
+            saved = rec.state()
+            for w in m[1]:
+                rec.restore(saved)
+                try:
+                    rec.wait(w)
+                    play_moves(rec, level, m[2], origin)
+                    break
+                except RouteFailed:
+                    continue
+            else:
+                raise RouteFailed(f"level {level}: no wait in {m[1]} makes {m[2]} work")
         elif kind == "ending":
             rec.until(lambda l: l.get("level") == level and any("PlayEnd" in s for s in l.get("log", [])),
                       what="the ending")
@@ -164,7 +190,8 @@ def play_moves(rec, level, moves, origin):
 
 ROUTES = {
     1: [("wait", 5), ("right",), ("to", 6.0), ("jump", 24), ("land",), ("to", 13.5), ("jump", 24), ("land",),
-        ("to", 18.5), ("left",), ("to", 15.75), ("jump", 24), ("land",)],
+        ("to", 20.3), ("stop",),
+        ("search", list(range(0, 330, 6)), [("right",), ("jump", 20), ("land",), ("offedge",), ("jump", 24), ("next",)])],
     0: [("right",), ("to", 12.6), ("jump", 10), ("land",), ("to", 16.4), ("jump", 12), ("land",),
         ("to", 26.0), ("jump", 12), ("land",), ("to", 30.4), ("jump", 12), ("next",)],
 }
@@ -213,7 +240,11 @@ def main(argv):
                 exe = os.path.join(ROOT, cand)
                 break
     game = Game(exe)
-    rec = record(game, os.path.join(ROOT, "assets/scenes/game.json"))
+    try:
+        rec = record(game, os.path.join(ROOT, "assets/scenes/game.json"))
+    except RouteFailed as e:
+        print(f"record_demo: {e}", file=sys.stderr)
+        return 1
     doc = {"comment": "The shipped demo: plays the whole game, every level to its goal, the final goal and the "
                       "ending. Recorded by tools/record_demo.py; re-record after changing a level or the character.",
            "actions": rec.actions}
