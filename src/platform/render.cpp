@@ -5,6 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef BW_RENDER_PROFILE
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <typeinfo>
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -296,7 +302,25 @@ void RendererImpl::DrawWorld(RenderContext& ctx) {
       continue;
     }
     ++stats.drawn;
+#ifdef BW_RENDER_PROFILE
+    auto t0 = std::chrono::steady_clock::now();
+#endif
     it.c->Render(ctx);
+#ifdef BW_RENDER_PROFILE
+    SDL_RenderFlush(r);
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    static std::map<std::string, std::pair<double, int>> acc;
+    static int frames = 0;
+    auto& e = acc[std::string(typeid(*it.c).name()) + " " + it.c->gameObject().name()];
+    e.first += us; e.second++;
+    if (&it == &items.back() && ++frames % 100 == 0) {
+      std::vector<std::pair<double, std::string>> v;
+      for (auto& [k, x] : acc) v.push_back({x.first / frames, k + " n=" + std::to_string(x.second / frames)});
+      std::sort(v.rbegin(), v.rend());
+      for (size_t i = 0; i < std::min<size_t>(25, v.size()); ++i) std::fprintf(stderr, "PROF %8.1f us %s\n", v[i].first, v[i].second.c_str());
+      std::fprintf(stderr, "PROF ----\n");
+    }
+#endif
   }
 }
 

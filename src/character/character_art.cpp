@@ -1,0 +1,1023 @@
+#include "character/character_art.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/math.h"
+#include "platform/render_sprite.h"
+#include "platform/sprite_anim.h"
+
+namespace bw {
+
+namespace {
+
+constexpr float kPpu = CharacterArt::kPixelsPerUnit;
+constexpr int kW = CharacterArt::kFrameWidth, kH = CharacterArt::kFrameHeight, kFeet = CharacterArt::kFeetRow;
+constexpr float kTau = 6.2831853f;
+
+std::atomic<int> g_BuildCount{0};
+
+// ------------------------------------------------------------------ shapes
+
+float Smoothstep(float a, float b, float v) {
+  float t = mathf::Clamp01((v - a) / (b - a));
+  return t * t * (3 - 2 * t);
+}
+Vec2 Rotate(Vec2 v, float deg) {
+  float r = deg * kDeg2Rad, c = std::cos(r), s = std::sin(r);
+  return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+float Circle(Vec2 p, Vec2 c, float r) { return (p - c).Magnitude() - r; }
+// Close enough to the true distance for shading and a one-pixel rim.
+float Ellipse(Vec2 p, Vec2 c, Vec2 r, float deg = 0) {
+  Vec2 q = deg != 0 ? Rotate(p - c, -deg) : p - c;
+  float k0 = Vec2(q.x / r.x, q.y / r.y).Magnitude();
+  float k1 = Vec2(q.x / (r.x * r.x), q.y / (r.y * r.y)).Magnitude();
+  if (k1 < 1e-6f) return -std::min(r.x, r.y);
+  return k0 * (k0 - 1) / k1;
+}
+float Segment(Vec2 p, Vec2 a, Vec2 b, float r) {
+  Vec2 pa = p - a, ba = b - a;
+  float len = Vec2::Dot(ba, ba);
+  float h = len > 0 ? mathf::Clamp01(Vec2::Dot(pa, ba) / len) : 0.0f;
+  return (pa - ba * h).Magnitude() - r;
+}
+float SMin(float a, float b, float k) {
+  float h = std::max(k - std::fabs(a - b), 0.0f) / k;
+  return std::min(a, b) - h * h * k * 0.25f;
+}
+// A heart whose bottom tip is at the origin, about 1 unit across and tall.
+float HeartShape(Vec2 p) {
+  p.x = std::fabs(p.x);
+  auto dot2 = [](Vec2 v) { return Vec2::Dot(v, v); };
+  if (p.y + p.x > 1.0f) return std::sqrt(dot2(p - Vec2(0.25f, 0.75f))) - 0.35355339f;
+  float m = std::max(p.x + p.y, 0.0f) * 0.5f;
+  return std::sqrt(std::min(dot2(p - Vec2(0, 1)), dot2(p - Vec2(m, m)))) * (p.x - p.y > 0 ? 1.0f : -1.0f);
+}
+
+struct Box {
+  Vec2 lo, hi;
+};
+Box Around(Vec2 c, float r) { return {c - Vec2(r, r), c + Vec2(r, r)}; }
+Box Around(Vec2 a, Vec2 b, float r) {
+  return {{std::min(a.x, b.x) - r, std::min(a.y, b.y) - r}, {std::max(a.x, b.x) + r, std::max(a.y, b.y) + r}};
+}
+
+// The figure's placement on the frame: squash and stretch about `pivot`, turned by `deg`
+// (counter-clockwise), then shifted.
+struct Xform {
+  float sx = 1, sy = 1, c = 1, s = 0;
+  Vec2 pivot, shift;
+  Xform() = default;
+  Xform(float sx_, float sy_, float deg, Vec2 pivot_, Vec2 shift_) : sx(sx_), sy(sy_), pivot(pivot_), shift(shift_) {
+    c = std::cos(deg * kDeg2Rad);
+    s = std::sin(deg * kDeg2Rad);
+  }
+  Vec2 Fwd(Vec2 p) const {
+    Vec2 q{(p.x - pivot.x) * sx, (p.y - pivot.y) * sy};
+    return pivot + shift + Vec2(q.x * c - q.y * s, q.x * s + q.y * c);
+  }
+  Vec2 Inv(Vec2 w) const {
+    Vec2 q = w - pivot - shift;
+    Vec2 r{q.x * c + q.y * s, -q.x * s + q.y * c};
+    return pivot + Vec2(r.x / sx, r.y / sy);
+  }
+  float PixelsPerLocalUnit() const { return kPpu * std::sqrt(sx * sy); }
+};
+
+struct Canvas {
+  std::vector<Color> px = std::vector<Color>(static_cast<size_t>(kW) * kH, Color{1, 1, 1, 0});
+
+  // Frame position (units, feet at the origin) of a pixel's centre.
+  static Vec2 At(int i, int j) { return {(i + 0.5f - kW * 0.5f) / kPpu, (kH - kFeet - (j + 0.5f)) / kPpu}; }
+  static float Col(float x) { return x * kPpu + kW * 0.5f - 0.5f; }
+  static float Row(float y) { return kH - kFeet - y * kPpu - 0.5f; }
+
+  // Straight-alpha "over"; faint pixels keep their colour so filtering never darkens rims.
+  void Blend(int i, int j, Color c, float cov) {
+    float a = mathf::Clamp01(c.a * cov);
+    if (a <= 0) return;
+    Color& d = px[static_cast<size_t>(j) * kW + i];
+    float out = a + d.a * (1 - a);
+    d.r = (c.r * a + d.r * d.a * (1 - a)) / out;
+    d.g = (c.g * a + d.g * d.a * (1 - a)) / out;
+    d.b = (c.b * a + d.b * d.a * (1 - a)) / out;
+    d.a = out;
+  }
+
+  // Fills the shape `sdf` (negative inside, local units) found within `box`, coloured by
+  // `shade(p, d)`, anti-aliased over one pixel.
+  template <class Sdf, class Shade>
+  void Fill(const Xform& xf, Box box, Sdf sdf, Shade shade) {
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (Vec2 corner : {box.lo, box.hi, Vec2(box.lo.x, box.hi.y), Vec2(box.hi.x, box.lo.y)}) {
+      Vec2 w = xf.Fwd(corner);
+      x0 = std::min(x0, Col(w.x));
+      x1 = std::max(x1, Col(w.x));
+      y0 = std::min(y0, Row(w.y));
+      y1 = std::max(y1, Row(w.y));
+    }
+    int i0 = std::max(0, static_cast<int>(std::floor(x0)) - 1), i1 = std::min(kW - 1, static_cast<int>(std::ceil(x1)) + 1);
+    int j0 = std::max(0, static_cast<int>(std::floor(y0)) - 1), j1 = std::min(kH - 1, static_cast<int>(std::ceil(y1)) + 1);
+    const float ppl = xf.PixelsPerLocalUnit();
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i) {
+        Vec2 p = xf.Inv(At(i, j));
+        float d = sdf(p);
+        float cov = mathf::Clamp01(0.5f - d * ppl);
+        if (cov <= 0) continue;
+        Blend(i, j, shade(p, d), cov);
+      }
+  }
+
+  std::shared_ptr<Sprite> Make() {
+    // The outermost pixels fade out, so no frame ever touches its border (clean under
+    // linear filtering and rotation).
+    for (int j = 0; j < kH; ++j)
+      for (int i = 0; i < kW; ++i) {
+        int edge = std::min(std::min(i, kW - 1 - i), std::min(j, kH - 1 - j));
+        if (edge < 3) px[static_cast<size_t>(j) * kW + i].a *= edge / 3.0f;
+      }
+    std::vector<uint32_t> rgba(px.size());
+    for (size_t k = 0; k < px.size(); ++k) rgba[k] = px[k].ToRGBA8();
+    auto s = Sprite::FromPixels(kW, kH, std::move(rgba), kPpu, {0.5f, static_cast<float>(kFeet) / kH});
+    s->linearFilter = true;
+    return s;
+  }
+};
+
+// ------------------------------------------------------------------ the figure
+
+enum class Eyes { Open, Closed, Wide, Squint, Happy };
+enum class Mouth { Smile, Open, Flat, Grin };
+
+// One drawing of the character, in its own frame: feet on y = 0, facing +x, 2 units tall.
+struct Pose {
+  float sx = 1, sy = 1;  // squash and stretch
+  float lean = 0;        // degrees toward the facing side (clockwise)
+  Vec2 pivot;            // of the stretch and the lean
+  Vec2 shift;
+  Vec2 head{0.03f, 1.45f};
+  Vec2 footF{0.12f, 0.07f}, footB{-0.1f, 0.07f};
+  Vec2 handF{0.25f, 0.99f}, handB{0.0f, 1.03f};
+  bool armsBehind = false;  // reaching up past the head: both arms go behind it
+  Vec2 heart{0.13f, 1.04f};
+  float glow = 1;
+  Vec2 look;
+  Eyes eyes = Eyes::Open;
+  Mouth mouth = Mouth::Smile;
+  float sprout = 0;  // bend, degrees toward the facing side
+  float leafFlap = 0;
+  // Effects, drawn in frame space.
+  float speedLines = 0, linePhase = 0;
+  float dust = 0;
+  Vec2 dustAt;
+  float flame = -1;  // flicker phase; < 0: none
+  float sweat = 0;
+  float bubbles = -1;  // rising phase; < 0: none
+  float sparks = -1;   // grind sparks at the feet; < 0: none
+};
+
+constexpr Vec2 kBodyC{0, 0.68f}, kBodyR{0.34f, 0.48f};
+constexpr float kHeadR = 0.41f;
+constexpr Vec2 kShoulderF{0.1f, 0.98f}, kShoulderB{-0.08f, 1.02f};
+constexpr Vec2 kHipF{0.08f, 0.3f}, kHipB{-0.08f, 0.3f};
+
+const Color kBody{0.97f, 0.96f, 1.0f, 1}, kRim{0.64f, 0.62f, 0.91f, 1}, kOutline{0.27f, 0.23f, 0.5f, 1};
+const Color kBack{0.62f, 0.6f, 0.86f, 1}, kBackRim{0.42f, 0.4f, 0.68f, 1};
+const Color kWarm{1.0f, 0.84f, 0.6f, 1}, kAura{0.78f, 0.8f, 1.0f, 1};
+const Color kLeaf{0.6f, 0.97f, 0.74f, 1}, kLeafEdge{0.24f, 0.6f, 0.48f, 1};
+const Color kEye{0.13f, 0.1f, 0.27f, 1}, kBlush{1.0f, 0.55f, 0.68f, 0.5f}, kMouth{0.42f, 0.16f, 0.32f, 1};
+
+float BodySdf(const Pose& P, Vec2 p) {
+  return SMin(Ellipse(p, kBodyC, kBodyR), Circle(p, P.head, kHeadR), 0.16f);
+}
+
+void Limb(Canvas& cv, const Xform& xf, Vec2 a, Vec2 b, float r, float endR, bool back, Vec2 footStretch = {}) {
+  Color fill = back ? kBack : kBody, rim = back ? kBackRim : kRim;
+  Vec2 end = b + footStretch * 0.5f;
+  auto sdf = [&](Vec2 p) {
+    float d = Segment(p, a, b, r);
+    float e = footStretch.x != 0 ? Ellipse(p, end, {endR + std::fabs(footStretch.x) * 0.5f, endR * 0.62f})
+                                 : Circle(p, b, endR);
+    return SMin(d, e, 0.04f);
+  };
+  cv.Fill(xf, Around(a, end, endR + std::fabs(footStretch.x) + 0.02f), sdf, [&](Vec2, float d) {
+    Color c = Color::Lerp(rim, fill, Smoothstep(0, 0.06f, -d));
+    return Color::Lerp(c, kOutline, (1 - Smoothstep(0.0f, 0.022f, -d)) * (back ? 0.5f : 0.8f));
+  });
+}
+
+void Arms(Canvas& cv, const Xform& xf, const Pose& P, bool front) {
+  if (front) Limb(cv, xf, kShoulderF, P.handF, 0.058f, 0.075f, P.armsBehind);
+  else Limb(cv, xf, kShoulderB, P.handB, 0.056f, 0.072f, true);
+}
+
+void Legs(Canvas& cv, const Xform& xf, const Pose& P, bool front) {
+  // Feet are little ovals pointing forward.
+  if (front) Limb(cv, xf, kHipF, P.footF, 0.07f, 0.085f, false, {0.07f, 0});
+  else Limb(cv, xf, kHipB, P.footB, 0.068f, 0.082f, true, {0.07f, 0});
+}
+
+void Sprout(Canvas& cv, const Xform& xf, const Pose& P) {
+  Vec2 base = P.head + Vec2(-0.02f, kHeadR - 0.06f);
+  Vec2 tip = base + Rotate({0, 0.2f}, -P.sprout);
+  cv.Fill(xf, Around(base, tip, 0.04f), [&](Vec2 p) { return Segment(p, base, tip, 0.022f); },
+          [&](Vec2, float d) { return Color::Lerp(kLeafEdge, kLeaf, Smoothstep(0, 0.02f, -d) * 0.7f); });
+  float stem = -P.sprout;
+  for (int side : {-1, 1}) {
+    float ang = stem + side * (28 + P.leafFlap * side);
+    Vec2 c = tip + Rotate({side * 0.085f, 0.025f}, ang);
+    cv.Fill(xf, Around(c, 0.12f), [&](Vec2 p) { return Ellipse(p, c, {0.1f, 0.045f}, ang); },
+            [&](Vec2 p, float d) {
+              // A lighter midrib along the leaf.
+              Vec2 q = Rotate(p - c, -ang);
+              float rib = 1 - Smoothstep(0.004f, 0.012f, std::fabs(q.y));
+              Color col = Color::Lerp(kLeafEdge, kLeaf, Smoothstep(0, 0.03f, -d));
+              return Color::Lerp(col, Color{0.9f, 1, 0.92f, 1}, rib * 0.5f);
+            });
+  }
+}
+
+void Body(Canvas& cv, const Xform& xf, const Pose& P) {
+  Box box = {{-0.5f, 0.1f}, {std::max(0.5f, P.head.x + kHeadR + 0.1f), P.head.y + kHeadR + 0.1f}};
+  // The glow around the silhouette, fading out well inside the frame.
+  Box aura = {box.lo - Vec2(0.22f, 0.22f), box.hi + Vec2(0.22f, 0.22f)};
+  cv.Fill(xf, aura, [&](Vec2 p) { return BodySdf(P, p) - 0.2f; }, [&](Vec2 p, float) {
+    float d = std::max(0.0f, BodySdf(P, p));
+    float a = 1 - Smoothstep(0.0f, 0.2f, d);
+    return Color{kAura.r, kAura.g, kAura.b, 0.3f * a * a * (0.7f + 0.3f * P.glow)};
+  });
+  const Vec2 key = P.head + Vec2(-0.13f, 0.17f);
+  cv.Fill(xf, box, [&](Vec2 p) { return BodySdf(P, p); }, [&](Vec2 p, float d) {
+    Color c = Color::Lerp(kRim, kBody, Smoothstep(0.0f, 0.2f, -d));
+    // A soft highlight up-left on the head, warm light from the heart below the chin.
+    c = Color::Lerp(c, Color::White(), 0.6f * std::exp(-(p - key).SqrMagnitude() / 0.02f));
+    c = Color::Lerp(c, kWarm, 0.55f * P.glow * std::exp(-(p - P.heart).SqrMagnitude() / 0.05f));
+    return Color::Lerp(c, kOutline, (1 - Smoothstep(0.0f, 0.03f, -d)) * 0.85f);
+  });
+}
+
+void Eye(Canvas& cv, const Xform& xf, Vec2 c, float scale, Eyes kind) {
+  auto ink = [&](Vec2, float) { return kEye; };
+  switch (kind) {
+    case Eyes::Open:
+    case Eyes::Wide: {
+      Vec2 r = kind == Eyes::Wide ? Vec2(0.06f, 0.094f) : Vec2(0.05f, 0.08f);
+      r = Vec2(r.x * scale, r.y);
+      cv.Fill(xf, Around(c, r.y + 0.02f), [&](Vec2 p) { return Ellipse(p, c, r); }, ink);
+      Vec2 g = c + Vec2(r.x * 0.35f, r.y * 0.4f);
+      float gr = kind == Eyes::Wide ? 0.026f : 0.021f;
+      cv.Fill(xf, Around(g, gr + 0.02f), [&](Vec2 p) { return Circle(p, g, gr); },
+              [](Vec2, float) { return Color::White(); });
+      Vec2 g2 = c + Vec2(-r.x * 0.3f, -r.y * 0.45f);
+      cv.Fill(xf, Around(g2, 0.03f), [&](Vec2 p) { return Circle(p, g2, 0.011f); },
+              [](Vec2, float) { return Color{0.8f, 0.82f, 1, 0.8f}; });
+      break;
+    }
+    case Eyes::Closed:  // a soft downward curve
+      cv.Fill(xf, Around(c, 0.08f),
+              [&](Vec2 p) { return std::max(Circle(p, c + Vec2(0, 0.03f), 0.055f * scale + 0.005f), -Circle(p, c + Vec2(0, 0.055f), 0.06f)); },
+              ink);
+      break;
+    case Eyes::Happy:  // ^
+      cv.Fill(xf, Around(c, 0.08f),
+              [&](Vec2 p) { return std::max(Circle(p, c - Vec2(0, 0.03f), 0.055f * scale + 0.005f), -Circle(p, c - Vec2(0, 0.055f), 0.06f)); },
+              ink);
+      break;
+    case Eyes::Squint:  // determined: a flat lid over a half eye
+      cv.Fill(xf, Around(c, 0.09f),
+              [&](Vec2 p) { return std::max(Ellipse(p, c, {0.05f * scale, 0.07f}), p.y - (c.y + 0.015f - 0.25f * (p.x - c.x))); },
+              ink);
+      break;
+  }
+}
+
+void Face(Canvas& cv, const Xform& xf, const Pose& P) {
+  Vec2 h = P.head;
+  Vec2 nearEye = h + Vec2(0.1f, 0.0f) + P.look, farEye = h + Vec2(0.27f, 0.01f) + P.look * 1.1f;
+  if (P.eyes != Eyes::Closed && P.eyes != Eyes::Happy) {
+    // Blush under the eyes first, so the eyes sit on it.
+    for (auto [c, r] : {std::pair{h + Vec2(0.03f, -0.11f), Vec2(0.065f, 0.032f)},
+                        std::pair{h + Vec2(0.33f, -0.1f), Vec2(0.04f, 0.03f)}})
+      cv.Fill(xf, Around(c, 0.08f), [&](Vec2 p) { return Ellipse(p, c, r); }, [](Vec2, float) { return kBlush; });
+  } else {
+    for (auto [c, r] : {std::pair{h + Vec2(0.03f, -0.09f), Vec2(0.065f, 0.032f)},
+                        std::pair{h + Vec2(0.33f, -0.08f), Vec2(0.04f, 0.03f)}})
+      cv.Fill(xf, Around(c, 0.08f), [&](Vec2 p) { return Ellipse(p, c, r); }, [](Vec2, float) { return kBlush; });
+  }
+  Eye(cv, xf, nearEye, 1.0f, P.eyes);
+  Eye(cv, xf, farEye, 0.8f, P.eyes);
+
+  Vec2 m = h + Vec2(0.2f, -0.13f) + P.look * 0.5f;
+  auto ink = [](Vec2, float) { return kMouth; };
+  switch (P.mouth) {
+    case Mouth::Smile:
+      cv.Fill(xf, Around(m, 0.06f), [&](Vec2 p) { return std::max(Circle(p, m, 0.04f), -Circle(p, m + Vec2(0, 0.022f), 0.043f)); },
+              ink);
+      break;
+    case Mouth::Grin:
+      cv.Fill(xf, Around(m, 0.07f),
+              [&](Vec2 p) { return std::max(Circle(p, m + Vec2(0, 0.02f), 0.05f), p.y - (m.y + 0.012f)); },
+              [&](Vec2 p, float) { return p.y < m.y - 0.012f ? Color{0.95f, 0.45f, 0.55f, 1} : kMouth; });
+      break;
+    case Mouth::Open:
+      cv.Fill(xf, Around(m, 0.07f), [&](Vec2 p) { return Ellipse(p, m - Vec2(0, 0.005f), {0.028f, 0.04f}); },
+              [&](Vec2 p, float) { return p.y < m.y - 0.02f ? Color{0.95f, 0.45f, 0.55f, 1} : kMouth; });
+      break;
+    case Mouth::Flat:
+      cv.Fill(xf, Around(m, 0.06f), [&](Vec2 p) { return Segment(p, m - Vec2(0.025f, 0), m + Vec2(0.025f, -0.004f), 0.011f); },
+              ink);
+      break;
+  }
+}
+
+void Heart(Canvas& cv, const Xform& xf, const Pose& P) {
+  const Vec2 c = P.heart;
+  cv.Fill(xf, Around(c, 0.3f), [&](Vec2 p) { return Circle(p, c, 0.28f); }, [&](Vec2 p, float) {
+    float t = 1 - mathf::Clamp01((p - c).Magnitude() / 0.28f);
+    return Color{1.0f, 0.8f, 0.5f, 0.6f * P.glow * t * t};
+  });
+  const float size = 0.17f;
+  const Vec2 tip = c - Vec2(0, size * 0.5f);
+  cv.Fill(xf, Around(c, size), [&](Vec2 p) { return HeartShape((p - tip) / size) * size; }, [&](Vec2 p, float d) {
+    Color core{1.0f, 0.99f, 0.9f, 1}, rim{1.0f, 0.6f, 0.42f, 1};
+    Color col = Color::Lerp(rim, core, Smoothstep(0.0f, 0.05f, -d));
+    float spark = std::exp(-(p - (c + Vec2(-0.03f, 0.03f))).SqrMagnitude() / 0.0006f);
+    return Color::Lerp(col, Color::White(), spark);
+  });
+}
+
+// ------------------------------------------------------------------ effects (frame space)
+
+const Xform kFrame;
+
+void SpeedLines(Canvas& cv, const Pose& P) {
+  if (P.speedLines <= 0) return;
+  const float ys[] = {0.35f, 0.8f, 1.25f, 1.7f};
+  for (int k = 0; k < 4; ++k) {
+    float len = 0.22f + 0.18f * (0.5f + 0.5f * std::sin(P.linePhase * kTau + k * 2.1f));
+    Vec2 a{-0.42f, ys[k]}, b{-0.42f - len, ys[k]};
+    cv.Fill(kFrame, Around(a, b, 0.03f), [&](Vec2 p) { return Segment(p, a, b, 0.014f); }, [&](Vec2 p, float) {
+      float fade = mathf::Clamp01((p.x - b.x) / len);
+      return Color{0.86f, 0.9f, 1, 0.5f * P.speedLines * fade};
+    });
+  }
+}
+
+void Dust(Canvas& cv, const Pose& P) {
+  if (P.dust <= 0) return;
+  const Vec2 offs[] = {{0, 0.03f}, {0.09f, 0.07f}, {-0.06f, 0.1f}};
+  const float rs[] = {0.06f, 0.045f, 0.035f};
+  for (int k = 0; k < 3; ++k) {
+    Vec2 c = P.dustAt + offs[k];
+    cv.Fill(kFrame, Around(c, rs[k] + 0.02f), [&](Vec2 p) { return Circle(p, c, rs[k]); },
+            [&](Vec2, float) { return Color{0.74f, 0.72f, 0.88f, 0.42f * P.dust}; });
+  }
+}
+
+void Flame(Canvas& cv, const Pose& P) {
+  if (P.flame < 0) return;
+  float f = 0.5f + 0.5f * std::sin(P.flame * kTau);
+  Vec2 c{0.0f, 0.02f};
+  Vec2 r{0.075f, 0.1f + 0.035f * f};
+  cv.Fill(kFrame, Around(c, 0.16f), [&](Vec2 p) { return Ellipse(p, c - Vec2(0, r.y * 0.4f), r); }, [&](Vec2 p, float d) {
+    Color outer{1.0f, 0.5f, 0.25f, 0.85f}, inner{1.0f, 0.96f, 0.75f, 1};
+    Color col = Color::Lerp(outer, inner, Smoothstep(0.0f, 0.05f, -d));
+    col.a *= Smoothstep(-0.16f, 0.0f, p.y);
+    return col;
+  });
+  for (int k = 0; k < 3; ++k) {
+    Vec2 s{-0.09f + 0.09f * k + 0.02f * std::sin(P.flame * kTau + k), -0.08f - 0.03f * ((k + static_cast<int>(P.flame * 4)) % 3)};
+    cv.Fill(kFrame, Around(s, 0.04f), [&](Vec2 p) { return Circle(p, s, 0.014f); },
+            [](Vec2, float) { return Color{1.0f, 0.85f, 0.5f, 0.9f}; });
+  }
+}
+
+void Sparks(Canvas& cv, const Pose& P) {
+  if (P.sparks < 0) return;
+  for (int k = 0; k < 4; ++k) {
+    float t = std::fmod(P.sparks + k * 0.25f, 1.0f);
+    Vec2 a{-0.05f - 0.5f * t, 0.02f + 0.18f * t * (1 - t) * (k % 2 ? 1.0f : 0.6f)};
+    Vec2 b = a + Vec2(0.07f, -0.01f);
+    cv.Fill(kFrame, Around(a, b, 0.03f), [&](Vec2 p) { return Segment(p, a, b, 0.012f); },
+            [&](Vec2, float) { return Color{1.0f, 0.86f, 0.55f, 0.95f * (1 - t)}; });
+  }
+}
+
+void Sweat(Canvas& cv, const Xform& xf, const Pose& P) {
+  if (P.sweat <= 0) return;
+  Vec2 c = xf.Fwd(P.head + Vec2(-0.36f, 0.22f));
+  cv.Fill(kFrame, Around(c, 0.08f),
+          [&](Vec2 p) { return SMin(Circle(p, c, 0.03f), Segment(p, c, c + Vec2(0.0f, 0.055f), 0.005f), 0.04f); },
+          [&](Vec2, float d) {
+            return Color::Lerp(Color{0.45f, 0.7f, 1, 0.9f * P.sweat}, Color{0.85f, 0.95f, 1, 0.95f * P.sweat},
+                               Smoothstep(0.0f, 0.015f, -d));
+          });
+}
+
+void Bubbles(Canvas& cv, const Xform& xf, const Pose& P) {
+  if (P.bubbles < 0) return;
+  Vec2 from = xf.Fwd(P.head + Vec2(0.3f, 0.1f));
+  for (int k = 0; k < 3; ++k) {
+    float t = std::fmod(P.bubbles + k / 3.0f, 1.0f);
+    Vec2 c = from + Vec2(0.06f * std::sin(t * kTau + k), 0.1f + 0.5f * t);
+    float r = 0.02f + 0.018f * k;
+    if (c.y + r > 2.3f) continue;
+    cv.Fill(kFrame, Around(c, r + 0.02f), [&](Vec2 p) { return std::fabs(Circle(p, c, r)) - 0.007f; },
+            [&](Vec2, float) { return Color{0.75f, 0.92f, 1, 0.8f * (1 - t * 0.6f)}; });
+  }
+}
+
+std::shared_ptr<Sprite> Draw(const Pose& P) {
+  Canvas cv;
+  const Xform xf(P.sx, P.sy, -P.lean, P.pivot, P.shift);
+  SpeedLines(cv, P);
+  Sprout(cv, xf, P);
+  if (P.armsBehind) Arms(cv, xf, P, true);
+  Arms(cv, xf, P, false);
+  Legs(cv, xf, P, false);
+  Body(cv, xf, P);
+  Face(cv, xf, P);
+  Legs(cv, xf, P, true);
+  Heart(cv, xf, P);
+  if (!P.armsBehind) Arms(cv, xf, P, true);
+  Dust(cv, P);
+  Flame(cv, P);
+  Sparks(cv, P);
+  Sweat(cv, xf, P);
+  Bubbles(cv, xf, P);
+  return cv.Make();
+}
+
+// ------------------------------------------------------------------ the states
+
+float Wave(int i, int n, float shift = 0) { return std::sin(kTau * (static_cast<float>(i) / n + shift)); }
+
+Pose Idle(int i, int) {
+  Pose P;
+  float s = Wave(i, 8);  // a breath a second at 8 frames a second
+  P.sy = 1 + 0.022f * s;
+  P.sx = 1 - 0.014f * s;
+  P.head.y += 0.012f * s;
+  P.handF.y += 0.012f * s;
+  P.handB.y += 0.012f * s;
+  P.heart.y += 0.012f * s;
+  P.glow = 0.85f + 0.15f * (0.5f + 0.5f * s);
+  P.sprout = 4 * Wave(i, 8, 0.2f);
+  if (i == 13) P.eyes = Eyes::Closed;
+  return P;
+}
+
+Pose RunLike(int i, int n, float stride, float lift, float lean) {
+  Pose P;
+  float ph = kTau * i / n, s = std::sin(ph), c = std::cos(ph);
+  P.footF = {0.03f + stride * c, 0.07f + lift * std::max(0.0f, s)};
+  P.footB = {0.03f - stride * c, 0.07f + lift * std::max(0.0f, -s)};
+  float up = std::fabs(s);
+  P.shift.y = 0.05f * up;
+  P.sy = 1 - 0.035f * (1 - up);
+  P.sx = 1 + 0.02f * (1 - up);
+  P.lean = lean;
+  P.head += Vec2(0.03f, -0.01f);
+  P.look = {0.02f, 0};
+  float bob = 0.03f * std::sin(2 * ph);
+  P.handF.y += bob;
+  P.handB.y += bob;
+  P.heart.y += bob;
+  P.sprout = -14 - lean - 6 * std::sin(2 * ph);
+  P.leafFlap = 6 * s;
+  return P;
+}
+
+Pose Run(int i, int n) { return RunLike(i, n, 0.2f, 0.17f, 9); }
+
+Pose Sprint(int i, int n) {
+  Pose P = RunLike(i, n, 0.27f, 0.22f, 17);
+  P.eyes = Eyes::Squint;
+  P.mouth = Mouth::Grin;
+  P.speedLines = 0.6f;
+  P.linePhase = static_cast<float>(i) / n;
+  return P;
+}
+
+Pose BrakeRun(int i, int) {
+  Pose P;
+  P.lean = -14;
+  P.footF = {0.33f, 0.06f};
+  P.footB = {-0.04f, 0.1f};
+  P.sy = 0.94f;
+  P.sx = 1.04f;
+  P.shift.x = i % 2 ? 0.012f : -0.006f;
+  P.eyes = Eyes::Wide;
+  P.mouth = Mouth::Open;
+  P.sprout = 24;
+  P.dust = 1;
+  P.dustAt = {0.42f, 0.0f};
+  return P;
+}
+
+Pose Jump(int i, bool side) {
+  Pose P;
+  const float k = 1 - i * 0.3f;
+  P.sy = 1 + 0.13f * k;
+  P.sx = 1 - 0.08f * k;
+  P.footF = {0.06f, 0.03f + 0.04f * k};
+  P.footB = {-0.05f, 0.06f};
+  P.look = {0.01f, 0.035f};
+  P.sprout = -8 * k;
+  if (side) {
+    P.lean = 10;
+    P.footF = {0.12f, 0.1f};
+    P.footB = {-0.2f, 0.15f};
+    P.sprout = -18;
+  }
+  return P;
+}
+
+Pose FallUp(int i, bool side) {
+  Pose P;
+  P.sy = 1.04f + 0.01f * i;
+  P.sx = 0.98f;
+  P.footF = {0.09f, 0.12f};
+  P.footB = {-0.06f, 0.15f};
+  P.look = {0.01f, 0.03f};
+  P.leafFlap = i ? 5.0f : -5.0f;
+  if (side) {
+    P.lean = 6;
+    P.footB = {-0.16f, 0.16f};
+    P.sprout = -10;
+  }
+  return P;
+}
+
+Pose Fall(int i, int n, bool side) {
+  Pose P;
+  float s = Wave(i, n);
+  P.armsBehind = true;
+  P.handF = {0.4f, 1.5f + 0.1f * s};
+  P.handB = {-0.32f, 1.52f - 0.1f * s};
+  P.footF = {0.14f, 0.03f + 0.02f * s};
+  P.footB = {-0.1f, 0.06f - 0.02f * s};
+  P.sy = 1.03f;
+  P.eyes = Eyes::Wide;
+  P.mouth = Mouth::Open;
+  P.look = {0.01f, -0.02f};
+  P.leafFlap = 10 * s;
+  P.sprout = 6 * s;
+  if (side) {
+    P.lean = 6;
+    P.footB = {-0.2f, 0.1f};
+    P.sprout = -12 + 4 * s;
+  }
+  return P;
+}
+
+Pose Dangling(int i, int n) {
+  Pose P;
+  float s = Wave(i, n);
+  P.lean = 9 + 7 * s;
+  P.armsBehind = true;
+  // Both arms windmill backwards to keep the balance.
+  float a = -kTau * i / n;
+  P.handF = kShoulderF + Vec2(std::cos(a), std::sin(a)) * 0.46f + Vec2(0, 0.25f);
+  P.handB = kShoulderB + Vec2(std::cos(a + 2.2f), std::sin(a + 2.2f)) * 0.44f + Vec2(0, 0.25f);
+  P.footF = {0.1f, 0.07f};
+  P.footB = {-0.16f, 0.13f + 0.04f * s};
+  P.eyes = Eyes::Wide;
+  P.mouth = Mouth::Open;
+  P.look = {0.03f, -0.03f};
+  P.sweat = 1;
+  P.sprout = 10 * s;
+  return P;
+}
+
+Pose LedgeHang(int i, int n) {
+  Pose P;
+  float s = Wave(i, n);
+  P.armsBehind = true;
+  P.handF = {0.22f, 2.06f};
+  P.handB = {0.06f, 2.08f};
+  P.pivot = {0.15f, 2.07f};
+  P.lean = 2.5f * s;
+  P.sy = 1.02f;
+  P.footF = {0.08f, 0.05f};
+  P.footB = {-0.07f, 0.09f};
+  P.look = {0.02f, 0.04f};
+  P.mouth = Mouth::Flat;
+  P.leafFlap = 3 * s;
+  return P;
+}
+
+Pose LedgeHangSideReach(int i, int n) {
+  Pose P;
+  float s = Wave(i, n);
+  P.armsBehind = true;
+  P.handF = {0.22f, 2.06f};
+  P.handB = {-0.58f, 1.4f + 0.05f * s};
+  P.pivot = {0.22f, 2.06f};
+  P.lean = -12 - 2 * s;
+  P.footF = {0.02f, 0.08f};
+  P.footB = {-0.16f, 0.12f};
+  P.look = {-0.08f, 0.0f};
+  P.sprout = -6;
+  return P;
+}
+
+Pose WallRun(int i, int n) {
+  Pose P;
+  float ph = kTau * i / n, s = std::sin(ph), c = std::cos(ph);
+  P.footF = {0.2f + 0.06f * std::max(0.0f, s), 0.1f + 0.3f * (0.5f + 0.5f * c)};
+  P.footB = {0.14f + 0.06f * std::max(0.0f, -s), 0.1f + 0.3f * (0.5f - 0.5f * c)};
+  P.lean = 8;
+  P.shift.y = 0.03f * std::sin(2 * ph);
+  P.look = {0.02f, 0.05f};
+  P.mouth = Mouth::Grin;
+  P.sprout = -22;
+  P.leafFlap = 5 * s;
+  return P;
+}
+
+Pose WallSlide(int i, bool dust) {
+  Pose P;
+  P.handF = {0.31f, 1.16f};
+  P.footF = {0.24f, 0.17f};
+  P.footB = {-0.1f, 0.12f};
+  P.sy = 1.03f;
+  P.eyes = Eyes::Squint;
+  P.mouth = Mouth::Flat;
+  P.sprout = -8 + 5 * i;
+  P.leafFlap = i ? 8.0f : -4.0f;
+  if (dust) {
+    P.dust = 0.8f;
+    P.dustAt = i ? Vec2(0.3f, 0.2f) : Vec2(0.3f, 1.2f);
+  }
+  return P;
+}
+
+Pose CrouchIdle(int i, int n) {
+  Pose P;
+  float s = Wave(i, n);
+  P.sy = 0.6f + 0.015f * s;
+  P.sx = 1.18f - 0.01f * s;
+  P.footF = {0.16f, 0.08f};
+  P.footB = {-0.14f, 0.08f};
+  P.look = {0.02f, 0.01f};
+  P.sprout = 3 * s;
+  return P;
+}
+
+Pose Crouch(int i, int n) {
+  Pose P;
+  float ph = kTau * i / n, s = std::sin(ph), c = std::cos(ph);
+  P.sy = 0.6f;
+  P.sx = 1.16f;
+  P.lean = 6;
+  P.footF = {0.04f + 0.14f * c, 0.08f + 0.1f * std::max(0.0f, s)};
+  P.footB = {0.04f - 0.14f * c, 0.08f + 0.1f * std::max(0.0f, -s)};
+  P.shift.y = 0.02f * std::fabs(s);
+  P.look = {0.03f, 0};
+  P.sprout = -12;
+  return P;
+}
+
+Pose Climb(int i, int n) {
+  Pose P;
+  float s = Wave(i, n);
+  P.armsBehind = true;
+  P.handF = {0.2f, 1.78f + 0.24f * s};
+  P.handB = {0.02f, 1.78f - 0.24f * s};
+  P.footF = {0.15f, 0.08f + 0.2f * (0.5f - 0.5f * s)};
+  P.footB = {0.0f, 0.08f + 0.2f * (0.5f + 0.5f * s)};
+  P.shift.y = 0.02f * Wave(i, n, 0.25f) * Wave(i, n, 0.25f);
+  P.look = {0.0f, 0.05f};
+  P.mouth = Mouth::Flat;
+  P.sprout = 5 * s;
+  return P;
+}
+
+Pose ClimbIdle(int i, int) {
+  Pose P;
+  P.armsBehind = true;
+  P.handF = {0.2f, 1.9f};
+  P.handB = {0.02f, 1.78f};
+  P.footF = {0.15f, 0.12f};
+  P.footB = {0.0f, 0.28f};
+  P.sy = 1 + 0.012f * (i ? 1.0f : -1.0f);
+  P.look = {0.01f, 0.02f};
+  return P;
+}
+
+Pose Zipline(int i, int n) {
+  Pose P;
+  float s = Wave(i, n);
+  P.armsBehind = true;
+  P.handF = {0.07f, 2.14f};
+  P.handB = {0.0f, 2.12f};
+  P.pivot = {0.04f, 2.13f};
+  P.lean = -7 + 3 * s;
+  P.footF = {0.24f, 0.16f + 0.03f * s};
+  P.footB = {0.1f, 0.1f};
+  P.eyes = Eyes::Happy;
+  P.mouth = Mouth::Grin;
+  P.sprout = -24;
+  P.leafFlap = 6 * s;
+  P.speedLines = 0.3f;
+  P.linePhase = static_cast<float>(i) / n;
+  return P;
+}
+
+Pose Skateline(int i, int n) {
+  Pose P;
+  float s = Wave(i, n);
+  P.sy = 0.86f;
+  P.sx = 1.05f;
+  P.lean = 6;
+  P.handF = {0.52f, 1.1f + 0.05f * s};
+  P.handB = {-0.46f, 1.18f - 0.05f * s};
+  P.footF = {0.12f, 0.05f};
+  P.footB = {-0.09f, 0.05f};
+  P.mouth = Mouth::Grin;
+  P.sprout = -22;
+  P.speedLines = 0.35f;
+  P.linePhase = static_cast<float>(i) / n;
+  P.sparks = static_cast<float>(i) / n;
+  return P;
+}
+
+Pose Swim(int i, int n) {
+  Pose P;
+  float s = Wave(i, n);
+  P.pivot = {0.0f, 0.95f};
+  P.lean = 52;
+  P.sy = 0.9f;
+  P.armsBehind = true;
+  P.handF = {0.22f + 0.1f * s, 1.95f - 0.3f * (0.5f + 0.5f * s)};
+  P.handB = {0.02f - 0.1f * s, 1.95f - 0.3f * (0.5f - 0.5f * s)};
+  P.footF = {0.05f + 0.13f * s, 0.08f};
+  P.footB = {0.05f - 0.13f * s, 0.08f};
+  P.look = {0.03f, 0.02f};
+  P.mouth = Mouth::Flat;
+  P.sprout = -40;
+  P.leafFlap = 6 * s;
+  P.bubbles = static_cast<float>(i) / n;
+  return P;
+}
+
+Pose SwimIdle(int i, int n) {
+  Pose P;
+  float s = Wave(i, n);
+  P.shift.y = 0.04f * s;
+  P.handF = {0.44f, 0.95f + 0.08f * s};
+  P.handB = {-0.38f, 0.97f - 0.08f * s};
+  P.footF = {0.1f, 0.07f + 0.05f * s};
+  P.footB = {-0.08f, 0.07f - 0.05f * s};
+  P.sprout = 6 * s;
+  P.bubbles = static_cast<float>(i) / n;
+  return P;
+}
+
+Pose Dash(int i, int n) {
+  Pose P;
+  P.lean = 26;
+  P.sx = 1.12f;
+  P.sy = 0.88f;
+  P.footF = {0.02f, 0.16f};
+  P.footB = {-0.26f, 0.22f};
+  P.eyes = Eyes::Squint;
+  P.mouth = Mouth::Grin;
+  P.sprout = -48 - 4 * Wave(i, n);
+  P.speedLines = 1;
+  P.linePhase = static_cast<float>(i) / n;
+  return P;
+}
+
+Pose Jetpack(int i, int n) {
+  Pose P;
+  P.shift = {0, 0.1f};
+  P.footF = {0.05f, 0.04f};
+  P.footB = {-0.05f, 0.05f};
+  P.sy = 1.04f;
+  P.look = {0.01f, 0.04f};
+  P.mouth = Mouth::Grin;
+  P.sprout = -6;
+  P.leafFlap = 6 * Wave(i, n);
+  P.flame = static_cast<float>(i) / n;
+  return P;
+}
+
+Pose DoubleJump(int i, int n) {
+  Pose P;
+  // A forward flip, ending upright on the last frame (a one-shot holds it).
+  float t = static_cast<float>(i + 1) / n;
+  P.pivot = {0.0f, 1.0f};
+  P.lean = 360 * t;
+  if (i + 1 < n) {
+    P.sy = 0.84f;
+    P.sx = 1.02f;
+    P.footF = {0.14f, 0.3f};
+    P.footB = {-0.02f, 0.32f};
+    P.eyes = Eyes::Happy;
+    P.mouth = Mouth::Grin;
+  } else {
+    P.sy = 1.05f;
+    P.sx = 0.97f;
+    P.look = {0.01f, 0.03f};
+  }
+  return P;
+}
+
+Pose WallJump(int i, int) {
+  Pose P;
+  const float k = 1 - i * 0.3f;
+  P.lean = 16;
+  P.sy = 1 + 0.1f * k;
+  P.sx = 1 - 0.07f * k;
+  P.footF = {0.1f, 0.14f};
+  P.footB = {-0.28f, 0.12f};
+  P.mouth = Mouth::Grin;
+  P.sprout = -18;
+  P.dust = 0.8f * k;
+  P.dustAt = {-0.42f, 0.18f};
+  return P;
+}
+
+Pose EdgeClimb(int i, int) {
+  // The capsule rises past the ledge, so in the character's own frame the ledge (where
+  // the hands press) sinks from above the head down to the feet.
+  struct Key {
+    float ledge, lean;
+    Vec2 footF, footB;
+  };
+  static const Key keys[] = {{2.06f, 0, {0.08f, 0.05f}, {-0.07f, 0.09f}},
+                             {1.7f, 6, {0.2f, 0.22f}, {-0.06f, 0.08f}},
+                             {1.25f, 14, {0.26f, 0.5f}, {-0.04f, 0.1f}},
+                             {0.85f, 20, {0.3f, 0.85f}, {-0.02f, 0.14f}},
+                             {0.4f, 14, {0.2f, 0.42f}, {0.02f, 0.3f}},
+                             {0.0f, 4, {0.14f, 0.07f}, {-0.08f, 0.07f}}};
+  const Key& k = keys[std::min(i, 5)];
+  Pose P;
+  P.lean = k.lean;
+  P.footF = k.footF;
+  P.footB = k.footB;
+  if (k.ledge > 1.3f) {
+    P.armsBehind = true;
+    P.handF = {0.24f, k.ledge};
+    P.handB = {0.08f, k.ledge + 0.02f};
+    P.look = {0.02f, 0.04f};
+    P.mouth = Mouth::Flat;
+    P.eyes = Eyes::Squint;
+  } else if (k.ledge > 0.2f) {
+    P.handF = {0.34f, k.ledge};
+    P.handB = {0.18f, k.ledge + 0.02f};
+    P.mouth = Mouth::Flat;
+    P.eyes = Eyes::Squint;
+  } else {
+    P.sy = 0.95f;
+    P.sx = 1.03f;
+  }
+  return P;
+}
+
+Pose DropDown(int i, int) {
+  Pose P;
+  P.sy = 1 + 0.03f * i;
+  P.armsBehind = true;
+  P.handF = {0.32f, 1.35f + 0.03f * i};
+  P.handB = {-0.26f, 1.4f + 0.03f * i};
+  P.footF = {0.04f, 0.02f};
+  P.footB = {-0.04f, 0.03f};
+  P.look = {0.02f, -0.06f};
+  P.mouth = Mouth::Open;
+  P.sprout = 8;
+  return P;
+}
+
+Pose Sliding(int i, int) {
+  Pose P;
+  P.lean = -18;
+  P.sy = 0.74f;
+  P.sx = 1.1f;
+  P.footF = {0.42f, 0.07f};
+  P.footB = {0.12f, 0.05f};
+  P.eyes = Eyes::Happy;
+  P.mouth = Mouth::Grin;
+  P.sprout = -30;
+  P.dust = 0.9f;
+  P.dustAt = {0.5f + 0.02f * i, 0.0f};
+  return P;
+}
+
+struct StateDef {
+  const char* name;
+  int frames;
+  float fps;
+  bool loop;
+  std::function<Pose(int, int)> pose;
+};
+
+const std::vector<StateDef>& Defs() {
+  static const std::vector<StateDef> defs = {
+      {"Idle", 16, 8, true, Idle},
+      {"Run", 8, 14, true, Run},
+      {"Dangling", 6, 8, true, Dangling},
+      {"FallStraight", 4, 10, true, [](int i, int n) { return Fall(i, n, false); }},
+      {"FallSide", 4, 10, true, [](int i, int n) { return Fall(i, n, true); }},
+      {"JumpStraight", 3, 14, false, [](int i, int) { return Jump(i, false); }},
+      {"JumpSide", 3, 14, false, [](int i, int) { return Jump(i, true); }},
+      {"FallUpStraight", 2, 6, true, [](int i, int) { return FallUp(i, false); }},
+      {"FallUpSide", 2, 6, true, [](int i, int) { return FallUp(i, true); }},
+      {"LedgeHang", 6, 5, true, LedgeHang},
+      {"LedgeHangSideReach", 4, 6, true, LedgeHangSideReach},
+      {"WallRun", 6, 14, true, WallRun},
+      {"WallSlide", 2, 10, true, [](int i, int) { return WallSlide(i, true); }},
+      {"CrouchIdle", 4, 5, true, CrouchIdle},
+      {"Crouch", 6, 10, true, Crouch},
+      {"BrakeRun", 2, 12, true, BrakeRun},
+      {"Sprint", 8, 18, true, Sprint},
+      {"Climb", 6, 10, true, Climb},
+      {"ClimbIdle", 2, 3, true, ClimbIdle},
+      {"Zipline", 4, 8, true, Zipline},
+      {"Skateline", 4, 12, true, Skateline},
+      {"Swim", 6, 10, true, Swim},
+      {"SwimIdle", 6, 6, true, SwimIdle},
+      // Modules without a state of their own play their name.
+      {"Dash", 3, 16, true, Dash},
+      {"Jetpack", 4, 14, true, Jetpack},
+      {"DoubleJump", 8, 20, false, DoubleJump},
+      {"WallJump", 3, 14, false, WallJump},
+      {"EdgeClimb", 6, 12, false, EdgeClimb},
+      {"DropDown", 3, 12, false, DropDown},
+      {"WallStick", 2, 3, true, [](int i, int) { return WallSlide(i, false); }},
+      {"Sliding", 2, 12, true, Sliding},
+  };
+  return defs;
+}
+
+// States that reuse another's frames at their own pace.
+struct Alias {
+  const char* name;
+  const char* of;
+  float fps;  // 0: the original's
+};
+const Alias kAliases[] = {{"EdgeJump", "JumpSide", 0}, {"WallClimb", "WallRun", 8}, {"Slide", "Sliding", 0}};
+
+}  // namespace
+
+SpriteAnimationSet CharacterArt::Build() {
+  g_BuildCount.fetch_add(1);
+  SpriteAnimationSet set;
+  set.defaultState = "Idle";
+  for (const StateDef& d : Defs()) {
+    SpriteAnimationState st;
+    st.name = d.name;
+    st.frameRate = d.fps;
+    st.loop = d.loop;
+    for (int i = 0; i < d.frames; ++i) {
+      auto sprite = Draw(d.pose(i, d.frames));
+      sprite->name = std::string("Character ") + d.name + " " + std::to_string(i);
+      st.frameSprites.push_back(std::move(sprite));
+    }
+    set.states.push_back(std::move(st));
+  }
+  for (const Alias& a : kAliases) {
+    const SpriteAnimationState* of = set.Find(a.of);
+    if (!of) continue;
+    SpriteAnimationState st = *of;
+    st.name = a.name;
+    if (a.fps > 0) st.frameRate = a.fps;
+    set.states.push_back(std::move(st));
+  }
+  return set;
+}
+
+const std::vector<std::string>& CharacterArt::StateNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const StateDef& d : Defs()) n.emplace_back(d.name);
+    for (const Alias& a : kAliases) n.emplace_back(a.name);
+    return n;
+  }();
+  return names;
+}
+
+int CharacterArt::BuildCount() { return g_BuildCount.load(); }
+
+void CharacterArt::Register() {
+  static std::once_flag once;
+  std::call_once(once, [] { SpriteAnimationLibrary::RegisterGenerator(kSetName, &CharacterArt::Build); });
+}
+
+namespace {
+// The shipped character's player names the set in scene data; it must exist before any
+// scene loads.
+struct Registrar {
+  Registrar() { CharacterArt::Register(); }
+} g_Registrar;
+}  // namespace
+
+}  // namespace bw
