@@ -1,6 +1,6 @@
-// The shipped game: scene load time and peak memory, and headless simulation speed
-// with its demo input, with and without software rendering. Skips what is not in the
-// tree yet.
+// The shipped game: scene load time and peak memory, headless simulation speed with
+// its demo input, with and without software rendering, and the time of one software-
+// rendered frame. Skips what is not in the tree yet.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/runner.h"
+#include "platform/render.h"
 #include "platform/scene_io.h"
 
 namespace bw {
@@ -72,6 +73,38 @@ double SimulationSpeed(bool render) {
   return frames * o.frameTime / wall;
 }
 
+// Wall-clock milliseconds of each software-rendered frame of the shipped game at
+// 1280x720 with its lights on, over the demo (or 600 frames without one). Only the
+// render itself is timed: simulation and screenshot writing are left out.
+std::vector<double> ShippedFrameMillis() {
+  RunOptions o;
+  o.scenePath = kScene;
+  o.headless = true;
+  o.mute = true;
+  o.memoryPrefs = true;
+  o.logLevel = LogLevel::Error;
+  o.windowWidth = 1280;
+  o.windowHeight = 720;
+  if (std::filesystem::exists(kDemo)) o.inputPath = kDemo;
+  o.screenshotPath = "/dev/null";
+  Session s;
+  std::string err;
+  std::vector<double> ms;
+  if (!s.Open(o, err) || !s.renderer()) {
+    std::fprintf(stderr, "bench_scene: %s", err.c_str());
+    return ms;
+  }
+  Renderer* r = s.renderer();
+  const int frames = o.inputPath.empty() ? 600 : s.plannedFrames();
+  for (int i = 0; i < frames; ++i) {
+    s.Frame();
+    auto t0 = std::chrono::steady_clock::now();
+    r->RenderFrame();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return ms;
+}
+
 }  // namespace
 }  // namespace bw
 
@@ -103,5 +136,8 @@ int main(int argc, char** argv) {
   std::printf("figure headless_speed %.2f game_s_per_s\n", p);
   std::printf("figure headless_speed_software_render %.2f game_s_per_s\n", d);
   std::printf("figure software_render_slowdown %.2f ratio\n", p / d);
+  std::vector<double> frameMs = bw::ShippedFrameMillis();
+  if (frameMs.empty()) return 1;
+  std::printf("figure shipped_frame_ms %.2f ms\n", bw::Median(frameMs));
   return 0;
 }

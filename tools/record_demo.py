@@ -8,11 +8,15 @@ passes 12.6, jump"). The recorder plays the script recorded so far in the real g
 timed actions, so the script follows the levels and the character as they are now.
 Re-run it whenever a level map or the character's feel changes:
 
-    python3 tools/record_demo.py [--bloomwick build/x/bloomwick] [--out assets/input/demo.json]
-    python3 tools/record_demo.py --check      # replay the committed script, exit 1 if it fails
+    python3 tools/record_demo.py [--bloomwick build/x/bloomwick]   # everything below
+    python3 tools/record_demo.py --demo               # only assets/input/demo.json
+    python3 tools/record_demo.py --level 02_the_climb # only that level's script
 
-The finished script is checked by replaying it whole: every level must be entered in
-order, the final goal reached and the ending finished.
+It writes the whole-game demo, assets/input/demo.json, and one script per level,
+assets/input/levels/<map>.json, that plays the level from its start to its goal when the
+game starts there (the level manager's firstLevel). tests/scenarios replays them all and
+checks the trace: levels entered in order, scores stored, the ending finished.
+A level in assets/levels/game.json needs a route here.
 """
 import json
 import math
@@ -70,6 +74,7 @@ class Recorder:
         self.actions = []
         self.now = 0
         self.axis = 0.0
+        self.last = None
 
     def add(self, action):
         a = dict(action)
@@ -104,10 +109,10 @@ class Recorder:
         self.now += frames
 
     def state(self):
-        return (list(self.actions), self.now, self.axis)
+        return (list(self.actions), self.now, self.axis, self.last)
 
     def restore(self, st):
-        self.actions, self.now, self.axis = list(st[0]), st[1], st[2]
+        self.actions, self.now, self.axis, self.last = list(st[0]), st[1], st[2], st[3]
 
     def until(self, pred, horizon=900, what="condition"):
         """Moves `now` to just after the first step from now on whose trace line passes."""
@@ -117,10 +122,15 @@ class Recorder:
                 continue
             if pred(line):
                 self.now = frame_of_step(line["step"]) + 1
+                self.last = line
                 return line
         last = lines[-1] if lines else {}
         raise RouteFailed(f"record_demo: at frame {self.now}: no {what} within {horizon} frames; last line: "
                          f"level {last.get('level')} pos {last.get('pos')} events {last.get('events')}")
+
+
+def goal_started(line):
+    return any("StartGoalAnim" in s for s in line.get("log", []))
 
 
 def x_of(line):
@@ -145,10 +155,11 @@ def play_moves(rec, level, moves, origin):
             rec.hold(0.0)
         elif kind == "to":
             x = m[1] + origin
-            if rec.axis >= 0:
-                rec.until(lambda l: l.get("level") == level and x_of(l) >= x, what=f"x >= {x} in level {level}")
-            else:
-                rec.until(lambda l: l.get("level") == level and x_of(l) <= x, what=f"x <= {x} in level {level}")
+            # Reaching the goal on the way ends the move too: the rest of the level's moves
+            # then only wait for the next level.
+            sign = 1 if rec.axis >= 0 else -1
+            rec.until(lambda l: goal_started(l) or (l.get("level") == level and sign * (x_of(l) - x) >= 0),
+                      what=f"x {'>=' if sign > 0 else '<='} {x} in level {level}")
         elif kind == "jump":
             rec.button("Jump", m[1], f"level {level}: jump")
         elif kind == "land":
@@ -163,8 +174,27 @@ def play_moves(rec, level, moves, origin):
         elif kind == "next":
             rec.until(lambda l: "OnCutSceneEnd" in l.get("events", []) and l.get("level") == level + 1,
                       what=f"the start of level {level + 1}")
+        elif kind == "button":
+            rec.button(m[1], m[2], f"level {level}: press {m[1]}")
         elif kind == "key":
             rec.key(m[1])
+        elif kind == "expect":
+            # ("expect", y): the last landing was at least this high (on the intended ledge).
+            if rec.last is None or y_of(rec.last) < m[1] - 0.1:
+                raise RouteFailed(f"level {level}: landed at {rec.last and rec.last.get('pos')}, below {m[1]}")
+        elif kind == "hop":
+            # ("hop", [take-off x, ...], y): the first take-off point whose jump lands at
+            # height y or above.
+            saved = rec.state()
+            for x in m[1]:
+                rec.restore(saved)
+                try:
+                    play_moves(rec, level, [("to", x), ("jump", 24), ("land",), ("expect", m[2])], origin)
+                    break
+                except RouteFailed:
+                    continue
+            else:
+                raise RouteFailed(f"level {level}: no take-off in {m[1]} lands at height {m[2]}")
         elif kind == "offedge":
             rec.until(lambda l: l.get("grounded") is False, what="leaving the ground")
         elif kind == "search":
@@ -182,18 +212,43 @@ def play_moves(rec, level, moves, origin):
             else:
                 raise RouteFailed(f"level {level}: no wait in {m[1]} makes {m[2]} work")
         elif kind == "ending":
-            rec.until(lambda l: l.get("level") == level and any("PlayEnd" in s for s in l.get("log", [])),
-                      what="the ending")
+            # The final goal's last hand-back restarts the level at the goal and starts the
+            # ending; the script then lets the ending play out.
+            rec.until(lambda l: l.get("level") == level and "OnLevelStart" in l.get("events", []),
+                      horizon=1800, what="the ending")
+            rec.wait(m[1] if len(m) > 1 else 0)
         else:
             raise SystemExit(f"record_demo: unknown move {m}")
 
 
+def around(x, step=0.25, n=4):
+    """Take-off points near x, nearest first."""
+    out = [x]
+    for i in range(1, n + 1):
+        out += [x + i * step, x - i * step]
+    return out
+
+
 ROUTES = {
-    1: [("wait", 5), ("right",), ("to", 6.0), ("jump", 24), ("land",), ("to", 13.5), ("jump", 24), ("land",),
+    # The Climb: onto the low platforms, ride the moving platform, up the stepping stone to
+    # the high ledge, off its end and down beside the goal.
+    "02_the_climb": [("stop",), ("wait", 5), ("right",), ("hop", around(6.0), 5), ("hop", around(13.5), 7),
         ("to", 20.3), ("stop",),
-        ("search", list(range(0, 330, 6)), [("right",), ("jump", 20), ("land",), ("offedge",), ("jump", 24), ("next",)])],
-    0: [("right",), ("to", 12.6), ("jump", 10), ("land",), ("to", 16.4), ("jump", 12), ("land",),
+        ("search", list(range(0, 330, 10)),
+         [("right",), ("jump", 20), ("land",), ("expect", 8), ("stop",), ("to", 25.6), ("jump", 30), ("right",),
+          ("land",), ("expect", 10.75), ("stop",), ("wait", 10), ("right",), ("jump", 24), ("land",), ("expect", 12),
+          ("to", 38.5), ("left",), ("next",)])],
+    "03_long_leap": [("stop",), ("wait", 5), ("right",), ("to", 8.0), ("jump", 24), ("land",), ("to", 13.3), ("jump", 24), ("land",),
+        ("to", 19.3), ("jump", 24), ("land",), ("to", 24.3), ("jump", 24), ("land",), ("to", 30.3), ("jump", 24), ("land",),
+        ("to", 35.3), ("jump", 24), ("land",), ("to", 41.3), ("jump", 24), ("land",),
+        ("to", 58.5), ("wait", 20), ("left",), ("to", 58.0), ("jump", 24), ("next",)],
+    "01_first_steps": [("stop",), ("right",), ("to", 12.6), ("jump", 10), ("land",), ("to", 16.4), ("jump", 12), ("land",),
         ("to", 26.0), ("jump", 12), ("land",), ("to", 30.4), ("jump", 12), ("next",)],
+    "04_heart": [("stop",), ("wait", 5), ("right",), ("to", 11.0), ("stop",), ("bloom", 0), ("wait", 200),
+        ("right",), ("to", 14.3), ("jump", 24), ("land",), ("to", 23.0), ("stop",), ("bloom", 1), ("wait", 200),
+        ("right",), ("to", 33.0), ("stop",), ("bloom", 2), ("wait", 200),
+        ("right",), ("to", 33.6), ("jump", 24), ("land",), ("to", 41.5), ("stop",),
+        ("wait", 40), ("button", "Jump", 10), ("ending", 2500)],
 }
 
 
@@ -209,27 +264,60 @@ def level_origins(scene_path):
     return out
 
 
-def record(game, scene_path, levels=None):
+def scene_starting_at(scene_path, level, out_path):
+    """The shipped scene with the level manager's firstLevel set: a level played on its own."""
+    with open(scene_path) as f:
+        scene = json.load(f)
+    for o in scene["objects"]:
+        for c in o.get("components", []):
+            if c.get("type") == "InSceneLevelManager":
+                c["firstLevel"] = level
+    with open(out_path, "w") as f:
+        json.dump(scene, f)
+
+
+def record(game, scene_path, maps, only=None):
+    """The whole game, or with `only` one level from its start to its goal."""
     origins = level_origins(scene_path)
     rec = Recorder(game)
     rec.wait(10)
-    for level in sorted(ROUTES):
-        if levels is not None and level not in levels:
-            break
-        play_moves(rec, level, ROUTES[level], origins[level])
+    for level, name in enumerate(maps):
+        if only is not None and level != only:
+            continue
+        play_moves(rec, level, ROUTES[name], origins[level])
+    # A last action keeps a run without --frames going until the end of the recording.
+    rec.add({"axis": "Horizontal", "value": 0.0, "comment": "end of the recording"})
     return rec
+
+
+def write_script(path, comment, actions):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    lines = ",\n".join("  " + json.dumps(a, ensure_ascii=False) for a in actions)
+    with open(path, "w") as f:
+        f.write("{\n \"comment\": " + json.dumps(comment, ensure_ascii=False) + ",\n \"actions\": [\n" + lines + "\n ]\n}\n")
+
+
+def level_maps():
+    with open(os.path.join(ROOT, "assets/levels/game.json")) as f:
+        return json.load(f)["levels"]
 
 
 def main(argv):
     exe = None
-    out = os.path.join(ROOT, "assets/input/demo.json")
+    only = None
+    demo = True
+    levels = True
     i = 0
     while i < len(argv):
-        if argv[i] == "--bloomwick":
-            exe = argv[i + 1]
+        if argv[i] == "--level" and i + 1 < len(argv):
+            only = argv[i + 1]
+            demo = False
             i += 2
-        elif argv[i] == "--out":
-            out = argv[i + 1]
+        elif argv[i] == "--demo":
+            levels = False
+            i += 1
+        elif argv[i] == "--bloomwick" and i + 1 < len(argv):
+            exe = argv[i + 1]
             i += 2
         else:
             print(__doc__)
@@ -239,18 +327,39 @@ def main(argv):
             if os.path.exists(os.path.join(ROOT, cand)):
                 exe = os.path.join(ROOT, cand)
                 break
-    game = Game(exe)
+    if exe is None:
+        print("record_demo: no bloomwick executable found; give --bloomwick PATH", file=sys.stderr)
+        return 2
+    maps = level_maps()
+    missing = [m for m in maps if m not in ROUTES]
+    if missing:
+        print(f"record_demo: no route for {', '.join(missing)}", file=sys.stderr)
+        return 1
+    scene = os.path.join(ROOT, "assets/scenes/game.json")
     try:
-        rec = record(game, os.path.join(ROOT, "assets/scenes/game.json"))
+        if demo:
+            game = Game(exe)
+            rec = record(game, scene, maps)
+            out = os.path.join(ROOT, "assets/input/demo.json")
+            write_script(out, "The shipped demo: plays the whole game, every level to its goal, the final goal and "
+                              "the ending. Recorded by tools/record_demo.py; re-record after changing a level or "
+                              "the character.", rec.actions)
+            print(f"record_demo: {len(rec.actions)} actions, last at frame {rec.now}, {game.runs} runs -> {out}")
+        if levels:
+            for index, name in enumerate(maps):
+                if only is not None and only not in (name, str(index)):
+                    continue
+                with tempfile.TemporaryDirectory() as tmp:
+                    game = Game(exe, os.path.join(tmp, "level.json"))
+                    scene_starting_at(scene, index, game.scene)
+                    rec = record(game, scene, maps, only=index)
+                out = os.path.join(ROOT, "assets/input/levels", name + ".json")
+                write_script(out, f"Plays the level {name} from its start to its goal when the game starts there "
+                                  "(the level manager's firstLevel). Recorded by tools/record_demo.py.", rec.actions)
+                print(f"record_demo: {name}: {len(rec.actions)} actions, {game.runs} runs -> {out}")
     except RouteFailed as e:
         print(f"record_demo: {e}", file=sys.stderr)
         return 1
-    doc = {"comment": "The shipped demo: plays the whole game, every level to its goal, the final goal and the "
-                      "ending. Recorded by tools/record_demo.py; re-record after changing a level or the character.",
-           "actions": rec.actions}
-    with open(out, "w") as f:
-        f.write(json.dumps(doc, indent=1) + "\n")
-    print(f"record_demo: {len(rec.actions)} actions, last at frame {rec.now}, {game.runs} runs -> {out}")
     return 0
 
 

@@ -30,16 +30,17 @@ void CCState::Init(ControlledCapsuleCollider* a_CapsuleCollider) {
 }
 
 std::vector<RaycastHit> CCState::CorrectCapsuleCastAll(Scene& a_Scene, Vec3 a_Bot, Vec3 a_Top, float a_Rad, Vec3 a_Direction,
-                                                       float a_Distance, LayerMask a_LayerMask) {
-  return Physics3D::Of(a_Scene).CapsuleCastAll(a_Bot, a_Top, a_Rad, a_Direction, a_Distance, a_LayerMask);
+                                                       float a_Distance, LayerMask a_LayerMask, CastStart a_Start) {
+  return Physics3D::Of(a_Scene).CapsuleCastAll(a_Bot, a_Top, a_Rad, a_Direction, a_Distance, a_LayerMask,
+                                               QueryTriggerInteraction::UseGlobal, a_Start);
 }
 
 bool CCState::CorrectCapsuleCast(Scene& a_Scene, Vec3 a_Bot, Vec3 a_Top, float a_Rad, Vec3 a_Direction, float a_Distance,
                                  LayerMask a_LayerMask) {
   // A shape the capsule already overlaps at the start does not block the sweep: movement
   // tests start behind the capsule and would otherwise be stopped by the floor it stands on.
-  for (const RaycastHit& hit :
-       Physics3D::Of(a_Scene).CapsuleCastAll(a_Bot, a_Top, a_Rad, a_Direction, a_Distance, a_LayerMask))
+  for (const RaycastHit& hit : Physics3D::Of(a_Scene).CapsuleCastAll(a_Bot, a_Top, a_Rad, a_Direction, a_Distance, a_LayerMask,
+                                                                    QueryTriggerInteraction::UseGlobal, CastStart::SkipOverlaps))
     if (hit.distance > 0) return true;
   return false;
 }

@@ -123,8 +123,10 @@ class CCState : public CState {
   }
   void UpdateEdgeCastInfo() { m_EdgeCastInfo.UpdateWithCollisions(); }
 
+  // a_Start: movement sweeps pass over distance-0 hits and skip the start-overlap test.
   static std::vector<RaycastHit> CorrectCapsuleCastAll(Scene& a_Scene, Vec3 a_Bot, Vec3 a_Top, float a_Rad, Vec3 a_Direction,
-                                                       float a_Distance, LayerMask a_LayerMask);
+                                                       float a_Distance, LayerMask a_LayerMask,
+                                                       CastStart a_Start = CastStart::ReportOverlaps);
   static bool CorrectCapsuleCast(Scene& a_Scene, Vec3 a_Bot, Vec3 a_Top, float a_Rad, Vec3 a_Direction, float a_Distance,
                                  LayerMask a_LayerMask);
 };

@@ -68,25 +68,28 @@ Box Around(Vec2 a, Vec2 b, float r) {
 }
 
 // The figure's placement on the frame: squash and stretch about `pivot`, turned by `deg`
-// (counter-clockwise), then shifted.
+// (counter-clockwise) about `turn`, then shifted.
 struct Xform {
   float sx = 1, sy = 1, c = 1, s = 0;
-  Vec2 pivot, shift;
+  Vec2 pivot, turn, shift;
   Xform() = default;
-  Xform(float sx_, float sy_, float deg, Vec2 pivot_, Vec2 shift_) : sx(sx_), sy(sy_), pivot(pivot_), shift(shift_) {
+  Xform(float sx_, float sy_, float deg, Vec2 pivot_, Vec2 turn_, Vec2 shift_)
+      : sx(sx_), sy(sy_), pivot(pivot_), turn(turn_), shift(shift_) {
     c = std::cos(deg * kDeg2Rad);
     s = std::sin(deg * kDeg2Rad);
   }
   Vec2 Fwd(Vec2 p) const {
-    Vec2 q{(p.x - pivot.x) * sx, (p.y - pivot.y) * sy};
-    return pivot + shift + Vec2(q.x * c - q.y * s, q.x * s + q.y * c);
+    Vec2 q = pivot + Vec2((p.x - pivot.x) * sx, (p.y - pivot.y) * sy) - turn;
+    return turn + shift + Vec2(q.x * c - q.y * s, q.x * s + q.y * c);
   }
   Vec2 Inv(Vec2 w) const {
-    Vec2 q = w - pivot - shift;
-    Vec2 r{q.x * c + q.y * s, -q.x * s + q.y * c};
+    Vec2 q = w - shift - turn;
+    Vec2 r = turn + Vec2(q.x * c + q.y * s, -q.x * s + q.y * c) - pivot;
     return pivot + Vec2(r.x / sx, r.y / sy);
   }
   float PixelsPerLocalUnit() const { return kPpu * std::sqrt(sx * sy); }
+  // The fewest pixels a local unit may cover, in any direction.
+  float MinPixelsPerLocalUnit() const { return kPpu * std::min(sx, sy); }
 };
 
 struct Canvas {
@@ -123,15 +126,26 @@ struct Canvas {
     }
     int i0 = std::max(0, static_cast<int>(std::floor(x0)) - 1), i1 = std::min(kW - 1, static_cast<int>(std::ceil(x1)) + 1);
     int j0 = std::max(0, static_cast<int>(std::floor(y0)) - 1), j1 = std::min(kH - 1, static_cast<int>(std::ceil(y1)) + 1);
-    const float ppl = xf.PixelsPerLocalUnit();
-    for (int j = j0; j <= j1; ++j)
+    const float ppl = xf.PixelsPerLocalUnit(), reach = xf.MinPixelsPerLocalUnit() * 0.8f;
+    // The placement is affine: step along each row instead of mapping every pixel, and
+    // jump over the empty part of a row as far as the distance to the shape allows.
+    const Vec2 origin = xf.Inv(At(0, 0));
+    const Vec2 di = xf.Inv(At(1, 0)) - origin, dj = xf.Inv(At(0, 1)) - origin;
+    for (int j = j0; j <= j1; ++j) {
+      float px0 = origin.x + dj.x * j, py0 = origin.y + dj.y * j;
       for (int i = i0; i <= i1; ++i) {
-        Vec2 p = xf.Inv(At(i, j));
+        Vec2 p{px0 + di.x * i, py0 + di.y * i};
         float d = sdf(p);
         float cov = mathf::Clamp01(0.5f - d * ppl);
-        if (cov <= 0) continue;
+        if (cov <= 0) {
+          // The shapes' distances are never overestimated by more than a fifth.
+          int skip = static_cast<int>(d * reach) - 1;
+          if (skip > 0) i += skip;
+          continue;
+        }
         Blend(i, j, shade(p, d), cov);
       }
+    }
   }
 
   std::shared_ptr<Sprite> Make() {
@@ -141,9 +155,14 @@ struct Canvas {
       for (int i = 0; i < kW; ++i) {
         int edge = std::min(std::min(i, kW - 1 - i), std::min(j, kH - 1 - j));
         if (edge < 3) px[static_cast<size_t>(j) * kW + i].a *= edge / 3.0f;
+        if (j >= 3 && j < kH - 3 && i == 2) i = kW - 4;  // only the ring
       }
+    auto byte = [](float v) { return static_cast<uint32_t>(mathf::Clamp01(v) * 255.0f + 0.5f); };
     std::vector<uint32_t> rgba(px.size());
-    for (size_t k = 0; k < px.size(); ++k) rgba[k] = px[k].ToRGBA8();
+    for (size_t k = 0; k < px.size(); ++k) {
+      const Color& c = px[k];
+      rgba[k] = byte(c.r) << 24 | byte(c.g) << 16 | byte(c.b) << 8 | byte(c.a);
+    }
     auto s = Sprite::FromPixels(kW, kH, std::move(rgba), kPpu, {0.5f, static_cast<float>(kFeet) / kH});
     s->linearFilter = true;
     return s;
@@ -159,13 +178,18 @@ enum class Mouth { Smile, Open, Flat, Grin };
 struct Pose {
   float sx = 1, sy = 1;  // squash and stretch
   float lean = 0;        // degrees toward the facing side (clockwise)
-  Vec2 pivot;            // of the stretch and the lean
+  Vec2 pivot;            // of the stretch: the feet
+  Vec2 turn{0, 0.6f};    // of the lean: the hips, so the head goes forward and the feet back
   Vec2 shift;
-  Vec2 head{0.03f, 1.45f};
-  Vec2 footF{0.12f, 0.07f}, footB{-0.1f, 0.07f};
-  Vec2 handF{0.25f, 0.99f}, handB{0.0f, 1.03f};
+  Vec2 head{0.02f, 1.51f};
+  Vec2 footF{0.1f, 0.07f}, footB{-0.08f, 0.07f};
+  Vec2 handF{0.22f, 1.05f}, handB{0.0f, 1.08f};
+  float handR = 0.066f;
   bool armsBehind = false;  // reaching up past the head: both arms go behind it
-  Vec2 heart{0.13f, 1.04f};
+  // Bent arms (climbing): the elbows, when set.
+  bool bentF = false, bentB = false;
+  Vec2 elbowF, elbowB;
+  Vec2 heart{0.11f, 1.1f};
   float glow = 1;
   Vec2 look;
   Eyes eyes = Eyes::Open;
@@ -182,57 +206,67 @@ struct Pose {
   float sparks = -1;   // grind sparks at the feet; < 0: none
 };
 
-constexpr Vec2 kBodyC{0, 0.68f}, kBodyR{0.34f, 0.48f};
-constexpr float kHeadR = 0.41f;
-constexpr Vec2 kShoulderF{0.1f, 0.98f}, kShoulderB{-0.08f, 1.02f};
-constexpr Vec2 kHipF{0.08f, 0.3f}, kHipB{-0.08f, 0.3f};
+constexpr Vec2 kBodyC{0, 0.7f}, kBodyR{0.28f, 0.46f};
+constexpr float kHeadR = 0.34f;
+constexpr Vec2 kShoulderF{0.1f, 1.02f}, kShoulderB{-0.06f, 1.05f};
+constexpr Vec2 kHipF{0.07f, 0.3f}, kHipB{-0.07f, 0.3f};
 
-const Color kBody{0.97f, 0.96f, 1.0f, 1}, kRim{0.64f, 0.62f, 0.91f, 1}, kOutline{0.27f, 0.23f, 0.5f, 1};
-const Color kBack{0.62f, 0.6f, 0.86f, 1}, kBackRim{0.42f, 0.4f, 0.68f, 1};
+// A little below white: the heart's own glow and the light map add to it in play, and
+// the shading must survive that.
+const Color kBody{0.74f, 0.73f, 0.9f, 1}, kRim{0.44f, 0.42f, 0.74f, 1}, kOutline{0.2f, 0.17f, 0.4f, 1};
+const Color kBack{0.48f, 0.46f, 0.72f, 1}, kBackRim{0.32f, 0.3f, 0.55f, 1};
 const Color kWarm{1.0f, 0.84f, 0.6f, 1}, kAura{0.78f, 0.8f, 1.0f, 1};
 const Color kLeaf{0.6f, 0.97f, 0.74f, 1}, kLeafEdge{0.24f, 0.6f, 0.48f, 1};
 const Color kEye{0.13f, 0.1f, 0.27f, 1}, kBlush{1.0f, 0.55f, 0.68f, 0.5f}, kMouth{0.42f, 0.16f, 0.32f, 1};
 
 float BodySdf(const Pose& P, Vec2 p) {
-  return SMin(Ellipse(p, kBodyC, kBodyR), Circle(p, P.head, kHeadR), 0.16f);
+  return SMin(Ellipse(p, kBodyC, kBodyR), Circle(p, P.head, kHeadR), 0.26f);
 }
 
-void Limb(Canvas& cv, const Xform& xf, Vec2 a, Vec2 b, float r, float endR, bool back, Vec2 footStretch = {}) {
+void Limb(Canvas& cv, const Xform& xf, Vec2 a, Vec2 b, float r, float endR, bool back, Vec2 footStretch = {},
+          const Vec2* elbow = nullptr) {
   Color fill = back ? kBack : kBody, rim = back ? kBackRim : kRim;
   Vec2 end = b + footStretch * 0.5f;
+  Box box = Around(a, end, endR + std::fabs(footStretch.x) + 0.02f);
+  if (elbow) {
+    box.lo = {std::min(box.lo.x, elbow->x - r), std::min(box.lo.y, elbow->y - r)};
+    box.hi = {std::max(box.hi.x, elbow->x + r), std::max(box.hi.y, elbow->y + r)};
+  }
   auto sdf = [&](Vec2 p) {
-    float d = Segment(p, a, b, r);
+    float d = elbow ? std::min(Segment(p, a, *elbow, r), Segment(p, *elbow, b, r)) : Segment(p, a, b, r);
     float e = footStretch.x != 0 ? Ellipse(p, end, {endR + std::fabs(footStretch.x) * 0.5f, endR * 0.62f})
                                  : Circle(p, b, endR);
     return SMin(d, e, 0.04f);
   };
-  cv.Fill(xf, Around(a, end, endR + std::fabs(footStretch.x) + 0.02f), sdf, [&](Vec2, float d) {
+  cv.Fill(xf, box, sdf, [&](Vec2, float d) {
     Color c = Color::Lerp(rim, fill, Smoothstep(0, 0.06f, -d));
     return Color::Lerp(c, kOutline, (1 - Smoothstep(0.0f, 0.022f, -d)) * (back ? 0.5f : 0.8f));
   });
 }
 
 void Arms(Canvas& cv, const Xform& xf, const Pose& P, bool front) {
-  if (front) Limb(cv, xf, kShoulderF, P.handF, 0.058f, 0.075f, P.armsBehind);
-  else Limb(cv, xf, kShoulderB, P.handB, 0.056f, 0.072f, true);
+  // The near arm keeps the body's colour even behind the head, so raised arms read as
+  // arms and the far one stays a shade darker.
+  if (front) Limb(cv, xf, kShoulderF, P.handF, 0.05f, P.handR, false, {}, P.bentF ? &P.elbowF : nullptr);
+  else Limb(cv, xf, kShoulderB, P.handB, 0.049f, P.handR - 0.002f, true, {}, P.bentB ? &P.elbowB : nullptr);
 }
 
 void Legs(Canvas& cv, const Xform& xf, const Pose& P, bool front) {
   // Feet are little ovals pointing forward.
-  if (front) Limb(cv, xf, kHipF, P.footF, 0.07f, 0.085f, false, {0.07f, 0});
-  else Limb(cv, xf, kHipB, P.footB, 0.068f, 0.082f, true, {0.07f, 0});
+  if (front) Limb(cv, xf, kHipF, P.footF, 0.055f, 0.07f, false, {0.06f, 0});
+  else Limb(cv, xf, kHipB, P.footB, 0.053f, 0.068f, true, {0.06f, 0});
 }
 
 void Sprout(Canvas& cv, const Xform& xf, const Pose& P) {
-  Vec2 base = P.head + Vec2(-0.02f, kHeadR - 0.06f);
-  Vec2 tip = base + Rotate({0, 0.2f}, -P.sprout);
+  Vec2 base = P.head + Vec2(-0.01f, kHeadR - 0.05f);
+  Vec2 tip = base + Rotate({0, 0.17f}, -P.sprout);
   cv.Fill(xf, Around(base, tip, 0.04f), [&](Vec2 p) { return Segment(p, base, tip, 0.022f); },
           [&](Vec2, float d) { return Color::Lerp(kLeafEdge, kLeaf, Smoothstep(0, 0.02f, -d) * 0.7f); });
   float stem = -P.sprout;
   for (int side : {-1, 1}) {
     float ang = stem + side * (28 + P.leafFlap * side);
-    Vec2 c = tip + Rotate({side * 0.085f, 0.025f}, ang);
-    cv.Fill(xf, Around(c, 0.12f), [&](Vec2 p) { return Ellipse(p, c, {0.1f, 0.045f}, ang); },
+    Vec2 c = tip + Rotate({side * 0.072f, 0.022f}, ang);
+    cv.Fill(xf, Around(c, 0.1f), [&](Vec2 p) { return Ellipse(p, c, {0.085f, 0.038f}, ang); },
             [&](Vec2 p, float d) {
               // A lighter midrib along the leaf.
               Vec2 q = Rotate(p - c, -ang);
@@ -244,19 +278,20 @@ void Sprout(Canvas& cv, const Xform& xf, const Pose& P) {
 }
 
 void Body(Canvas& cv, const Xform& xf, const Pose& P) {
-  Box box = {{-0.5f, 0.1f}, {std::max(0.5f, P.head.x + kHeadR + 0.1f), P.head.y + kHeadR + 0.1f}};
+  Box box = {{-0.45f, 0.1f}, {std::max(0.45f, P.head.x + kHeadR + 0.1f), P.head.y + kHeadR + 0.1f}};
   // The glow around the silhouette, fading out well inside the frame.
   Box aura = {box.lo - Vec2(0.22f, 0.22f), box.hi + Vec2(0.22f, 0.22f)};
-  cv.Fill(xf, aura, [&](Vec2 p) { return BodySdf(P, p) - 0.2f; }, [&](Vec2 p, float) {
-    float d = std::max(0.0f, BodySdf(P, p));
+  // A ring from just inside the rim outwards; the body covers the rest.
+  cv.Fill(xf, aura, [&](Vec2 p) { float d = BodySdf(P, p); return std::max(d - 0.2f, -d - 0.03f); }, [&](Vec2, float ring) {
+    float d = std::max(0.0f, ring + 0.2f);  // outside the body, where the aura shows
     float a = 1 - Smoothstep(0.0f, 0.2f, d);
-    return Color{kAura.r, kAura.g, kAura.b, 0.3f * a * a * (0.7f + 0.3f * P.glow)};
+    return Color{kAura.r, kAura.g, kAura.b, 0.24f * a * a * (0.7f + 0.3f * P.glow)};
   });
-  const Vec2 key = P.head + Vec2(-0.13f, 0.17f);
+  const Vec2 key = P.head + Vec2(-0.1f, 0.13f);
   cv.Fill(xf, box, [&](Vec2 p) { return BodySdf(P, p); }, [&](Vec2 p, float d) {
     Color c = Color::Lerp(kRim, kBody, Smoothstep(0.0f, 0.2f, -d));
     // A soft highlight up-left on the head, warm light from the heart below the chin.
-    c = Color::Lerp(c, Color::White(), 0.6f * std::exp(-(p - key).SqrMagnitude() / 0.02f));
+    c = Color::Lerp(c, Color{0.97f, 0.96f, 1, 1}, 0.7f * std::exp(-(p - key).SqrMagnitude() / 0.012f));
     c = Color::Lerp(c, kWarm, 0.55f * P.glow * std::exp(-(p - P.heart).SqrMagnitude() / 0.05f));
     return Color::Lerp(c, kOutline, (1 - Smoothstep(0.0f, 0.03f, -d)) * 0.85f);
   });
@@ -267,31 +302,31 @@ void Eye(Canvas& cv, const Xform& xf, Vec2 c, float scale, Eyes kind) {
   switch (kind) {
     case Eyes::Open:
     case Eyes::Wide: {
-      Vec2 r = kind == Eyes::Wide ? Vec2(0.06f, 0.094f) : Vec2(0.05f, 0.08f);
+      Vec2 r = kind == Eyes::Wide ? Vec2(0.046f, 0.074f) : Vec2(0.038f, 0.062f);
       r = Vec2(r.x * scale, r.y);
       cv.Fill(xf, Around(c, r.y + 0.02f), [&](Vec2 p) { return Ellipse(p, c, r); }, ink);
       Vec2 g = c + Vec2(r.x * 0.35f, r.y * 0.4f);
-      float gr = kind == Eyes::Wide ? 0.026f : 0.021f;
+      float gr = kind == Eyes::Wide ? 0.02f : 0.016f;
       cv.Fill(xf, Around(g, gr + 0.02f), [&](Vec2 p) { return Circle(p, g, gr); },
               [](Vec2, float) { return Color::White(); });
       Vec2 g2 = c + Vec2(-r.x * 0.3f, -r.y * 0.45f);
-      cv.Fill(xf, Around(g2, 0.03f), [&](Vec2 p) { return Circle(p, g2, 0.011f); },
+      cv.Fill(xf, Around(g2, 0.03f), [&](Vec2 p) { return Circle(p, g2, 0.009f); },
               [](Vec2, float) { return Color{0.8f, 0.82f, 1, 0.8f}; });
       break;
     }
     case Eyes::Closed:  // a soft downward curve
       cv.Fill(xf, Around(c, 0.08f),
-              [&](Vec2 p) { return std::max(Circle(p, c + Vec2(0, 0.03f), 0.055f * scale + 0.005f), -Circle(p, c + Vec2(0, 0.055f), 0.06f)); },
+              [&](Vec2 p) { return std::max(Circle(p, c + Vec2(0, 0.024f), 0.044f * scale + 0.004f), -Circle(p, c + Vec2(0, 0.044f), 0.048f)); },
               ink);
       break;
     case Eyes::Happy:  // ^
       cv.Fill(xf, Around(c, 0.08f),
-              [&](Vec2 p) { return std::max(Circle(p, c - Vec2(0, 0.03f), 0.055f * scale + 0.005f), -Circle(p, c - Vec2(0, 0.055f), 0.06f)); },
+              [&](Vec2 p) { return std::max(Circle(p, c - Vec2(0, 0.024f), 0.044f * scale + 0.004f), -Circle(p, c - Vec2(0, 0.044f), 0.048f)); },
               ink);
       break;
     case Eyes::Squint:  // determined: a flat lid over a half eye
       cv.Fill(xf, Around(c, 0.09f),
-              [&](Vec2 p) { return std::max(Ellipse(p, c, {0.05f * scale, 0.07f}), p.y - (c.y + 0.015f - 0.25f * (p.x - c.x))); },
+              [&](Vec2 p) { return std::max(Ellipse(p, c, {0.04f * scale, 0.056f}), p.y - (c.y + 0.012f - 0.25f * (p.x - c.x))); },
               ink);
       break;
   }
@@ -299,38 +334,38 @@ void Eye(Canvas& cv, const Xform& xf, Vec2 c, float scale, Eyes kind) {
 
 void Face(Canvas& cv, const Xform& xf, const Pose& P) {
   Vec2 h = P.head;
-  Vec2 nearEye = h + Vec2(0.1f, 0.0f) + P.look, farEye = h + Vec2(0.27f, 0.01f) + P.look * 1.1f;
+  Vec2 nearEye = h + Vec2(0.07f, 0.0f) + P.look, farEye = h + Vec2(0.21f, 0.01f) + P.look * 1.1f;
   if (P.eyes != Eyes::Closed && P.eyes != Eyes::Happy) {
     // Blush under the eyes first, so the eyes sit on it.
-    for (auto [c, r] : {std::pair{h + Vec2(0.03f, -0.11f), Vec2(0.065f, 0.032f)},
-                        std::pair{h + Vec2(0.33f, -0.1f), Vec2(0.04f, 0.03f)}})
+    for (auto [c, r] : {std::pair{h + Vec2(0.01f, -0.09f), Vec2(0.05f, 0.026f)},
+                        std::pair{h + Vec2(0.26f, -0.08f), Vec2(0.03f, 0.024f)}})
       cv.Fill(xf, Around(c, 0.08f), [&](Vec2 p) { return Ellipse(p, c, r); }, [](Vec2, float) { return kBlush; });
   } else {
-    for (auto [c, r] : {std::pair{h + Vec2(0.03f, -0.09f), Vec2(0.065f, 0.032f)},
-                        std::pair{h + Vec2(0.33f, -0.08f), Vec2(0.04f, 0.03f)}})
+    for (auto [c, r] : {std::pair{h + Vec2(0.01f, -0.07f), Vec2(0.05f, 0.026f)},
+                        std::pair{h + Vec2(0.26f, -0.06f), Vec2(0.03f, 0.024f)}})
       cv.Fill(xf, Around(c, 0.08f), [&](Vec2 p) { return Ellipse(p, c, r); }, [](Vec2, float) { return kBlush; });
   }
   Eye(cv, xf, nearEye, 1.0f, P.eyes);
   Eye(cv, xf, farEye, 0.8f, P.eyes);
 
-  Vec2 m = h + Vec2(0.2f, -0.13f) + P.look * 0.5f;
+  Vec2 m = h + Vec2(0.15f, -0.1f) + P.look * 0.5f;
   auto ink = [](Vec2, float) { return kMouth; };
   switch (P.mouth) {
     case Mouth::Smile:
-      cv.Fill(xf, Around(m, 0.06f), [&](Vec2 p) { return std::max(Circle(p, m, 0.04f), -Circle(p, m + Vec2(0, 0.022f), 0.043f)); },
+      cv.Fill(xf, Around(m, 0.06f), [&](Vec2 p) { return std::max(Circle(p, m, 0.032f), -Circle(p, m + Vec2(0, 0.018f), 0.034f)); },
               ink);
       break;
     case Mouth::Grin:
       cv.Fill(xf, Around(m, 0.07f),
-              [&](Vec2 p) { return std::max(Circle(p, m + Vec2(0, 0.02f), 0.05f), p.y - (m.y + 0.012f)); },
-              [&](Vec2 p, float) { return p.y < m.y - 0.012f ? Color{0.95f, 0.45f, 0.55f, 1} : kMouth; });
+              [&](Vec2 p) { return std::max(Circle(p, m + Vec2(0, 0.016f), 0.04f), p.y - (m.y + 0.01f)); },
+              [&](Vec2 p, float) { return p.y < m.y - 0.01f ? Color{0.95f, 0.45f, 0.55f, 1} : kMouth; });
       break;
     case Mouth::Open:
-      cv.Fill(xf, Around(m, 0.07f), [&](Vec2 p) { return Ellipse(p, m - Vec2(0, 0.005f), {0.028f, 0.04f}); },
-              [&](Vec2 p, float) { return p.y < m.y - 0.02f ? Color{0.95f, 0.45f, 0.55f, 1} : kMouth; });
+      cv.Fill(xf, Around(m, 0.07f), [&](Vec2 p) { return Ellipse(p, m - Vec2(0, 0.004f), {0.022f, 0.032f}); },
+              [&](Vec2 p, float) { return p.y < m.y - 0.016f ? Color{0.95f, 0.45f, 0.55f, 1} : kMouth; });
       break;
     case Mouth::Flat:
-      cv.Fill(xf, Around(m, 0.06f), [&](Vec2 p) { return Segment(p, m - Vec2(0.025f, 0), m + Vec2(0.025f, -0.004f), 0.011f); },
+      cv.Fill(xf, Around(m, 0.06f), [&](Vec2 p) { return Segment(p, m - Vec2(0.02f, 0), m + Vec2(0.02f, -0.003f), 0.009f); },
               ink);
       break;
   }
@@ -338,16 +373,16 @@ void Face(Canvas& cv, const Xform& xf, const Pose& P) {
 
 void Heart(Canvas& cv, const Xform& xf, const Pose& P) {
   const Vec2 c = P.heart;
-  cv.Fill(xf, Around(c, 0.3f), [&](Vec2 p) { return Circle(p, c, 0.28f); }, [&](Vec2 p, float) {
-    float t = 1 - mathf::Clamp01((p - c).Magnitude() / 0.28f);
+  cv.Fill(xf, Around(c, 0.24f), [&](Vec2 p) { return Circle(p, c, 0.22f); }, [&](Vec2 p, float) {
+    float t = 1 - mathf::Clamp01((p - c).Magnitude() / 0.22f);
     return Color{1.0f, 0.8f, 0.5f, 0.6f * P.glow * t * t};
   });
-  const float size = 0.17f;
+  const float size = 0.14f;
   const Vec2 tip = c - Vec2(0, size * 0.5f);
   cv.Fill(xf, Around(c, size), [&](Vec2 p) { return HeartShape((p - tip) / size) * size; }, [&](Vec2 p, float d) {
-    Color core{1.0f, 0.99f, 0.9f, 1}, rim{1.0f, 0.6f, 0.42f, 1};
+    Color core{1.0f, 0.9f, 0.66f, 1}, rim{1.0f, 0.48f, 0.3f, 1};
     Color col = Color::Lerp(rim, core, Smoothstep(0.0f, 0.05f, -d));
-    float spark = std::exp(-(p - (c + Vec2(-0.03f, 0.03f))).SqrMagnitude() / 0.0006f);
+    float spark = std::exp(-(p - (c + Vec2(-0.03f, 0.03f))).SqrMagnitude() / 0.0003f) * 0.8f;
     return Color::Lerp(col, Color::White(), spark);
   });
 }
@@ -375,24 +410,26 @@ void Dust(Canvas& cv, const Pose& P) {
   const float rs[] = {0.06f, 0.045f, 0.035f};
   for (int k = 0; k < 3; ++k) {
     Vec2 c = P.dustAt + offs[k];
-    cv.Fill(kFrame, Around(c, rs[k] + 0.02f), [&](Vec2 p) { return Circle(p, c, rs[k]); },
-            [&](Vec2, float) { return Color{0.74f, 0.72f, 0.88f, 0.42f * P.dust}; });
+    cv.Fill(kFrame, Around(c, rs[k] + 0.02f), [&](Vec2 p) { return Circle(p, c, rs[k]); }, [&](Vec2 p, float) {
+      float t = 1 - mathf::Clamp01((p - c).Magnitude() / rs[k]);
+      return Color{0.86f, 0.86f, 0.98f, 0.6f * P.dust * std::sqrt(t)};
+    });
   }
 }
 
 void Flame(Canvas& cv, const Pose& P) {
   if (P.flame < 0) return;
   float f = 0.5f + 0.5f * std::sin(P.flame * kTau);
-  Vec2 c{0.0f, 0.02f};
-  Vec2 r{0.075f, 0.1f + 0.035f * f};
-  cv.Fill(kFrame, Around(c, 0.16f), [&](Vec2 p) { return Ellipse(p, c - Vec2(0, r.y * 0.4f), r); }, [&](Vec2 p, float d) {
+  Vec2 c{0.0f, 0.04f};
+  Vec2 r{0.085f, 0.13f + 0.045f * f};
+  cv.Fill(kFrame, Around(c, 0.24f), [&](Vec2 p) { return Ellipse(p, c - Vec2(0, r.y * 0.4f), r); }, [&](Vec2 p, float d) {
     Color outer{1.0f, 0.5f, 0.25f, 0.85f}, inner{1.0f, 0.96f, 0.75f, 1};
     Color col = Color::Lerp(outer, inner, Smoothstep(0.0f, 0.05f, -d));
-    col.a *= Smoothstep(-0.16f, 0.0f, p.y);
+    col.a *= Smoothstep(-0.2f, 0.02f, p.y);
     return col;
   });
   for (int k = 0; k < 3; ++k) {
-    Vec2 s{-0.09f + 0.09f * k + 0.02f * std::sin(P.flame * kTau + k), -0.08f - 0.03f * ((k + static_cast<int>(P.flame * 4)) % 3)};
+    Vec2 s{-0.09f + 0.09f * k + 0.02f * std::sin(P.flame * kTau + k), -0.14f - 0.04f * ((k + static_cast<int>(P.flame * 4)) % 3)};
     cv.Fill(kFrame, Around(s, 0.04f), [&](Vec2 p) { return Circle(p, s, 0.014f); },
             [](Vec2, float) { return Color{1.0f, 0.85f, 0.5f, 0.9f}; });
   }
@@ -411,7 +448,7 @@ void Sparks(Canvas& cv, const Pose& P) {
 
 void Sweat(Canvas& cv, const Xform& xf, const Pose& P) {
   if (P.sweat <= 0) return;
-  Vec2 c = xf.Fwd(P.head + Vec2(-0.36f, 0.22f));
+  Vec2 c = xf.Fwd(P.head + Vec2(-0.3f, 0.18f));
   cv.Fill(kFrame, Around(c, 0.08f),
           [&](Vec2 p) { return SMin(Circle(p, c, 0.03f), Segment(p, c, c + Vec2(0.0f, 0.055f), 0.005f), 0.04f); },
           [&](Vec2, float d) {
@@ -422,7 +459,7 @@ void Sweat(Canvas& cv, const Xform& xf, const Pose& P) {
 
 void Bubbles(Canvas& cv, const Xform& xf, const Pose& P) {
   if (P.bubbles < 0) return;
-  Vec2 from = xf.Fwd(P.head + Vec2(0.3f, 0.1f));
+  Vec2 from = xf.Fwd(P.head + Vec2(0.24f, 0.08f));
   for (int k = 0; k < 3; ++k) {
     float t = std::fmod(P.bubbles + k / 3.0f, 1.0f);
     Vec2 c = from + Vec2(0.06f * std::sin(t * kTau + k), 0.1f + 0.5f * t);
@@ -435,7 +472,7 @@ void Bubbles(Canvas& cv, const Xform& xf, const Pose& P) {
 
 std::shared_ptr<Sprite> Draw(const Pose& P) {
   Canvas cv;
-  const Xform xf(P.sx, P.sy, -P.lean, P.pivot, P.shift);
+  const Xform xf(P.sx, P.sy, -P.lean, P.pivot, P.turn, P.shift);
   SpeedLines(cv, P);
   Sprout(cv, xf, P);
   if (P.armsBehind) Arms(cv, xf, P, true);
@@ -457,6 +494,10 @@ std::shared_ptr<Sprite> Draw(const Pose& P) {
 // ------------------------------------------------------------------ the states
 
 float Wave(int i, int n, float shift = 0) { return std::sin(kTau * (static_cast<float>(i) / n + shift)); }
+
+// Hanging poses: the figure drops this far below the capsule's feet so the arms reaching
+// up to a ledge or a line show clearly above the head.
+constexpr float kHangDrop = 0.3f;
 
 Pose Idle(int i, int) {
   Pose P;
@@ -483,9 +524,9 @@ Pose RunLike(int i, int n, float stride, float lift, float lean) {
   P.sy = 1 - 0.035f * (1 - up);
   P.sx = 1 + 0.02f * (1 - up);
   P.lean = lean;
-  P.head += Vec2(0.03f, -0.01f);
-  P.look = {0.02f, 0};
-  float bob = 0.03f * std::sin(2 * ph);
+  P.head += Vec2(0.02f, -0.01f);
+  P.look = {0.015f, 0};
+  float bob = 0.025f * std::sin(2 * ph);
   P.handF.y += bob;
   P.handB.y += bob;
   P.heart.y += bob;
@@ -494,10 +535,10 @@ Pose RunLike(int i, int n, float stride, float lift, float lean) {
   return P;
 }
 
-Pose Run(int i, int n) { return RunLike(i, n, 0.2f, 0.17f, 9); }
+Pose Run(int i, int n) { return RunLike(i, n, 0.17f, 0.15f, 9); }
 
 Pose Sprint(int i, int n) {
-  Pose P = RunLike(i, n, 0.27f, 0.22f, 17);
+  Pose P = RunLike(i, n, 0.23f, 0.2f, 17);
   P.eyes = Eyes::Squint;
   P.mouth = Mouth::Grin;
   P.speedLines = 0.6f;
@@ -508,7 +549,8 @@ Pose Sprint(int i, int n) {
 Pose BrakeRun(int i, int) {
   Pose P;
   P.lean = -14;
-  P.footF = {0.33f, 0.06f};
+  P.turn = {};  // the braking foot stays planted
+  P.footF = {0.3f, 0.06f};
   P.footB = {-0.04f, 0.1f};
   P.sy = 0.94f;
   P.sx = 1.04f;
@@ -517,23 +559,23 @@ Pose BrakeRun(int i, int) {
   P.mouth = Mouth::Open;
   P.sprout = 24;
   P.dust = 1;
-  P.dustAt = {0.42f, 0.0f};
+  P.dustAt = {0.38f, 0.0f};
   return P;
 }
 
 Pose Jump(int i, bool side) {
   Pose P;
   const float k = 1 - i * 0.3f;
-  P.sy = 1 + 0.13f * k;
+  P.sy = 1 + 0.11f * k;
   P.sx = 1 - 0.08f * k;
-  P.footF = {0.06f, 0.03f + 0.04f * k};
-  P.footB = {-0.05f, 0.06f};
-  P.look = {0.01f, 0.035f};
+  P.footF = {0.05f, 0.03f + 0.04f * k};
+  P.footB = {-0.04f, 0.06f};
+  P.look = {0.01f, 0.03f};
   P.sprout = -8 * k;
   if (side) {
     P.lean = 10;
-    P.footF = {0.12f, 0.1f};
-    P.footB = {-0.2f, 0.15f};
+    P.footF = {0.11f, 0.1f};
+    P.footB = {-0.17f, 0.15f};
     P.sprout = -18;
   }
   return P;
@@ -543,13 +585,13 @@ Pose FallUp(int i, bool side) {
   Pose P;
   P.sy = 1.04f + 0.01f * i;
   P.sx = 0.98f;
-  P.footF = {0.09f, 0.12f};
-  P.footB = {-0.06f, 0.15f};
-  P.look = {0.01f, 0.03f};
+  P.footF = {0.08f, 0.12f};
+  P.footB = {-0.05f, 0.15f};
+  P.look = {0.01f, 0.025f};
   P.leafFlap = i ? 5.0f : -5.0f;
   if (side) {
     P.lean = 6;
-    P.footB = {-0.16f, 0.16f};
+    P.footB = {-0.14f, 0.16f};
     P.sprout = -10;
   }
   return P;
@@ -558,20 +600,21 @@ Pose FallUp(int i, bool side) {
 Pose Fall(int i, int n, bool side) {
   Pose P;
   float s = Wave(i, n);
+  // Arms flung out to the sides, flapping.
   P.armsBehind = true;
-  P.handF = {0.4f, 1.5f + 0.1f * s};
-  P.handB = {-0.32f, 1.52f - 0.1f * s};
-  P.footF = {0.14f, 0.03f + 0.02f * s};
-  P.footB = {-0.1f, 0.06f - 0.02f * s};
+  P.handF = {0.42f, 1.38f + 0.1f * s};
+  P.handB = {-0.36f, 1.42f - 0.1f * s};
+  P.footF = {0.12f, 0.03f + 0.02f * s};
+  P.footB = {-0.09f, 0.06f - 0.02f * s};
   P.sy = 1.03f;
   P.eyes = Eyes::Wide;
   P.mouth = Mouth::Open;
-  P.look = {0.01f, -0.02f};
+  P.look = {0.01f, -0.015f};
   P.leafFlap = 10 * s;
   P.sprout = 6 * s;
   if (side) {
     P.lean = 6;
-    P.footB = {-0.2f, 0.1f};
+    P.footB = {-0.18f, 0.1f};
     P.sprout = -12 + 4 * s;
   }
   return P;
@@ -584,46 +627,50 @@ Pose Dangling(int i, int n) {
   P.armsBehind = true;
   // Both arms windmill backwards to keep the balance.
   float a = -kTau * i / n;
-  P.handF = kShoulderF + Vec2(std::cos(a), std::sin(a)) * 0.46f + Vec2(0, 0.25f);
-  P.handB = kShoulderB + Vec2(std::cos(a + 2.2f), std::sin(a + 2.2f)) * 0.44f + Vec2(0, 0.25f);
-  P.footF = {0.1f, 0.07f};
-  P.footB = {-0.16f, 0.13f + 0.04f * s};
+  P.handF = kShoulderF + Vec2(std::cos(a), std::sin(a)) * 0.4f + Vec2(0.05f, 0.2f);
+  P.handB = kShoulderB + Vec2(std::cos(a + 2.2f), std::sin(a + 2.2f)) * 0.38f + Vec2(-0.05f, 0.2f);
+  P.footF = {0.09f, 0.07f};
+  P.footB = {-0.14f, 0.13f + 0.04f * s};
   P.eyes = Eyes::Wide;
   P.mouth = Mouth::Open;
-  P.look = {0.03f, -0.03f};
+  P.look = {0.02f, -0.025f};
   P.sweat = 1;
   P.sprout = 10 * s;
   return P;
 }
 
-Pose LedgeHang(int i, int n) {
+Pose Hanging(Vec2 handF, Vec2 handB) {
   Pose P;
-  float s = Wave(i, n);
   P.armsBehind = true;
-  P.handF = {0.22f, 2.06f};
-  P.handB = {0.06f, 2.08f};
-  P.pivot = {0.15f, 2.07f};
+  P.shift.y = -kHangDrop;
+  P.handF = handF + Vec2(0, kHangDrop);
+  P.handB = handB + Vec2(0, kHangDrop);
+  P.pivot = P.turn = (P.handF + P.handB) * 0.5f;
+  P.handR = 0.078f;  // fists round the ledge or the line
+  return P;
+}
+
+Pose LedgeHang(int i, int n) {
+  float s = Wave(i, n);
+  Pose P = Hanging({0.26f, 2.08f}, {-0.1f, 2.1f});
   P.lean = 2.5f * s;
   P.sy = 1.02f;
-  P.footF = {0.08f, 0.05f};
-  P.footB = {-0.07f, 0.09f};
-  P.look = {0.02f, 0.04f};
+  P.footF = {0.07f, 0.05f};
+  P.footB = {-0.06f, 0.09f};
+  P.look = {0.015f, 0.03f};
   P.mouth = Mouth::Flat;
   P.leafFlap = 3 * s;
   return P;
 }
 
 Pose LedgeHangSideReach(int i, int n) {
-  Pose P;
   float s = Wave(i, n);
-  P.armsBehind = true;
-  P.handF = {0.22f, 2.06f};
-  P.handB = {-0.58f, 1.4f + 0.05f * s};
-  P.pivot = {0.22f, 2.06f};
+  Pose P = Hanging({0.2f, 2.08f}, {-0.56f, 1.42f + 0.05f * s});
+  P.pivot = P.turn = P.handF;
   P.lean = -12 - 2 * s;
   P.footF = {0.02f, 0.08f};
-  P.footB = {-0.16f, 0.12f};
-  P.look = {-0.08f, 0.0f};
+  P.footB = {-0.14f, 0.12f};
+  P.look = {-0.06f, 0.0f};
   P.sprout = -6;
   return P;
 }
@@ -631,11 +678,11 @@ Pose LedgeHangSideReach(int i, int n) {
 Pose WallRun(int i, int n) {
   Pose P;
   float ph = kTau * i / n, s = std::sin(ph), c = std::cos(ph);
-  P.footF = {0.2f + 0.06f * std::max(0.0f, s), 0.1f + 0.3f * (0.5f + 0.5f * c)};
-  P.footB = {0.14f + 0.06f * std::max(0.0f, -s), 0.1f + 0.3f * (0.5f - 0.5f * c)};
+  P.footF = {0.18f + 0.05f * std::max(0.0f, s), 0.1f + 0.28f * (0.5f + 0.5f * c)};
+  P.footB = {0.13f + 0.05f * std::max(0.0f, -s), 0.1f + 0.28f * (0.5f - 0.5f * c)};
   P.lean = 8;
   P.shift.y = 0.03f * std::sin(2 * ph);
-  P.look = {0.02f, 0.05f};
+  P.look = {0.015f, 0.04f};
   P.mouth = Mouth::Grin;
   P.sprout = -22;
   P.leafFlap = 5 * s;
@@ -644,9 +691,9 @@ Pose WallRun(int i, int n) {
 
 Pose WallSlide(int i, bool dust) {
   Pose P;
-  P.handF = {0.31f, 1.16f};
-  P.footF = {0.24f, 0.17f};
-  P.footB = {-0.1f, 0.12f};
+  P.handF = {0.3f, 1.2f};
+  P.footF = {0.22f, 0.17f};
+  P.footB = {-0.09f, 0.12f};
   P.sy = 1.03f;
   P.eyes = Eyes::Squint;
   P.mouth = Mouth::Flat;
@@ -654,7 +701,7 @@ Pose WallSlide(int i, bool dust) {
   P.leafFlap = i ? 8.0f : -4.0f;
   if (dust) {
     P.dust = 0.8f;
-    P.dustAt = i ? Vec2(0.3f, 0.2f) : Vec2(0.3f, 1.2f);
+    P.dustAt = i ? Vec2(0.3f, 0.2f) : Vec2(0.32f, 1.22f);
   }
   return P;
 }
@@ -663,10 +710,10 @@ Pose CrouchIdle(int i, int n) {
   Pose P;
   float s = Wave(i, n);
   P.sy = 0.6f + 0.015f * s;
-  P.sx = 1.18f - 0.01f * s;
-  P.footF = {0.16f, 0.08f};
-  P.footB = {-0.14f, 0.08f};
-  P.look = {0.02f, 0.01f};
+  P.sx = 1.16f - 0.01f * s;
+  P.footF = {0.14f, 0.08f};
+  P.footB = {-0.12f, 0.08f};
+  P.look = {0.015f, 0.01f};
   P.sprout = 3 * s;
   return P;
 }
@@ -675,12 +722,12 @@ Pose Crouch(int i, int n) {
   Pose P;
   float ph = kTau * i / n, s = std::sin(ph), c = std::cos(ph);
   P.sy = 0.6f;
-  P.sx = 1.16f;
+  P.sx = 1.14f;
   P.lean = 6;
-  P.footF = {0.04f + 0.14f * c, 0.08f + 0.1f * std::max(0.0f, s)};
-  P.footB = {0.04f - 0.14f * c, 0.08f + 0.1f * std::max(0.0f, -s)};
+  P.footF = {0.04f + 0.12f * c, 0.08f + 0.1f * std::max(0.0f, s)};
+  P.footB = {0.04f - 0.12f * c, 0.08f + 0.1f * std::max(0.0f, -s)};
   P.shift.y = 0.02f * std::fabs(s);
-  P.look = {0.03f, 0};
+  P.look = {0.02f, 0};
   P.sprout = -12;
   return P;
 }
@@ -688,13 +735,17 @@ Pose Crouch(int i, int n) {
 Pose Climb(int i, int n) {
   Pose P;
   float s = Wave(i, n);
+  // Hand over hand up the rungs on either side of the head.
   P.armsBehind = true;
-  P.handF = {0.2f, 1.78f + 0.24f * s};
-  P.handB = {0.02f, 1.78f - 0.24f * s};
-  P.footF = {0.15f, 0.08f + 0.2f * (0.5f - 0.5f * s)};
-  P.footB = {0.0f, 0.08f + 0.2f * (0.5f + 0.5f * s)};
-  P.shift.y = 0.02f * Wave(i, n, 0.25f) * Wave(i, n, 0.25f);
-  P.look = {0.0f, 0.05f};
+  P.handF = {0.3f, 1.86f + 0.2f * s};
+  P.handB = {-0.26f, 1.86f - 0.2f * s};
+  P.bentF = P.bentB = true;
+  P.elbowF = {0.42f, 1.38f + 0.12f * s};
+  P.elbowB = {-0.38f, 1.4f - 0.12f * s};
+  P.footF = {0.14f, 0.08f + 0.2f * (0.5f - 0.5f * s)};
+  P.footB = {-0.02f, 0.08f + 0.2f * (0.5f + 0.5f * s)};
+  P.shift.y = 0.03f * std::fabs(s);
+  P.look = {0.0f, 0.04f};
   P.mouth = Mouth::Flat;
   P.sprout = 5 * s;
   return P;
@@ -703,25 +754,24 @@ Pose Climb(int i, int n) {
 Pose ClimbIdle(int i, int) {
   Pose P;
   P.armsBehind = true;
-  P.handF = {0.2f, 1.9f};
-  P.handB = {0.02f, 1.78f};
-  P.footF = {0.15f, 0.12f};
-  P.footB = {0.0f, 0.28f};
+  P.handF = {0.3f, 1.96f};
+  P.handB = {-0.26f, 1.8f};
+  P.bentF = P.bentB = true;
+  P.elbowF = {0.42f, 1.46f};
+  P.elbowB = {-0.38f, 1.36f};
+  P.footF = {0.14f, 0.12f};
+  P.footB = {-0.02f, 0.28f};
   P.sy = 1 + 0.012f * (i ? 1.0f : -1.0f);
   P.look = {0.01f, 0.02f};
   return P;
 }
 
 Pose Zipline(int i, int n) {
-  Pose P;
   float s = Wave(i, n);
-  P.armsBehind = true;
-  P.handF = {0.07f, 2.14f};
-  P.handB = {0.0f, 2.12f};
-  P.pivot = {0.04f, 2.13f};
+  Pose P = Hanging({0.13f, 2.14f}, {-0.05f, 2.12f});
   P.lean = -7 + 3 * s;
-  P.footF = {0.24f, 0.16f + 0.03f * s};
-  P.footB = {0.1f, 0.1f};
+  P.footF = {0.22f, 0.16f + 0.03f * s};
+  P.footB = {0.09f, 0.1f};
   P.eyes = Eyes::Happy;
   P.mouth = Mouth::Grin;
   P.sprout = -24;
@@ -737,10 +787,10 @@ Pose Skateline(int i, int n) {
   P.sy = 0.86f;
   P.sx = 1.05f;
   P.lean = 6;
-  P.handF = {0.52f, 1.1f + 0.05f * s};
-  P.handB = {-0.46f, 1.18f - 0.05f * s};
-  P.footF = {0.12f, 0.05f};
-  P.footB = {-0.09f, 0.05f};
+  P.handF = {0.48f, 1.15f + 0.05f * s};
+  P.handB = {-0.42f, 1.22f - 0.05f * s};
+  P.footF = {0.11f, 0.05f};
+  P.footB = {-0.08f, 0.05f};
   P.mouth = Mouth::Grin;
   P.sprout = -22;
   P.speedLines = 0.35f;
@@ -752,15 +802,15 @@ Pose Skateline(int i, int n) {
 Pose Swim(int i, int n) {
   Pose P;
   float s = Wave(i, n);
-  P.pivot = {0.0f, 0.95f};
-  P.lean = 52;
+  P.turn = {0.0f, 0.95f};
+  P.lean = 48;
   P.sy = 0.9f;
   P.armsBehind = true;
-  P.handF = {0.22f + 0.1f * s, 1.95f - 0.3f * (0.5f + 0.5f * s)};
-  P.handB = {0.02f - 0.1f * s, 1.95f - 0.3f * (0.5f - 0.5f * s)};
-  P.footF = {0.05f + 0.13f * s, 0.08f};
-  P.footB = {0.05f - 0.13f * s, 0.08f};
-  P.look = {0.03f, 0.02f};
+  P.handF = {0.2f + 0.1f * s, 2.0f - 0.3f * (0.5f + 0.5f * s)};
+  P.handB = {0.02f - 0.1f * s, 2.0f - 0.3f * (0.5f - 0.5f * s)};
+  P.footF = {0.05f + 0.12f * s, 0.08f};
+  P.footB = {0.05f - 0.12f * s, 0.08f};
+  P.look = {0.025f, 0.015f};
   P.mouth = Mouth::Flat;
   P.sprout = -40;
   P.leafFlap = 6 * s;
@@ -772,10 +822,11 @@ Pose SwimIdle(int i, int n) {
   Pose P;
   float s = Wave(i, n);
   P.shift.y = 0.04f * s;
-  P.handF = {0.44f, 0.95f + 0.08f * s};
-  P.handB = {-0.38f, 0.97f - 0.08f * s};
-  P.footF = {0.1f, 0.07f + 0.05f * s};
-  P.footB = {-0.08f, 0.07f - 0.05f * s};
+  P.armsBehind = true;
+  P.handF = {0.42f, 1.02f + 0.08f * s};
+  P.handB = {-0.36f, 1.04f - 0.08f * s};
+  P.footF = {0.09f, 0.07f + 0.05f * s};
+  P.footB = {-0.07f, 0.07f - 0.05f * s};
   P.sprout = 6 * s;
   P.bubbles = static_cast<float>(i) / n;
   return P;
@@ -787,7 +838,7 @@ Pose Dash(int i, int n) {
   P.sx = 1.12f;
   P.sy = 0.88f;
   P.footF = {0.02f, 0.16f};
-  P.footB = {-0.26f, 0.22f};
+  P.footB = {-0.22f, 0.22f};
   P.eyes = Eyes::Squint;
   P.mouth = Mouth::Grin;
   P.sprout = -48 - 4 * Wave(i, n);
@@ -798,11 +849,11 @@ Pose Dash(int i, int n) {
 
 Pose Jetpack(int i, int n) {
   Pose P;
-  P.shift = {0, 0.1f};
-  P.footF = {0.05f, 0.04f};
-  P.footB = {-0.05f, 0.05f};
+  P.shift = {0, 0.14f};
+  P.footF = {0.045f, 0.04f};
+  P.footB = {-0.045f, 0.05f};
   P.sy = 1.04f;
-  P.look = {0.01f, 0.04f};
+  P.look = {0.01f, 0.035f};
   P.mouth = Mouth::Grin;
   P.sprout = -6;
   P.leafFlap = 6 * Wave(i, n);
@@ -814,19 +865,19 @@ Pose DoubleJump(int i, int n) {
   Pose P;
   // A forward flip, ending upright on the last frame (a one-shot holds it).
   float t = static_cast<float>(i + 1) / n;
-  P.pivot = {0.0f, 1.0f};
+  P.pivot = P.turn = {0.0f, 1.05f};
   P.lean = 360 * t;
   if (i + 1 < n) {
     P.sy = 0.84f;
     P.sx = 1.02f;
-    P.footF = {0.14f, 0.3f};
+    P.footF = {0.12f, 0.3f};
     P.footB = {-0.02f, 0.32f};
     P.eyes = Eyes::Happy;
     P.mouth = Mouth::Grin;
   } else {
     P.sy = 1.05f;
     P.sx = 0.97f;
-    P.look = {0.01f, 0.03f};
+    P.look = {0.01f, 0.025f};
   }
   return P;
 }
@@ -835,14 +886,14 @@ Pose WallJump(int i, int) {
   Pose P;
   const float k = 1 - i * 0.3f;
   P.lean = 16;
-  P.sy = 1 + 0.1f * k;
+  P.sy = 1 + 0.09f * k;
   P.sx = 1 - 0.07f * k;
-  P.footF = {0.1f, 0.14f};
-  P.footB = {-0.28f, 0.12f};
+  P.footF = {0.09f, 0.14f};
+  P.footB = {-0.25f, 0.12f};
   P.mouth = Mouth::Grin;
   P.sprout = -18;
   P.dust = 0.8f * k;
-  P.dustAt = {-0.42f, 0.18f};
+  P.dustAt = {-0.38f, 0.18f};
   return P;
 }
 
@@ -853,27 +904,31 @@ Pose EdgeClimb(int i, int) {
     float ledge, lean;
     Vec2 footF, footB;
   };
-  static const Key keys[] = {{2.06f, 0, {0.08f, 0.05f}, {-0.07f, 0.09f}},
-                             {1.7f, 6, {0.2f, 0.22f}, {-0.06f, 0.08f}},
-                             {1.25f, 14, {0.26f, 0.5f}, {-0.04f, 0.1f}},
-                             {0.85f, 20, {0.3f, 0.85f}, {-0.02f, 0.14f}},
-                             {0.4f, 14, {0.2f, 0.42f}, {0.02f, 0.3f}},
-                             {0.0f, 4, {0.14f, 0.07f}, {-0.08f, 0.07f}}};
+  static const Key keys[] = {{2.08f, 0, {0.07f, 0.05f}, {-0.06f, 0.09f}},
+                             {1.72f, 6, {0.18f, 0.22f}, {-0.05f, 0.08f}},
+                             {1.25f, 14, {0.24f, 0.5f}, {-0.04f, 0.1f}},
+                             {0.85f, 20, {0.28f, 0.85f}, {-0.02f, 0.14f}},
+                             {0.4f, 14, {0.18f, 0.42f}, {0.02f, 0.3f}},
+                             {0.0f, 4, {0.12f, 0.07f}, {-0.07f, 0.07f}}};
   const Key& k = keys[std::min(i, 5)];
   Pose P;
+  if (k.ledge > 1.9f) P = Hanging({0.26f, k.ledge}, {-0.1f, k.ledge + 0.02f});
   P.lean = k.lean;
   P.footF = k.footF;
   P.footB = k.footB;
-  if (k.ledge > 1.3f) {
+  if (k.ledge > 1.9f) {
+    P.look = {0.015f, 0.03f};
+    P.mouth = Mouth::Flat;
+    P.eyes = Eyes::Squint;
+  } else if (k.ledge > 1.3f) {
     P.armsBehind = true;
-    P.handF = {0.24f, k.ledge};
-    P.handB = {0.08f, k.ledge + 0.02f};
-    P.look = {0.02f, 0.04f};
+    P.handF = {0.34f, k.ledge};
+    P.handB = {-0.2f, k.ledge + 0.02f};
     P.mouth = Mouth::Flat;
     P.eyes = Eyes::Squint;
   } else if (k.ledge > 0.2f) {
-    P.handF = {0.34f, k.ledge};
-    P.handB = {0.18f, k.ledge + 0.02f};
+    P.handF = {0.32f, k.ledge};
+    P.handB = {0.16f, k.ledge + 0.02f};
     P.mouth = Mouth::Flat;
     P.eyes = Eyes::Squint;
   } else {
@@ -887,11 +942,11 @@ Pose DropDown(int i, int) {
   Pose P;
   P.sy = 1 + 0.03f * i;
   P.armsBehind = true;
-  P.handF = {0.32f, 1.35f + 0.03f * i};
-  P.handB = {-0.26f, 1.4f + 0.03f * i};
-  P.footF = {0.04f, 0.02f};
-  P.footB = {-0.04f, 0.03f};
-  P.look = {0.02f, -0.06f};
+  P.handF = {0.36f, 1.38f + 0.03f * i};
+  P.handB = {-0.3f, 1.42f + 0.03f * i};
+  P.footF = {0.035f, 0.02f};
+  P.footB = {-0.035f, 0.03f};
+  P.look = {0.015f, -0.05f};
   P.mouth = Mouth::Open;
   P.sprout = 8;
   return P;
@@ -900,15 +955,16 @@ Pose DropDown(int i, int) {
 Pose Sliding(int i, int) {
   Pose P;
   P.lean = -18;
+  P.turn = {};
   P.sy = 0.74f;
   P.sx = 1.1f;
-  P.footF = {0.42f, 0.07f};
-  P.footB = {0.12f, 0.05f};
+  P.footF = {0.38f, 0.07f};
+  P.footB = {0.1f, 0.05f};
   P.eyes = Eyes::Happy;
   P.mouth = Mouth::Grin;
   P.sprout = -30;
   P.dust = 0.9f;
-  P.dustAt = {0.5f + 0.02f * i, 0.0f};
+  P.dustAt = {0.46f + 0.02f * i, 0.0f};
   return P;
 }
 

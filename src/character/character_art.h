@@ -20,8 +20,8 @@ class CharacterArt {
   // 64 px a unit: the 2-unit character is 128 px tall in its frames, a little finer than
   // the 90 px it covers at 1280x720, so it stays crisp on larger windows too.
   static constexpr float kPixelsPerUnit = 64;
-  static constexpr int kFrameWidth = 128, kFrameHeight = 160;
-  static constexpr int kFeetRow = 10;  // pixel rows below the feet
+  static constexpr int kFrameWidth = 112, kFrameHeight = 184;
+  static constexpr int kFeetRow = 26;  // rows below the feet, for legs dangling below a hang
 
   // Registers the set with the animation library (drawn lazily on first use). Runs at
   // start-up; later calls keep the first registration, so the frames are drawn once.

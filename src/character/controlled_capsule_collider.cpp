@@ -152,7 +152,7 @@ void ControlledCapsuleCollider::TryMove(Vec3 a_Velocity, Vec2& o_PureVel) {
     if (len <= 0) return;
     const std::vector<RaycastHit> hits =
         CCState::CorrectCapsuleCastAll(scene(), capsule.GetDownCenter(false) - dir * m, capsule.GetUpCenter(false) - dir * m,
-                                       m_Radius, dir, len + m, m_LayerMask);
+                                       m_Radius, dir, len + m, m_LayerMask, CastStart::SkipOverlaps);
     float best = len + m;
     const RaycastHit* found = nullptr;
     Vec3 n;
@@ -237,7 +237,7 @@ bool ControlledCapsuleCollider::SnapToGround(float a_MaxDistance) {
   const Vec3 dir = -capsule.GetUpDirection();
   const auto hits = CCState::CorrectCapsuleCastAll(scene(), capsule.GetDownCenter(false) - dir * m,
                                                    capsule.GetUpCenter(false) - dir * m, m_Radius, dir, a_MaxDistance + m,
-                                                   m_LayerMask);
+                                                   m_LayerMask, CastStart::SkipOverlaps);
   float best = a_MaxDistance + m;
   const RaycastHit* found = nullptr;
   for (const RaycastHit& hit : hits) {
@@ -256,14 +256,66 @@ bool ControlledCapsuleCollider::SnapToGround(float a_MaxDistance) {
   return true;
 }
 
+bool ControlledCapsuleCollider::ProbeKey::operator==(const ProbeKey& o) const {
+  if (!(m_Position == o.m_Position && m_Up == o.m_Up && m_Rotation == o.m_Rotation && m_CapsuleLength == o.m_CapsuleLength &&
+        m_ResizeMethod == o.m_ResizeMethod && m_Mask == o.m_Mask && m_WorldVersion == o.m_WorldVersion))
+    return false;
+  for (size_t i = 0; i < std::size(m_Tunables); ++i)
+    if (!(m_Tunables[i] == o.m_Tunables[i])) return false;
+  return true;
+}
+
+ControlledCapsuleCollider::ProbeKey ControlledCapsuleCollider::MakeProbeKey(Physics3D& a_Physics) const {
+  const CapsuleTransform& capsule = *m_CapsuleTransform;
+  ProbeKey k;
+  k.m_Position = capsule.m_Position;
+  k.m_Up = capsule.m_UpDirection;
+  k.m_Rotation = transform().rotation();  // the ledge probe reads the object's right
+  k.m_CapsuleLength = capsule.m_Length;
+  k.m_ResizeMethod = static_cast<int>(capsule.m_LastResizeMethod);
+  k.m_Mask = m_LayerMask.value;
+  k.m_WorldVersion = a_Physics.QueryVersion(m_LayerMask);
+  const float tunables[] = {m_Length,
+                            m_Radius,
+                            m_MaximumGroundedAngle,
+                            m_MaximumWallAngle,
+                            m_MaxGrabAngle,
+                            m_MaxEdgeAlignAngle,
+                            m_GroundedCheckDistance,
+                            m_SideCastDistance,
+                            m_WallCastDistance,
+                            m_EdgeCastHorizontalDistance,
+                            m_EdgeCastVerticalDistance,
+                            m_EdgeAlignProbeDistance,
+                            m_GroundedMargin,
+                            m_SideCastMargin,
+                            m_WallCastMargin,
+                            m_EdgeCastVerticalMargin,
+                            m_RotateCastMargin,
+                            m_ResizeCastMargin};
+  static_assert(std::size(tunables) == std::size(k.m_Tunables));
+  std::copy(std::begin(tunables), std::end(tunables), k.m_Tunables);
+  return k;
+}
+
 void ControlledCapsuleCollider::UpdateContextInfo() {
   if (!m_Initialised) return;
   Physics3D& physics = Physics3D::Of(scene());
+  const ProbeKey key = MakeProbeKey(physics);
+  if (m_HasProbe && key == m_Probe) return;
+  ProbeContacts(physics);
+  m_Probe = key;
+  m_HasProbe = true;
+}
+
+void ControlledCapsuleCollider::ProbeContacts(Physics3D& physics) {
   CapsuleTransform& capsule = *m_CapsuleTransform;
   const Vec3 up = capsule.GetUpDirection();
   const float length = capsule.GetLength();
+  // Ground below the capsule's start is passed over anyway (see CCGroundedInfo).
   m_State->UpdateGroundedInfo(physics.SphereCastAll(capsule.GetPosition(), m_Radius - m_GroundedMargin, -up,
-                                                    length * 0.5f + m_GroundedCheckDistance + m_GroundedMargin, m_LayerMask));
+                                                    length * 0.5f + m_GroundedCheckDistance + m_GroundedMargin, m_LayerMask,
+                                                    QueryTriggerInteraction::UseGlobal, CastStart::SkipOverlaps));
   const Vec3 bottom = capsule.GetDownCenter(true);
   const Vec3 top = capsule.GetUpCenter(true);
   const Vec3 right = capsule.GetRightDirection();
@@ -288,6 +340,9 @@ bool ControlledCapsuleCollider::CanAlignWithNormal(Vec3 a_Normal, RotateMethod a
 }
 
 void ControlledCapsuleCollider::RotateToAlignWithNormal(Vec3 a_Normal, RotateMethod a_Method) {
+  // Already upright along it: the pose would stay as it is, and so would the contacts
+  // unless the world changed since they were found.
+  if (a_Normal == m_CapsuleTransform->GetUpDirection() && ProbeIsCurrent(Physics3D::Of(scene()))) return;
   if (m_CapsuleTransform->CanRotate(a_Normal, a_Method)) {
     m_CapsuleTransform->Rotate(a_Normal, a_Method);
     UpdateContextInfo();

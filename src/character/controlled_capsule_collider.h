@@ -3,6 +3,7 @@
 // refreshes the contact probes after every move.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -128,6 +129,25 @@ class ControlledCapsuleCollider : public ControlledCollider {
   float GetOptionalMoveCastMargin() const { return m_OptionalMoveCastMargin; }
 
  private:
+  // What the contact probes depend on. The same pose in a world that has not changed
+  // (for the layers probed) gives the same contacts, so a repeated probe is skipped: the
+  // controller refreshes them at the start of every step and after every move.
+  struct ProbeKey {
+    Vec3 m_Position, m_Up;
+    Quat m_Rotation;
+    float m_CapsuleLength = 0;
+    int m_ResizeMethod = 0;
+    uint32_t m_Mask = 0;
+    uint64_t m_WorldVersion = 0;
+    float m_Tunables[18] = {};
+    bool operator==(const ProbeKey& o) const;
+  };
+  ProbeKey MakeProbeKey(Physics3D& a_Physics) const;
+  bool ProbeIsCurrent(Physics3D& a_Physics) const { return m_HasProbe && MakeProbeKey(a_Physics) == m_Probe; }
+  ProbeKey m_Probe;
+  bool m_HasProbe = false;
+  void ProbeContacts(Physics3D& a_Physics);
+
   enum class FaceCheck { UseSweep, UseFace, Grazing };
   FaceCheck CheckFace(Physics3D& a_Physics, const RaycastHit& a_Hit, Vec3 a_Displacement);
   bool m_Initialised = false;

@@ -93,6 +93,24 @@ void Physics3D::SyncTransforms() {
 
 int Physics3D::colliderCount() const { return m_Impl->colliderCount; }
 
+uint64_t Physics3D::QueryVersion(LayerMask mask) {
+  SyncTransforms();
+  Impl& w = *m_Impl;
+  if (w.scene.queriesHitTriggers != w.versionHitsTriggers) {
+    w.versionHitsTriggers = w.scene.queriesHitTriggers;
+    w.Changed();
+  }
+  return w.VersionOf(mask.value);
+}
+
+uint64_t Physics3D::Impl::VersionOf(uint32_t mask) const {
+  // Every counter only grows, so the sum changes whenever one of them does.
+  uint64_t v = worldVersion;
+  for (int l = 0; l < 32; ++l)
+    if (mask & (1u << l)) v += layerVersion[l];
+  return v;
+}
+
 void Physics3D::AfterFixedStep(Scene& scene) { m_Impl->Step(scene.time().fixedDeltaTime); }
 
 void Physics3D::IgnoreCollision(Collider3D* a, Collider3D* b, bool ignore) {
@@ -129,6 +147,7 @@ Physics3D::Impl::Impl(Physics3D& o, Scene& s) : owner(o), scene(s) {
   world.setForceUpdateAllAabbs(false);
   world.setGravity(ToBt(owner.gravity));
   queryObject.setUserIndex(kObjQuery);
+  versionHitsTriggers = scene.queriesHitTriggers;
 }
 
 Physics3D::Impl::~Impl() {
@@ -235,12 +254,15 @@ void Physics3D::Impl::AddCollider(Collider3D* c) {
   if (rb) rb->m_State->colliders.push_back(c);
   links[&c->transform()].colliders.push_back(c);
   ++colliderCount;
+  c->m_SyncedLayer = c->gameObject().layer();
+  Changed();
   if (c->m_Mode == 3) RebuildCompound(rb);  // re-applies the ignores of every part
   else ApplyIgnores(c);
 }
 
 void Physics3D::Impl::PhysRemove(Collider3D* c) {
   if (c->m_Mode == 0) return;
+  Changed();
   auto* o = static_cast<btCollisionObject*>(c->m_Body);
   // Partners must forget this object: Bullet keeps raw pointers in its ignore lists.
   for (auto& [x, y] : ignored) {
@@ -298,6 +320,7 @@ void Physics3D::Impl::RebuildCompound(Rigidbody3D* rb) {
   Rigidbody3D::State* st = rb->m_State;
   btRigidBody* body = st->body;
   if (!body) return;
+  Changed();
   if (body->isInWorld()) world.removeRigidBody(body);
   delete st->compound;
   st->compound = new btCompoundShape(true, static_cast<int>(st->parts.size()));
@@ -366,6 +389,7 @@ void Physics3D::Impl::ApplyBodySettings(Rigidbody3D* rb, bool force) {
 
 void Physics3D::Impl::EnableBody(Rigidbody3D* rb) {
   if (rb->m_State) return;
+  Changed();
   auto* st = new Rigidbody3D::State();
   st->impl = this;
   st->appliedKinematic = rb->isKinematic;
@@ -394,6 +418,7 @@ void Physics3D::Impl::EnableBody(Rigidbody3D* rb) {
 void Physics3D::Impl::DisableBody(Rigidbody3D* rb) {
   Rigidbody3D::State* st = rb->m_State;
   if (!st) return;
+  Changed();
   std::vector<Collider3D*> cols = st->colliders;
   for (Collider3D* c : cols) PhysRemove(c);
   if (st->body && st->body->isInWorld()) world.removeRigidBody(st->body);
@@ -453,6 +478,7 @@ void Physics3D::Impl::SyncTransform(const Transform& t) {
   if (l.body && l.body->m_State && l.body->m_State->body) {
     // Code moved a dynamic body: a teleport that keeps its velocity.
     btRigidBody* b = l.body->m_State->body;
+    Changed();
     btTransform w = BodyWorld(l.body);
     b->setWorldTransform(w);
     b->setInterpolationWorldTransform(w);
@@ -463,6 +489,12 @@ void Physics3D::Impl::SyncTransform(const Transform& t) {
   }
   Vec3 scale = t.lossyScale();
   for (Collider3D* c : l.colliders) {
+    const int layer = c->gameObject().layer();
+    ChangedLayer(layer);
+    if (layer != c->m_SyncedLayer) {
+      ChangedLayer(c->m_SyncedLayer);
+      c->m_SyncedLayer = layer;
+    }
     Vec3 d = scale - c->m_BakedScale;
     if (std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) > 1e-6f)
       refreshScratch.push_back(c);  // rebuilt after the walk, which must not change the links
@@ -549,6 +581,7 @@ void Physics3D::Impl::Step(float dt) {
     if (!st) continue;
     st->moving = false;
     if (!st->body || !st->body->isInWorld() || !st->body->isActive()) continue;
+    Changed();
     const btTransform& w = st->body->getWorldTransform();
     Transform& t = rb->transform();
     t.SetPositionAndRotation(FromBt(w.getOrigin()), FromBt(w.getRotation()));

@@ -27,6 +27,15 @@ struct RaycastHit {
 
 enum class QueryTriggerInteraction : int { UseGlobal = 0, Ignore = 1, Collide = 2 };
 
+// What the *All sphere and capsule casts do with colliders they start inside.
+enum class CastStart : int {
+  ReportOverlaps = 0,  // reported at distance 0, as described at Physics3D
+  // Every hit at distance 0 is left out: the colliders the cast starts inside and those
+  // it starts touching. The rest is exactly what ReportOverlaps gives; cheaper, for
+  // callers that pass over distance-0 hits anyway.
+  SkipOverlaps = 1,
+};
+
 struct ContactPoint {
   Vec3 point;
   Vec3 normal;  // points from the other collider toward this one
@@ -70,7 +79,8 @@ class Physics3D : public SceneService {
   std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
                                      QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
   std::vector<RaycastHit> SphereCastAll(Vec3 origin, float radius, Vec3 direction, float maxDistance, LayerMask mask,
-                                        QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
+                                        QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal,
+                                        CastStart start = CastStart::ReportOverlaps);
   bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance, LayerMask mask,
                   QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
   // Capsule given by its two sphere centres and radius.
@@ -80,7 +90,8 @@ class Physics3D : public SceneService {
                    QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
   std::vector<RaycastHit> CapsuleCastAll(Vec3 p1, Vec3 p2, float radius, Vec3 direction, float maxDistance,
                                          LayerMask mask,
-                                         QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
+                                         QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal,
+                                         CastStart start = CastStart::ReportOverlaps);
   bool CheckCapsule(Vec3 p1, Vec3 p2, float radius, LayerMask mask,
                     QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
   std::vector<Collider3D*> OverlapSphere(Vec3 center, float radius, LayerMask mask,
@@ -93,6 +104,13 @@ class Physics3D : public SceneService {
 
   // Pushes transforms changed by code into the world.
   void SyncTransforms();
+
+  // Changes whenever what a query on `mask` sees may have changed: a collider on one of
+  // those layers moved, was resized or changed layer, anything entered or left the world,
+  // a dynamic body moved, or the scene's queriesHitTriggers flipped. While it holds, a
+  // query repeated with the same arguments gives the same result, so probes may be kept.
+  // A trigger flag changed by code counts once RefreshShape() is called.
+  uint64_t QueryVersion(LayerMask mask);
 
   // Number of colliders in the world (for tests and diagnostics).
   int colliderCount() const;
@@ -144,6 +162,7 @@ class Collider3D : public Component {
   int m_ChildIndex = -1;    // index in the dynamic body's compound
   Rigidbody3D* m_Attached = nullptr;
   Vec3 m_BakedScale{1, 1, 1};
+  int m_SyncedLayer = -1;  // layer when last synced, so a layer change counts for both
 };
 
 class BoxCollider : public Collider3D {

@@ -89,6 +89,30 @@ struct Physics3D::Impl {
   std::vector<Collider3D*> refreshScratch;  // colliders whose scale changed, rebuilt after a sync
   btCollisionObject queryObject;             // stand-in for the shape of overlap tests
 
+  // Query versions (see Physics3D::QueryVersion): structural changes count for every
+  // layer, moves only for the layer of what moved.
+  uint64_t worldVersion = 0;
+  uint64_t layerVersion[32] = {};
+  bool versionHitsTriggers = false;
+  void Changed() { ++worldVersion; }
+  void ChangedLayer(int layer) {
+    if (layer >= 0 && layer < 32) ++layerVersion[layer];
+  }
+  uint64_t VersionOf(uint32_t mask) const;
+
+  // The last start-overlap test of a cast, reused by a cast from the same pose (the two
+  // side probes of a character share theirs).
+  struct OverlapMemo {
+    bool valid = false;
+    int kind = 0;  // 1 sphere, 2 capsule
+    float radius = 0, height = 0;
+    btTransform pose;
+    uint32_t mask = 0;
+    QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal;
+    uint64_t version = 0;
+    std::vector<Collider3D*> found;
+  } overlapMemo;
+
   // Colliders and bodies entering and leaving the world.
   void AddCollider(Collider3D* c);
   // `endPairs`: the collider leaves for good, so its trigger contacts end now.

@@ -31,7 +31,8 @@ inline uint32_t RgbaToArgb(uint32_t p) { return (p >> 8) | (p << 24); }
 SDL_Texture* MakeTexture(SDL_Renderer* r, const std::vector<uint32_t>& rgba, int w, int h, bool linear,
                          std::vector<uint32_t>& scratch) {
   if (!r || w <= 0 || h <= 0) return nullptr;
-  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  // Streaming, so the software path can read the pixels back without a copy of its own.
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
   if (!t) {
     log::Error(std::string("cannot create a texture: ") + SDL_GetError());
     return nullptr;
@@ -227,8 +228,29 @@ void RendererImpl::TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect d
   SDL_SetTextureColorMod(t, k.r, k.g, k.b);
   SDL_SetTextureAlphaMod(t, k.a);
   SDL_SetTextureBlendMode(t, mode);
+#ifndef BW_RENDER_REFERENCE
+  if (surface && angle == 0) {
+    // The software renderer scales a copy that crosses the surface's edge at its whole
+    // size before clipping (a stretched background costs tens of milliseconds); draw
+    // just its visible pixels ourselves. SDL rounds the destination toward zero.
+    SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+    int sw = src ? src->w : 0, sh = src ? src->h : 0;
+    if (!src) SDL_QueryTexture(t, nullptr, nullptr, &sw, &sh);
+    bool scaled = sw != d.w || sh != d.h;
+    bool crosses = d.x < 0 || d.y < 0 || d.x + d.w > surface->w || d.y + d.h > surface->h;
+    if (scaled && crosses && d.w > 0 && d.h > 0 &&
+        SoftStretch(t, src, d, tint, mode, (flip & SDL_FLIP_HORIZONTAL) != 0, (flip & SDL_FLIP_VERTICAL) != 0))
+      return;
+  }
+#endif
+#ifdef BW_EXP2
+  SDL_RenderFlush(r);
+#endif
   if (angle == 0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(r, t, src, &dst);
   else SDL_RenderCopyExF(r, t, src, &dst, angle, center, flip);
+#ifdef BW_EXP2
+  SDL_RenderFlush(r);
+#endif
 }
 
 void RendererImpl::Frame(bool present) {
@@ -257,8 +279,21 @@ void RendererImpl::Frame(bool present) {
     ctx.m_WorldRect = {ctx.m_Left, ctx.m_Top - h / ppu, w / ppu, h / ppu};
     ctx.m_Camera = cam;
     ctx.m_Time = scene->time().time;
+#ifdef BW_RENDER_PROFILE
+    auto p0 = std::chrono::steady_clock::now();
+    DrawWorld(ctx);
+    SDL_RenderFlush(r);
+    auto p1 = std::chrono::steady_clock::now();
+    DrawLights(cam, ctx);
+    auto p2 = std::chrono::steady_clock::now();
+    static double tw = 0, tl = 0; static int nf = 0;
+    tw += std::chrono::duration<double, std::milli>(p1 - p0).count();
+    tl += std::chrono::duration<double, std::milli>(p2 - p1).count();
+    if (++nf % 100 == 0) std::fprintf(stderr, "PHASE world %.2f ms lights %.2f ms\n", tw / nf, tl / nf);
+#else
     DrawWorld(ctx);
     DrawLights(cam, ctx);
+#endif
   }
 
   Draw2D d(this);
@@ -266,7 +301,17 @@ void RendererImpl::Frame(bool present) {
   for (auto& o : passes) {
     SDL_RenderSetClipRect(r, nullptr);
     clips.clear();
+#ifdef BW_RENDER_PROFILE
+    auto q0 = std::chrono::steady_clock::now();
+#endif
     if (o.fn) o.fn(d);
+#ifdef BW_RENDER_PROFILE
+    SDL_RenderFlush(r);
+    static std::map<int, double> acc; static int nf2 = 0;
+    acc[o.order] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - q0).count();
+    if (&o == &passes.back() && ++nf2 % 100 == 0)
+      for (auto& [k, v] : acc) std::fprintf(stderr, "OVERLAY %d %.3f ms\n", k, v / nf2);
+#endif
   }
   SDL_RenderSetClipRect(r, nullptr);
   clips.clear();
@@ -356,7 +401,15 @@ void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx) {
   lc.height = lh;
   lc.pixels = &lightPixels;
   lc.glow = &glowPixels;
+#ifdef BW_RENDER_PROFILE
+  auto l0 = std::chrono::steady_clock::now();
   lightPass(lc);
+  static double tlp = 0; static int nlp = 0;
+  tlp += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - l0).count();
+  if (++nlp % 100 == 0) std::fprintf(stderr, "LIGHTPASS %.3f ms glow=%d\n", tlp / nlp, int(lc.useGlow));
+#else
+  lightPass(lc);
+#endif
   if (!lc.composite) return;
   if (lightPixels.size() != static_cast<size_t>(lw) * lh) lightPixels.resize(static_cast<size_t>(lw) * lh, 0xFFFFFFFFu);
   if (lc.useGlow && glowPixels.size() != lightPixels.size()) glowPixels.resize(lightPixels.size(), 0x000000FFu);

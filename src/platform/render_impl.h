@@ -13,6 +13,13 @@
 
 namespace bw {
 
+// Where each destination pixel of a scaled copy samples its source along one axis: the
+// texel and the 8-bit weight of the next one.
+struct SoftAxis {
+  std::vector<int> index;
+  std::vector<uint16_t> weight;
+};
+
 struct RendererImpl {
   Scene* scene = nullptr;
   SDL_Renderer* r = nullptr;
@@ -55,6 +62,8 @@ struct RendererImpl {
   std::vector<uint32_t> lastFrame;  // read back on demand by ReadPixel
   uint64_t lastFrameRead = ~0ull;
   std::vector<SDL_Vertex> verts;    // scratch for geometry
+  SoftAxis softCols, softRows;      // scratch for SoftStretch
+  std::vector<uint16_t> softRowA, softRowB;
 
   RendererImpl();
   ~RendererImpl();
@@ -70,6 +79,10 @@ struct RendererImpl {
   // Drawing primitives (screen pixels, top-left origin).
   void SetColor(Color c, SDL_BlendMode mode);
   void Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, const std::vector<int>* idx = nullptr);
+  // A scaled, unrotated copy drawn by our own code into the software surface (only the
+  // visible pixels). False when it cannot (the caller lets SDL draw it).
+  bool SoftStretch(SDL_Texture* t, const SDL_Rect* src, const SDL_Rect& dst, Color tint, SDL_BlendMode mode,
+                   bool flipX, bool flipY);
   void TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect dst, Color tint, SDL_BlendMode mode,
                     double angle = 0, const SDL_FPoint* center = nullptr, SDL_RendererFlip flip = SDL_FLIP_NONE);
 };

@@ -100,24 +100,38 @@ TEST(CharacterArtSheet, EveryStateDrawsABrightCharacterOnTheDarkWorld) {
   }
 }
 
-TEST(CharacterArtSheet, CloseUpsOfTheMainMovesAnimate) {
-  // Four units of height per half screen: about 2.5 times the game's scale.
-  Sheet sheet(1280, 720, 3.2f);
-  const char* states[] = {"Idle", "Run", "JumpSide", "FallStraight", "LedgeHang", "Dangling"};
-  for (int i = 0; i < 6; ++i) sheet.Add({states[i], 0.1f, {-4.75f + i * 1.9f, -1.2f}});
-  sheet.renderer->RenderFrame();
-  sheet.Save("closeups");
-  // The run cycle moves the feet: two frames of it differ where the feet are.
+TEST(CharacterArtSheet, CloseUpsOfEveryState) {
+  // Twice the game's scale, twelve states a picture.
+  const auto& names = CharacterArt::StateNames();
+  for (size_t first = 0, page = 1; first < names.size(); first += 12, ++page) {
+    Sheet sheet(1280, 720, 4);
+    std::vector<Cell> cells;
+    for (size_t i = first; i < std::min(names.size(), first + 12); ++i) {
+      int k = static_cast<int>(i - first);
+      cells.push_back({names[i], 0.3f, {-5.9f + (k % 6) * 2.35f, 0.35f - (k / 6) * 3.85f}});
+    }
+    for (const Cell& c : cells) sheet.Add(c);
+    sheet.renderer->RenderFrame();
+    sheet.Save("closeup_" + std::to_string(page));
+    for (const Cell& c : cells) EXPECT_GT(sheet.BrightestNear(c.feet + Vec2(0, 1.0f), 60), 0.6f) << c.state;
+  }
+}
+
+TEST(CharacterArtSheet, TheRunCycleMovesTheFeet) {
   Sheet a(320, 320, 1.5f), b(320, 320, 1.5f);
   a.Add({"Run", 0.0f, {0, -1.2f}});
-  b.Add({"Run", 2.0f / 14, {0, -1.2f}});
+  b.Add({"Run", 2.0f / 14, {0, -1.2f}});  // a quarter of the cycle later
   a.renderer->RenderFrame();
   b.renderer->RenderFrame();
-  int differing = 0;
-  for (int y = 200; y < 320; ++y)
-    for (int x = 80; x < 240; ++x)
-      if (std::fabs(Luma(a.renderer->ReadPixel(x, y)) - Luma(b.renderer->ReadPixel(x, y))) > 0.2f) ++differing;
-  EXPECT_GT(differing, 100);
+  // The lower part of the picture (the legs) changes; the head stays put.
+  auto differing = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 60; x < 260; ++x)
+        if (std::fabs(Luma(a.renderer->ReadPixel(x, y)) - Luma(b.renderer->ReadPixel(x, y))) > 0.25f) ++n;
+    return n;
+  };
+  EXPECT_GT(differing(250, 300), 150);
 }
 
 }  // namespace
