@@ -183,7 +183,8 @@ int main(int argc, char** argv) {
   Script s;
   const double a = MedianMicros([&](int i) { s.At(i); ours.Step(s); }, 2000, 9);
   const double b = MedianMicros([&](int i) { s.At(i); kcc.Step(s); }, 2000, 9);
-  std::printf("level boxes %zu, character at %.2f %.2f\n", ours.boxes.size(), ours.core->transform().position().x,
+  std::printf("level boxes %zu, world colliders %d, character at %.2f %.2f\n", ours.boxes.size(),
+              Physics3D::Of(ours.scene).colliderCount(), ours.core->transform().position().x,
               ours.core->transform().position().y);
   std::printf("figure character_step_us %.3f us\n", a);
   std::printf("figure bullet_kcc_step_us %.3f us\n", b);

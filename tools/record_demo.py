@@ -183,18 +183,31 @@ def play_moves(rec, level, moves, origin):
             if rec.last is None or y_of(rec.last) < m[1] - 0.1:
                 raise RouteFailed(f"level {level}: landed at {rec.last and rec.last.get('pos')}, below {m[1]}")
         elif kind == "hop":
-            # ("hop", [take-off x, ...], y): the first take-off point whose jump lands at
-            # height y or above.
+            # ("hop", [take-off x, ...], y[, frames held]): the first take-off point whose
+            # jump lands at height y or above.
             saved = rec.state()
+            hold = m[3] if len(m) > 3 else 24
             for x in m[1]:
                 rec.restore(saved)
                 try:
-                    play_moves(rec, level, [("to", x), ("jump", 24), ("land",), ("expect", m[2])], origin)
+                    play_moves(rec, level, [("to", x), ("jump", hold), ("land",), ("expect", m[2])], origin)
                     break
                 except RouteFailed:
                     continue
             else:
                 raise RouteFailed(f"level {level}: no take-off in {m[1]} lands at height {m[2]}")
+        elif kind == "either":
+            # ("either", [moves], [moves], ...): the first alternative that works.
+            saved = rec.state()
+            for alt in m[1:]:
+                rec.restore(saved)
+                try:
+                    play_moves(rec, level, alt, origin)
+                    break
+                except RouteFailed:
+                    continue
+            else:
+                raise RouteFailed(f"level {level}: none of {len(m) - 1} alternatives works")
         elif kind == "offedge":
             rec.until(lambda l: l.get("grounded") is False, what="leaving the ground")
         elif kind == "search":
@@ -230,25 +243,31 @@ def around(x, step=0.25, n=4):
 
 
 ROUTES = {
+    # First Steps: the low step, the thorn pit, the two-step block, down to the goal.
+    "01_first_steps": [("stop",), ("right",), ("hop", around(12.6), 4, 10), ("hop", around(16.4), 3, 12),
+                       ("hop", around(26.0), 4, 12),
+                       ("either", *[[("to", x), ("jump", 12), ("next",)] for x in around(30.4)])],
     # The Climb: onto the low platforms, ride the moving platform, up the stepping stone to
     # the high ledge, off its end and down beside the goal.
     "02_the_climb": [("stop",), ("wait", 5), ("right",), ("hop", around(6.0), 5), ("hop", around(13.5), 7),
-        ("to", 20.3), ("stop",),
-        ("search", list(range(0, 330, 10)),
-         [("right",), ("jump", 20), ("land",), ("expect", 8), ("stop",), ("to", 25.6), ("jump", 30), ("right",),
-          ("land",), ("expect", 10.75), ("stop",), ("wait", 10), ("right",), ("jump", 24), ("land",), ("expect", 12),
-          ("to", 38.5), ("left",), ("next",)])],
-    "03_long_leap": [("stop",), ("wait", 5), ("right",), ("to", 8.0), ("jump", 24), ("land",), ("to", 13.3), ("jump", 24), ("land",),
-        ("to", 19.3), ("jump", 24), ("land",), ("to", 24.3), ("jump", 24), ("land",), ("to", 30.3), ("jump", 24), ("land",),
-        ("to", 35.3), ("jump", 24), ("land",), ("to", 41.3), ("jump", 24), ("land",),
-        ("to", 58.5), ("wait", 20), ("left",), ("to", 58.0), ("jump", 24), ("next",)],
-    "01_first_steps": [("stop",), ("right",), ("to", 12.6), ("jump", 10), ("land",), ("to", 16.4), ("jump", 12), ("land",),
-        ("to", 26.0), ("jump", 12), ("land",), ("to", 30.4), ("jump", 12), ("next",)],
+                     ("to", 20.3), ("stop",),
+                     ("search", list(range(0, 330, 10)),
+                      [("right",), ("jump", 20), ("land",), ("expect", 8), ("stop",), ("to", 25.6), ("jump", 30),
+                       ("right",), ("land",), ("expect", 10.75), ("stop",), ("wait", 10), ("right",), ("jump", 24),
+                       ("land",), ("expect", 12), ("to", 38.5), ("left",), ("next",)])],
+    # Long Leap: over the pillars and the pits after them, under the goal's ledge to the
+    # far wall, and back up onto the ledge from the right.
+    "03_long_leap": [("stop",), ("wait", 5), ("right",), ("hop", around(8.0), 4), ("hop", around(13.3), 3),
+                     ("hop", around(19.3), 4), ("hop", around(24.3), 3), ("hop", around(30.3), 4),
+                     ("hop", around(35.3), 3), ("hop", around(41.3), 4), ("to", 58.5), ("wait", 20), ("left",),
+                     ("either", *[[("to", x), ("jump", 24), ("next",)] for x in around(58.0, 0.1, 4)])],
+    # Heart: wake each flower and wait for its veil to fade, over the hurdles, then hold
+    # Jump in the heart and let the ending play.
     "04_heart": [("stop",), ("wait", 5), ("right",), ("to", 11.0), ("stop",), ("bloom", 0), ("wait", 200),
-        ("right",), ("to", 14.3), ("jump", 24), ("land",), ("to", 23.0), ("stop",), ("bloom", 1), ("wait", 200),
-        ("right",), ("to", 33.0), ("stop",), ("bloom", 2), ("wait", 200),
-        ("right",), ("to", 33.6), ("jump", 24), ("land",), ("to", 41.5), ("stop",),
-        ("wait", 40), ("button", "Jump", 10), ("ending", 2500)],
+                 ("right",), ("hop", around(14.3), 4), ("to", 23.0), ("stop",), ("bloom", 1), ("wait", 200),
+                 ("right",), ("to", 33.0), ("stop",), ("bloom", 2), ("wait", 200),
+                 ("right",), ("hop", around(33.6), 4), ("to", 41.5), ("stop",),
+                 ("wait", 40), ("button", "Jump", 10), ("ending", 2500)],
 }
 
 

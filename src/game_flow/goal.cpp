@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "character/character_controller_base.h"
+#include "character/sprite_animator.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/input.h"
@@ -34,7 +35,19 @@ static Rigidbody3D* CoreBody(GameObject* core) {
   return core->GetComponent<Rigidbody3D>();
 }
 
+// The character's sprite shows its idle pose while the goal holds it: the sprite animator
+// under the heart's character (or under the core when the heart names none).
+static void ShowIdle(GameObject* core) {
+  GameObject* owner = core;
+  if (auto* heart = core ? core->GetComponent<HeartController>() : nullptr)
+    if (Component* c = heart->groundedCharacter.get()) owner = &c->gameObject();
+  SpriteAnimator* anim = owner ? owner->GetComponentInChildren<SpriteAnimator>(true) : nullptr;
+  if (!anim && core && owner != core) anim = core->GetComponentInChildren<SpriteAnimator>(true);
+  if (anim) anim->StartAnimation("Idle");
+}
+
 void CaptureCore(SpringJoint3D* joint, GameObject* core) {
+  ShowIdle(core);
   Rigidbody3D* body = CoreBody(core);
   if (joint) joint->connectedBody.Reset(body);
   if (body) {

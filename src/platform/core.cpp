@@ -571,6 +571,7 @@ void Scene::FlushDestroyed() {
 
 void Scene::NoteChanged(Transform* t) {
   if (m_ChangeConsumers == 0) return;
+  ++m_ChangeSerial;
   if (t->m_ChangeBits == 0) m_ChangedTransforms.push_back(t);
   t->m_ChangeBits = m_ChangeConsumers;
 }

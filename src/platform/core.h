@@ -378,6 +378,8 @@ class Scene {
 
   // Change tracking consumed by services: each bit is one consumer.
   uint32_t RegisterChangeConsumer();
+  // Grows with every transform change; a consumer that saw the same value has nothing new.
+  uint64_t changeSerial() const { return m_ChangeSerial; }
   template <class F>
   // `fn` must not change transforms. Entries no consumer still needs are dropped on the
   // way, so a consumer that syncs many times a step walks only what changed since.
@@ -434,6 +436,7 @@ class Scene {
   std::unique_ptr<SceneService> m_Services[static_cast<int>(ServiceSlot::Count)];
   uint32_t m_ChangeConsumers = 0;
   std::vector<Transform*> m_ChangedTransforms;
+  uint64_t m_ChangeSerial = 0;
 };
 
 }  // namespace bw

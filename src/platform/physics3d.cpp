@@ -82,7 +82,11 @@ Physics3D::~Physics3D() { delete m_Impl; }
 
 void Physics3D::SyncTransforms() {
   Impl& w = *m_Impl;
+  // Every query syncs first; the pending list may hold many changes other services still
+  // want, so it is only walked when something changed since the last walk.
+  if (w.scene.changeSerial() == w.syncedSerial && w.refreshScratch.empty()) return;
   w.scene.ConsumeChanged(w.changeBit, [&w](Transform& t) { w.SyncTransform(t); });
+  w.syncedSerial = w.scene.changeSerial();
   if (!w.refreshScratch.empty()) {
     auto list = std::move(w.refreshScratch);
     w.refreshScratch.clear();

@@ -61,6 +61,7 @@ struct Physics3D::Impl {
   Physics3D& owner;
   Scene& scene;
   uint32_t changeBit = 0;
+  uint64_t syncedSerial = ~uint64_t{0};  // Scene::changeSerial() at the last sync
 
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
@@ -112,6 +113,8 @@ struct Physics3D::Impl {
     uint64_t version = 0;
     std::vector<Collider3D*> found;
   } overlapMemo;
+  // Broadphase walks keep their stacks: Bullet's own walks allocate one per call.
+  btAlignedObjectArray<const btDbvtNode*> rayStack, aabbStack;
 
   // Colliders and bodies entering and leaving the world.
   void AddCollider(Collider3D* c);

@@ -233,6 +233,268 @@ btTransform CapsulePose(Vec3 p1, Vec3 p2) {
   return t;
 }
 
+// ---------------------------------------------------------------- boxes in closed form
+// Level geometry is nearly all boxes, and the character casts against them many times a
+// step. Bullet answers each cast with repeated GJK distance queries; against a box the
+// distances have a closed form, so the same conservative advancement runs on exact
+// distances at a fraction of the cost. Anything else, and the rare start inside a box's
+// core, goes to Bullet as before.
+
+// Squared distance between the segment a + s e (s in [0, 1]) and the box |x| <= h; `sOut`
+// is the nearest parameter. The distance is piecewise quadratic in s, its pieces bounded
+// where a coordinate crosses a face plane, so each piece is minimised exactly.
+btScalar SegmentBoxDist2(const btVector3& a, const btVector3& e, const btVector3& h, btScalar& sOut) {
+  btScalar cuts[8];
+  int n = 0;
+  cuts[n++] = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (e[i] == 0) continue;
+    for (btScalar face : {-h[i], h[i]}) {
+      const btScalar s = (face - a[i]) / e[i];
+      if (!(s > 0 && s < 1)) continue;
+      int k = n++;  // at most six cuts: insertion keeps them sorted
+      while (k > 1 && cuts[k - 1] > s) {
+        cuts[k] = cuts[k - 1];
+        --k;
+      }
+      cuts[k] = s;
+    }
+  }
+  cuts[n++] = 1;
+  btScalar best = BT_LARGE_FLOAT;
+  sOut = 0;
+  for (int k = 0; k + 1 < n; ++k) {
+    const btScalar s0 = cuts[k], s1 = cuts[k + 1];
+    const btScalar mid = (s0 + s1) * btScalar(0.5);
+    // On this piece every axis is below, inside or above the box: a fixed quadratic.
+    btScalar A = 0, B = 0;
+    for (int i = 0; i < 3; ++i) {
+      const btScalar x = a[i] + mid * e[i];
+      btScalar face;
+      if (x > h[i]) face = h[i];
+      else if (x < -h[i]) face = -h[i];
+      else continue;
+      const btScalar c0 = a[i] - face;  // (c0 + s e)^2
+      A += e[i] * e[i];
+      B += 2 * c0 * e[i];
+    }
+    btScalar s = s0;
+    if (A > 0) s = std::clamp(-B / (2 * A), s0, s1);
+    else if (B < 0) s = s1;
+    btScalar d2 = 0;
+    for (int i = 0; i < 3; ++i) {
+      const btScalar x = a[i] + s * e[i];
+      const btScalar o = x > h[i] ? x - h[i] : (x < -h[i] ? x + h[i] : btScalar(0));
+      d2 += o * o;
+    }
+    if (d2 < best) {
+      best = d2;
+      sOut = s;
+    }
+  }
+  return best;
+}
+
+struct BoxShapeAt {
+  btVector3 core;  // half extents without the rounding margin
+  btScalar margin;
+  btTransform pose;
+};
+
+bool AsBox(const btCollisionObject* o, BoxShapeAt& out) {
+  const btCollisionShape* shape = o->getCollisionShape();
+  if (!shape || shape->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+  auto* box = static_cast<const btBoxShape*>(shape);
+  out.core = box->getHalfExtentsWithoutMargin();
+  out.margin = box->getMargin();
+  out.pose = o->getWorldTransform();
+  return true;
+}
+
+enum class BoxCast { Miss, Hit, Bullet };
+
+// A capsule (segment a..b, radius r; a point when a == b) moved by `d` against a box,
+// which a sweep sees rounded by its margin as Bullet's GJK does. Steps like btContinuousConvexCollision: advance by gap / closing speed until the
+// gap is within `stop`, give up when the motion does not close it.
+BoxCast CastAgainstBox(const BoxShapeAt& box, const btVector3& a, const btVector3& b, btScalar r, const btVector3& d,
+                       btScalar stop, btScalar& fraction, btVector3& point, btVector3& normal) {
+  const btMatrix3x3 toLocal = box.pose.getBasis().transpose();
+  const btVector3 la = toLocal * (a - box.pose.getOrigin());
+  const btVector3 e = toLocal * (b - a);
+  const btVector3 ld = toLocal * d;
+  const btScalar reach = r + box.margin;
+  btScalar lambda = 0, last = 0;
+  btVector3 n, onBox;
+  btScalar gap = 0;
+  auto measure = [&]() {
+    const btVector3 start = la + ld * lambda;
+    btScalar s;
+    SegmentBoxDist2(start, e, box.core, s);
+    const btVector3 onSeg = start + e * s;
+    onBox = btVector3(std::clamp(onSeg.x(), -box.core.x(), box.core.x()), std::clamp(onSeg.y(), -box.core.y(), box.core.y()),
+                      std::clamp(onSeg.z(), -box.core.z(), box.core.z()));
+    const btVector3 diff = onSeg - onBox;
+    const btScalar dist = diff.length();
+    // The core shapes meet: only a penetration solver can tell the way out.
+    if (!(dist > btScalar(1e-5))) return false;
+    n = diff / dist;
+    gap = dist - reach;
+    return true;
+  };
+  if (!measure()) return BoxCast::Bullet;
+  if (-ld.dot(n) <= SIMD_EPSILON) return BoxCast::Miss;
+  for (int iteration = 0; gap > stop; ++iteration) {
+    const btScalar closing = -ld.dot(n);
+    if (closing <= SIMD_EPSILON) return BoxCast::Miss;
+    lambda += gap / closing;
+    if (lambda > 1 || lambda < 0 || lambda <= last) return BoxCast::Miss;
+    last = lambda;
+    if (!measure()) return BoxCast::Bullet;
+    if (iteration >= 64) return BoxCast::Miss;
+  }
+  fraction = lambda;
+  normal = box.pose.getBasis() * n;
+  point = box.pose(onBox + n * box.margin);
+  return BoxCast::Hit;
+}
+
+// A ray against a box. Bullet's ray test sees a box as sharp, at its full half extents
+// (its support point carries the margin out to the corner), so the slabs give its answer
+// exactly. An origin inside the box goes to Bullet.
+BoxCast RayAgainstBox(const BoxShapeAt& box, const btVector3& from, const btVector3& d, btScalar& fraction,
+                      btVector3& normal) {
+  const btMatrix3x3 toLocal = box.pose.getBasis().transpose();
+  const btVector3 o = toLocal * (from - box.pose.getOrigin());
+  const btVector3 ld = toLocal * d;
+  const btVector3 half = box.core + btVector3(box.margin, box.margin, box.margin);
+  btScalar tNear = -BT_LARGE_FLOAT, tFar = BT_LARGE_FLOAT;
+  int axis = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(ld[i]) < btScalar(1e-12)) {
+      if (std::fabs(o[i]) > half[i]) return BoxCast::Miss;
+      continue;
+    }
+    btScalar t0 = (-half[i] - o[i]) / ld[i], t1 = (half[i] - o[i]) / ld[i];
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > tNear) {
+      tNear = t0;
+      axis = i;
+    }
+    tFar = std::min(tFar, t1);
+  }
+  if (axis < 0 || tNear <= 0) return BoxCast::Bullet;
+  if (tNear > tFar || tNear > 1) return BoxCast::Miss;
+  btVector3 n(0, 0, 0);
+  n[axis] = ld[axis] > 0 ? btScalar(-1) : btScalar(1);
+  fraction = tNear;
+  normal = box.pose.getBasis() * n;
+  return BoxCast::Hit;
+}
+
+struct LeafToProxy : btDbvt::ICollide {
+  btBroadphaseAabbCallback& cb;
+  explicit LeafToProxy(btBroadphaseAabbCallback& c) : cb(c) {}
+  void Process(const btDbvtNode* leaf) override { cb.process(static_cast<btDbvtProxy*>(leaf->data)); }
+};
+
+// The broadphase walks of btDbvtBroadphase::rayTest and aabbTest, on kept stacks.
+void WalkRay(Physics3D::Impl& w, const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb,
+             const btVector3& aabbMin = btVector3(0, 0, 0), const btVector3& aabbMax = btVector3(0, 0, 0)) {
+  LeafToProxy leaf(cb);
+  for (const btDbvt& set : w.broadphase.m_sets)
+    if (set.m_root)
+      set.rayTestInternal(set.m_root, from, to, cb.m_rayDirectionInverse, cb.m_signs, cb.m_lambda_max, aabbMin, aabbMax,
+                          w.rayStack, leaf);
+}
+
+void WalkAabb(Physics3D::Impl& w, const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& cb) {
+  LeafToProxy leaf(cb);
+  const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(aabbMin, aabbMax);
+  for (const btDbvt& set : w.broadphase.m_sets)
+    if (set.m_root) set.collideTVNoStackAlloc(set.m_root, bounds, w.aabbStack, leaf);
+}
+
+void SetRayCache(btBroadphaseRayCallback& cb, const btVector3& from, const btVector3& to) {
+  btVector3 dir = (to - from).normalized();
+  for (int i = 0; i < 3; ++i) {
+    cb.m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+    cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
+  }
+  cb.m_lambda_max = dir.dot(to - from);
+}
+
+// Walks the broadphase along a ray as btCollisionWorld::rayTest does.
+struct RayWalk : btBroadphaseRayCallback {
+  RayCollect& rc;
+  btTransform fromT, toT;
+  explicit RayWalk(RayCollect& r) : rc(r) {
+    fromT.setIdentity();
+    fromT.setOrigin(rc.from);
+    toT.setIdentity();
+    toT.setOrigin(rc.to);
+    SetRayCache(*this, rc.from, rc.to);
+  }
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (rc.m_closestHitFraction == btScalar(0)) return false;
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!rc.needsCollision(o->getBroadphaseHandle())) return true;
+    BoxShapeAt box;
+    if (AsBox(o, box)) {
+      Collider3D* c = rc.w.Resolve(o, -1);
+      if (!rc.w.Accepts(c, rc.mask, rc.q)) return true;
+      btScalar fraction;
+      btVector3 normal;
+      const BoxCast r = RayAgainstBox(box, rc.from, rc.to - rc.from, fraction, normal);
+      if (r == BoxCast::Miss) return true;
+      if (r == BoxCast::Hit) {
+        if (fraction < rc.m_closestHitFraction) {
+          btCollisionWorld::LocalRayResult hit(o, nullptr, normal, fraction);
+          rc.addSingleResult(hit, true);
+        }
+        return true;
+      }
+    }
+    btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), rc);
+    return true;
+  }
+};
+
+// Walks the broadphase along a sweep as btCollisionWorld::convexSweepTest does.
+struct SweepWalk : btBroadphaseRayCallback {
+  btCollisionWorld::ConvexResultCallback& cb;
+  const btConvexShape& shape;
+  btTransform from, to;
+  btVector3 a, b;  // the cast shape's core segment at the start
+  btScalar radius;
+  SweepWalk(btCollisionWorld::ConvexResultCallback& c, const btConvexShape& s, const btTransform& f, const btTransform& t,
+            const btVector3& a_, const btVector3& b_, btScalar r)
+      : cb(c), shape(s), from(f), to(t), a(a_), b(b_), radius(r) {
+    SetRayCache(*this, from.getOrigin(), to.getOrigin());
+  }
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (cb.m_closestHitFraction == btScalar(0)) return false;
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!cb.needsCollision(o->getBroadphaseHandle())) return true;
+    BoxShapeAt box;
+    if (AsBox(o, box)) {
+      btScalar fraction;
+      btVector3 point, normal;
+      const BoxCast r =
+          CastAgainstBox(box, a, b, radius, to.getOrigin() - from.getOrigin(), btScalar(0.001), fraction, point, normal);
+      if (r == BoxCast::Miss) return true;
+      if (r == BoxCast::Hit) {
+        if (fraction < cb.m_closestHitFraction) {
+          btCollisionWorld::LocalConvexResult hit(o, nullptr, normal, point, fraction);
+          cb.addSingleResult(hit, true);
+        }
+        return true;
+      }
+    }
+    btCollisionWorld::objectQuerySingle(&shape, from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0);
+    return true;
+  }
+};
+
 void Ray(Physics3D& p, Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, QTI q, bool all,
          std::vector<RaycastHit>& out) {
   p.SyncTransforms();
@@ -242,9 +504,41 @@ void Ray(Physics3D& p, Vec3 origin, Vec3 direction, float maxDistance, LayerMask
   RayCollect rc(w, mask.value, q, all);
   rc.from = ToBt(origin);
   rc.to = ToBt(origin + direction * maxDistance);
-  w.world.rayTest(rc.from, rc.to, rc);
+  RayWalk walk(rc);
+  WalkRay(w, rc.from, rc.to, walk);
   for (const Found& f : rc.set.hits) out.push_back(MakeHit(f, maxDistance));
 }
+
+// Walks the broadphase around a shape as btCollisionWorld::contactTest does. A capsule
+// against a box is settled by the exact distance of their cores, as GJK would.
+struct OverlapWalk : btBroadphaseAabbCallback {
+  Physics3D::Impl& w;
+  OverlapCollect& oc;
+  bool capsule;
+  btVector3 a, b;
+  btScalar radius;
+  OverlapWalk(Physics3D::Impl& w_, OverlapCollect& oc_, bool capsule_, const btVector3& a_, const btVector3& b_,
+              btScalar r)
+      : w(w_), oc(oc_), capsule(capsule_), a(a_), b(b_), radius(r) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (o == &w.queryObject || !oc.needsCollision(o->getBroadphaseHandle())) return true;
+    BoxShapeAt box;
+    if (capsule && AsBox(o, box)) {
+      Collider3D* c = w.Resolve(o, -1);
+      if (!w.Accepts(c, oc.mask, oc.q)) return true;
+      const btMatrix3x3 toLocal = box.pose.getBasis().transpose();
+      btScalar s;
+      const btScalar d2 = SegmentBoxDist2(toLocal * (a - box.pose.getOrigin()), toLocal * (b - a), box.core, s);
+      if (std::sqrt(d2) - (radius + box.margin) < -Physics3D::kOverlapTolerance &&
+          std::find(oc.found.begin(), oc.found.end(), c) == oc.found.end())
+        oc.found.push_back(c);
+      return true;
+    }
+    w.world.contactPairTest(&w.queryObject, o, oc);
+    return true;
+  }
+};
 
 // The colliders `shape` penetrates at `from`, shared with the previous cast when that one
 // started from the same pose in an unchanged world.
@@ -260,7 +554,11 @@ const std::vector<Collider3D*>& StartOverlaps(Physics3D& p, const btConvexShape&
   w.queryObject.setCollisionShape(const_cast<btConvexShape*>(&shape));
   w.queryObject.setWorldTransform(from);
   OverlapCollect oc(w, mask, q, &w.queryObject);
-  w.world.contactTest(&w.queryObject, oc);
+  const btScalar half = kind == 2 ? height * btScalar(0.5) : btScalar(0);
+  OverlapWalk walk(w, oc, kind == 2, from(btVector3(0, -half, 0)), from(btVector3(0, half, 0)), shape.getMargin());
+  btVector3 aabbMin, aabbMax;
+  shape.getAabb(from, aabbMin, aabbMax);
+  WalkAabb(w, aabbMin, aabbMax, walk);
   w.queryObject.setCollisionShape(nullptr);
   m.valid = true;
   m.kind = kind;
@@ -292,7 +590,16 @@ void Sweep(Physics3D& p, const btConvexShape& shape, int kind, float height, btT
   sc.skip = overlapped;
   btTransform to = from;
   to.setOrigin(from.getOrigin() + ToBt(direction * maxDistance));
-  w.world.convexSweepTest(&shape, from, to, sc, 0);
+  // The cast shape's core: a point for a sphere, the axis segment for a capsule; its
+  // margin is its radius.
+  const btScalar half = kind == 2 ? height * btScalar(0.5) : btScalar(0);
+  SweepWalk walk(sc, shape, from, to, from(btVector3(0, -half, 0)), from(btVector3(0, half, 0)), shape.getMargin());
+  btTransform turn;
+  turn.setIdentity();
+  turn.setRotation(from.getRotation());
+  btVector3 aabbMin, aabbMax;
+  shape.getAabb(turn, aabbMin, aabbMax);
+  WalkRay(w, from.getOrigin(), to.getOrigin(), walk, aabbMin, aabbMax);
   for (const Found& f : sc.set.hits) {
     if (skipStart) {
       // A convex collider the cast starts inside is met at once or not at all; only a

@@ -5,12 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#ifdef BW_RENDER_PROFILE
-#include <chrono>
-#include <cstdio>
-#include <map>
-#include <typeinfo>
-#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -228,7 +222,6 @@ void RendererImpl::TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect d
   SDL_SetTextureColorMod(t, k.r, k.g, k.b);
   SDL_SetTextureAlphaMod(t, k.a);
   SDL_SetTextureBlendMode(t, mode);
-#ifndef BW_RENDER_REFERENCE
   if (surface && angle == 0) {
     // The software renderer scales a copy that crosses the surface's edge at its whole
     // size before clipping (a stretched background costs tens of milliseconds); draw
@@ -242,15 +235,8 @@ void RendererImpl::TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect d
         SoftStretch(t, src, d, tint, mode, (flip & SDL_FLIP_HORIZONTAL) != 0, (flip & SDL_FLIP_VERTICAL) != 0))
       return;
   }
-#endif
-#ifdef BW_EXP2
-  SDL_RenderFlush(r);
-#endif
   if (angle == 0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(r, t, src, &dst);
   else SDL_RenderCopyExF(r, t, src, &dst, angle, center, flip);
-#ifdef BW_EXP2
-  SDL_RenderFlush(r);
-#endif
 }
 
 void RendererImpl::Frame(bool present) {
@@ -279,21 +265,8 @@ void RendererImpl::Frame(bool present) {
     ctx.m_WorldRect = {ctx.m_Left, ctx.m_Top - h / ppu, w / ppu, h / ppu};
     ctx.m_Camera = cam;
     ctx.m_Time = scene->time().time;
-#ifdef BW_RENDER_PROFILE
-    auto p0 = std::chrono::steady_clock::now();
-    DrawWorld(ctx);
-    SDL_RenderFlush(r);
-    auto p1 = std::chrono::steady_clock::now();
-    DrawLights(cam, ctx);
-    auto p2 = std::chrono::steady_clock::now();
-    static double tw = 0, tl = 0; static int nf = 0;
-    tw += std::chrono::duration<double, std::milli>(p1 - p0).count();
-    tl += std::chrono::duration<double, std::milli>(p2 - p1).count();
-    if (++nf % 100 == 0) std::fprintf(stderr, "PHASE world %.2f ms lights %.2f ms\n", tw / nf, tl / nf);
-#else
     DrawWorld(ctx);
     DrawLights(cam, ctx);
-#endif
   }
 
   Draw2D d(this);
@@ -301,17 +274,7 @@ void RendererImpl::Frame(bool present) {
   for (auto& o : passes) {
     SDL_RenderSetClipRect(r, nullptr);
     clips.clear();
-#ifdef BW_RENDER_PROFILE
-    auto q0 = std::chrono::steady_clock::now();
-#endif
     if (o.fn) o.fn(d);
-#ifdef BW_RENDER_PROFILE
-    SDL_RenderFlush(r);
-    static std::map<int, double> acc; static int nf2 = 0;
-    acc[o.order] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - q0).count();
-    if (&o == &passes.back() && ++nf2 % 100 == 0)
-      for (auto& [k, v] : acc) std::fprintf(stderr, "OVERLAY %d %.3f ms\n", k, v / nf2);
-#endif
   }
   SDL_RenderSetClipRect(r, nullptr);
   clips.clear();
@@ -347,25 +310,7 @@ void RendererImpl::DrawWorld(RenderContext& ctx) {
       continue;
     }
     ++stats.drawn;
-#ifdef BW_RENDER_PROFILE
-    auto t0 = std::chrono::steady_clock::now();
-#endif
     it.c->Render(ctx);
-#ifdef BW_RENDER_PROFILE
-    SDL_RenderFlush(r);
-    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    static std::map<std::string, std::pair<double, int>> acc;
-    static int frames = 0;
-    auto& e = acc[std::string(typeid(*it.c).name()) + " " + it.c->gameObject().name()];
-    e.first += us; e.second++;
-    if (&it == &items.back() && ++frames % 100 == 0) {
-      std::vector<std::pair<double, std::string>> v;
-      for (auto& [k, x] : acc) v.push_back({x.first / frames, k + " n=" + std::to_string(x.second / frames)});
-      std::sort(v.rbegin(), v.rend());
-      for (size_t i = 0; i < std::min<size_t>(25, v.size()); ++i) std::fprintf(stderr, "PROF %8.1f us %s\n", v[i].first, v[i].second.c_str());
-      std::fprintf(stderr, "PROF ----\n");
-    }
-#endif
   }
 }
 
@@ -401,15 +346,7 @@ void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx) {
   lc.height = lh;
   lc.pixels = &lightPixels;
   lc.glow = &glowPixels;
-#ifdef BW_RENDER_PROFILE
-  auto l0 = std::chrono::steady_clock::now();
   lightPass(lc);
-  static double tlp = 0; static int nlp = 0;
-  tlp += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - l0).count();
-  if (++nlp % 100 == 0) std::fprintf(stderr, "LIGHTPASS %.3f ms glow=%d\n", tlp / nlp, int(lc.useGlow));
-#else
-  lightPass(lc);
-#endif
   if (!lc.composite) return;
   if (lightPixels.size() != static_cast<size_t>(lw) * lh) lightPixels.resize(static_cast<size_t>(lw) * lh, 0xFFFFFFFFu);
   if (lc.useGlow && glowPixels.size() != lightPixels.size()) glowPixels.resize(lightPixels.size(), 0x000000FFu);
@@ -438,18 +375,37 @@ void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx) {
 }
 
 namespace {
-// One light-map row stretched to the screen's width, 4 lanes per pixel in the frame's
-// byte order (B, G, R, A), 15-bit fixed point (255 -> 32640); alpha lanes get `alphaLane`.
+// One light-map row (0xAARRGGBB, one padding column) stretched to the screen's width,
+// 4 lanes per pixel in the frame's byte order (B, G, R, A), 15-bit fixed point
+// (255 -> 32640); alpha lanes get `alphaLane`.
 void StretchRow(const uint32_t* src, const std::vector<int>& x0, const std::vector<int>& wt, int w,
                 uint16_t alphaLane, std::vector<uint16_t>& out) {
   out.resize(static_cast<size_t>(w) * 4 + 8);
-  for (int x = 0; x < w; ++x) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m128i alpha = _mm_and_si128(_mm_set1_epi16(static_cast<short>(alphaLane)), alphaMask);
+  // Each output pixel reads the two neighbouring map pixels in one load; the same
+  // integer products as the plain loop, so both give identical results.
+  auto pixel = [&](int i) {
+    __m128i q = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x0[static_cast<size_t>(i)])), zero);
+    short t = static_cast<short>(wt[static_cast<size_t>(i)]);
+    __m128i m = _mm_mullo_epi16(q, _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - t)), _mm_set1_epi16(t)));
+    return _mm_add_epi16(m, _mm_srli_si128(m, 8));
+  };
+  for (; x + 2 <= w; x += 2) {
+    __m128i v = _mm_srli_epi16(_mm_unpacklo_epi64(pixel(x), pixel(x + 1)), 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[static_cast<size_t>(x) * 4]),
+                     _mm_or_si128(_mm_andnot_si128(alphaMask, v), alpha));
+  }
+#endif
+  for (; x < w; ++x) {
     uint32_t a = src[x0[static_cast<size_t>(x)]], b = src[x0[static_cast<size_t>(x)] + 1];
     uint32_t t = static_cast<uint32_t>(wt[static_cast<size_t>(x)]), u = 256 - t;
     uint16_t* o = &out[static_cast<size_t>(x) * 4];
-    o[2] = static_cast<uint16_t>((((a >> 24) & 255) * u + ((b >> 24) & 255) * t) >> 1);
-    o[1] = static_cast<uint16_t>((((a >> 16) & 255) * u + ((b >> 16) & 255) * t) >> 1);
-    o[0] = static_cast<uint16_t>((((a >> 8) & 255) * u + ((b >> 8) & 255) * t) >> 1);
+    for (int c = 0; c < 3; ++c)
+      o[c] = static_cast<uint16_t>((((a >> (8 * c)) & 255) * u + ((b >> (8 * c)) & 255) * t) >> 1);
     o[3] = alphaLane;
   }
 }
@@ -504,14 +460,15 @@ void RendererImpl::CompositeLightSoftware(bool withGlow) {
   if (!surface || lightW <= 0 || lightH <= 0) return;
   int div = std::max(1, lightDiv);
   int lw = lightW, lh = lightH;
-  // A padded copy (one extra column) so the filter may always read x0 + 1.
+  // A padded copy (one extra column) so the filter may always read x0 + 1, in the
+  // frame's channel order.
   auto pad = [&](const std::vector<uint32_t>& src, std::vector<uint32_t>& dst) {
     dst.resize(static_cast<size_t>(lw + 1) * lh);
     for (int y = 0; y < lh; ++y) {
       const uint32_t* sp = src.data() + static_cast<size_t>(y) * lw;
       uint32_t* d = dst.data() + static_cast<size_t>(y) * (lw + 1);
-      std::copy(sp, sp + lw, d);
-      d[lw] = sp[lw - 1];
+      for (int x = 0; x < lw; ++x) d[x] = RgbaToArgb(sp[x]);
+      d[lw] = d[lw - 1];
     }
   };
   std::vector<uint32_t>& L = uploadScratch;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -172,18 +171,12 @@ bool RendererImpl::SoftStretch(SDL_Texture* t, const SDL_Rect* srcIn, const SDL_
   }
   if (!SDL_IntersectRect(&dst, &bounds, &vis)) return true;
 
-#ifdef BW_RENDER_PROFILE
-  std::fprintf(stderr, "SOFT tex %dx%d src %d,%d %dx%d dst %d,%d %dx%d vis %d,%d %dx%d\n", tw, th, src.x, src.y, src.w, src.h, dst.x, dst.y, dst.w, dst.h, vis.x, vis.y, vis.w, vis.h);
-#endif
   SDL_ScaleMode scale = SDL_ScaleModeNearest;
   SDL_GetTextureScaleMode(t, &scale);
   bool linear = scale != SDL_ScaleModeNearest;
 
   // Queued drawing must land before ours.
   SDL_RenderFlush(r);
-#ifdef BW_EXP1
-  return false;
-#endif
   void* mem = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(t, nullptr, &mem, &pitch) != 0) return false;

@@ -42,14 +42,14 @@ inline std::string SceneStartingAt(int level) {
   return scene.dump();
 }
 
-struct Run {
+struct Played {
   std::vector<json> lines;
   std::string error;
 };
 
 // Plays `inputPath` on the scene to the script's natural end (one second past its last
 // action). `everyFrame` sees the session after each frame.
-inline Run Play(const std::string& sceneText, const std::string& inputPath,
+inline Played Play(const std::string& sceneText, const std::string& inputPath,
                 const std::function<void(Session&)>& everyFrame = nullptr) {
   RunOptions o;
   o.scenePath = SourcePath("assets/scenes/game.json");
@@ -59,7 +59,7 @@ inline Run Play(const std::string& sceneText, const std::string& inputPath,
   o.memoryPrefs = true;
   o.traceInMemory = true;
   o.logLevel = LogLevel::Error;
-  Run r;
+  Played r;
   Session s;
   if (!s.Open(o, r.error)) return r;
   const int frames = s.plannedFrames();
