@@ -48,6 +48,7 @@ struct Ours {
   std::shared_ptr<ButtonInput> jump = std::make_shared<ButtonInput>(
       ButtonInput::OstrelInputType::Button, ButtonInput::OstrelAxisRecognition::PositiveOrNegative, "Jump");
   std::vector<Bounds> boxes;
+  BoxCollider* levelBox = nullptr;  // one of the level's solid boxes
   Vec3 start;
 
   Ours() {
@@ -67,7 +68,10 @@ struct Ours {
     // The level's solid boxes, for the other controller.
     if (auto* m = InSceneLevelManager::Get(); m && m->GetCurrentLevel())
       for (BoxCollider* b : m->GetCurrentLevel()->gameObject().GetComponentsInChildren<BoxCollider>())
-        if (!b->isTrigger && !b->attachedRigidbody()) boxes.push_back(b->bounds());
+        if (!b->isTrigger && !b->attachedRigidbody()) {
+          boxes.push_back(b->bounds());
+          levelBox = b;
+        }
   }
   // One fixed step of the character only: the work it adds to every physics step.
   void Step(const Script& s) {
@@ -189,5 +193,24 @@ int main(int argc, char** argv) {
   std::printf("figure character_step_us %.3f us\n", a);
   std::printf("figure bullet_kcc_step_us %.3f us\n", b);
   std::printf("figure character_step_vs_bullet_kcc %.2f ratio\n", a / b);
+  // The step when something in the level moves every step (here a box set in place each
+  // step), so no probe result can be kept from one step to the next.
+  const double moving = MedianMicros(
+      [&](int i) {
+        if (ours.levelBox) ours.levelBox->transform().SetPosition(ours.levelBox->transform().position());
+        s.At(i);
+        ours.Step(s);
+      },
+      2000, 9);
+  // The contact probes alone, made to run afresh each time by a tiny shift of the pose.
+  ControlledCapsuleCollider* collider = ours.core->GetComponent<ControlledCapsuleCollider>();
+  const double probe = MedianMicros(
+      [&](int i) {
+        collider->m_CapsuleTransform->Move(Vec3(i % 2 == 0 ? 1e-4f : -1e-4f, 0, 0));
+        collider->UpdateContextInfo();
+      },
+      2000, 9);
+  std::printf("figure character_step_moving_world_us %.3f us\n", moving);
+  std::printf("figure character_probe_us %.3f us\n", probe);
   return 0;
 }

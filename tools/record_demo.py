@@ -114,12 +114,16 @@ class Recorder:
     def restore(self, st):
         self.actions, self.now, self.axis, self.last = list(st[0]), st[1], st[2], st[3]
 
-    def until(self, pred, horizon=900, what="condition"):
-        """Moves `now` to just after the first step from now on whose trace line passes."""
+    def until(self, pred, horizon=900, what="condition", level=None):
+        """Moves `now` to just after the first step from now on whose trace line passes.
+        A restart of `level` on the way (a fall, a squish) fails the move."""
         lines = self.game.run(self.actions, self.now + horizon)
         for line in lines:
             if frame_of_step(line["step"]) < self.now:
                 continue
+            if level is not None and line.get("level") == level and "OnLevelStart" in line.get("events", []):
+                raise RouteFailed(f"record_demo: at frame {self.now}: level {level} restarted "
+                                  f"(step {line['step']}) before {what}")
             if pred(line):
                 self.now = frame_of_step(line["step"]) + 1
                 self.last = line
@@ -151,6 +155,15 @@ def play_moves(rec, level, moves, origin):
             rec.hold(1.0, f"level {level}: run right")
         elif kind == "left":
             rec.hold(-1.0, f"level {level}: run left")
+        elif kind == "walk":
+            rec.hold(m[1], f"level {level}: walk")
+        elif kind == "expectx":
+            if rec.last is None or not (m[1] + origin <= x_of(rec.last) <= m[2] + origin):
+                raise RouteFailed(f"level {level}: at {rec.last and rec.last.get('pos')}, not in [{m[1]}, {m[2]}]")
+        elif kind == "still":
+            # until the character stands still (after braking)
+            rec.until(lambda l: l.get("grounded") is True and abs(l.get("vel", [1, 1])[0]) < 0.01,
+                      what="standing still", level=level)
         elif kind == "stop":
             rec.hold(0.0)
         elif kind == "to":
@@ -159,21 +172,21 @@ def play_moves(rec, level, moves, origin):
             # then only wait for the next level.
             sign = 1 if rec.axis >= 0 else -1
             rec.until(lambda l: goal_started(l) or (l.get("level") == level and sign * (x_of(l) - x) >= 0),
-                      what=f"x {'>=' if sign > 0 else '<='} {x} in level {level}")
+                      what=f"x {'>=' if sign > 0 else '<='} {x} in level {level}", level=level)
         elif kind == "jump":
             rec.button("Jump", m[1], f"level {level}: jump")
         elif kind == "land":
             rec.wait(3)
-            rec.until(lambda l: l.get("grounded") is True, what="landing")
+            rec.until(lambda l: l.get("grounded") is True, what="landing", level=level)
         elif kind == "wait":
             rec.wait(m[1])
         elif kind == "bloom":
             i = m[1]
             rec.until(lambda l: l.get("level") == level and len(l.get("flowers", [])) > i
-                      and l["flowers"][i] == "Active", what=f"flower {i} of level {level} blooming")
+                      and l["flowers"][i] == "Active", what=f"flower {i} of level {level} blooming", level=level)
         elif kind == "next":
             rec.until(lambda l: "OnCutSceneEnd" in l.get("events", []) and l.get("level") == level + 1,
-                      what=f"the start of level {level + 1}")
+                      what=f"the start of level {level + 1}", level=level)
         elif kind == "button":
             rec.button(m[1], m[2], f"level {level}: press {m[1]}")
         elif kind == "key":
@@ -183,14 +196,15 @@ def play_moves(rec, level, moves, origin):
             if rec.last is None or y_of(rec.last) < m[1] - 0.1:
                 raise RouteFailed(f"level {level}: landed at {rec.last and rec.last.get('pos')}, below {m[1]}")
         elif kind == "hop":
-            # ("hop", [take-off x, ...], y[, frames held]): the first take-off point whose
-            # jump lands at height y or above.
+            # ("hop", [take-off x or (x, frames held), ...], y[, frames held]): the first
+            # take-off whose jump lands at height y or above.
             saved = rec.state()
             hold = m[3] if len(m) > 3 else 24
-            for x in m[1]:
+            for c in m[1]:
+                x, h = c if isinstance(c, tuple) else (c, hold)
                 rec.restore(saved)
                 try:
-                    play_moves(rec, level, [("to", x), ("jump", hold), ("land",), ("expect", m[2])], origin)
+                    play_moves(rec, level, [("to", x), ("jump", h), ("land",), ("expect", m[2])], origin)
                     break
                 except RouteFailed:
                     continue
@@ -209,7 +223,7 @@ def play_moves(rec, level, moves, origin):
             else:
                 raise RouteFailed(f"level {level}: none of {len(m) - 1} alternatives works")
         elif kind == "offedge":
-            rec.until(lambda l: l.get("grounded") is False, what="leaving the ground")
+            rec.until(lambda l: l.get("grounded") is False, what="leaving the ground", level=level)
         elif kind == "search":
             # ("search", [waits], [moves]): the first wait (in frames) after which the moves
             # succeed, for timing against moving level objects.
@@ -257,10 +271,19 @@ ROUTES = {
                        ("land",), ("expect", 12), ("to", 38.5), ("left",), ("next",)])],
     # Long Leap: over the pillars and the pits after them, under the goal's ledge to the
     # far wall, and back up onto the ledge from the right.
-    "03_long_leap": [("stop",), ("wait", 5), ("right",), ("hop", around(8.0), 4), ("hop", around(13.3), 3),
-                     ("hop", around(19.3), 4), ("hop", around(24.3), 3), ("hop", around(30.3), 4),
-                     ("hop", around(35.3), 3), ("hop", around(41.3), 4), ("to", 58.5), ("wait", 20), ("left",),
-                     ("either", *[[("to", x), ("jump", 24), ("next",)] for x in around(58.0, 0.1, 4)])],
+    "03_long_leap": [("stop",), ("wait", 5), ("right",),
+                     ("hop", around(9.1, 0.15), 4, 6), ("hop", around(13.6, 0.1), 3),
+                     ("hop", around(20.1, 0.15), 4, 6), ("hop", around(24.6, 0.1), 3),
+                     ("hop", around(31.1, 0.15), 4, 6),
+                     # low over the last pit, under the platform that hangs above it
+                     ("hop", [(x, h) for h in (10, 8, 12, 14) for x in around(35.6, 0.1, 2)], 3),
+                     ("hop", around(42.1, 0.15), 4, 6),
+                     # From the left end of the last pillar, clear of both platforms above: straight
+                     # up, then right at the top of the jump onto the low platform, down onto the
+                     # goal's ledge.
+                     ("either", *[[("walk", -0.35), ("to", x), ("stop",), ("still",), ("expectx", 43.1, 43.65),
+                                   ("jump", 24), ("wait", w), ("right",), ("land",), ("expect", 7), ("next",)]
+                                  for x in (43.55, 43.65, 43.45, 43.75) for w in (2, 0, 5, 8, 13, 16)])],
     # Heart: wake each flower and wait for its veil to fade, over the hurdles, then hold
     # Jump in the heart and let the ending play.
     "04_heart": [("stop",), ("wait", 5), ("right",), ("to", 11.0), ("stop",), ("bloom", 0), ("wait", 200),

@@ -3,6 +3,7 @@
 #include "platform/physics3d.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/log.h"
@@ -108,10 +109,10 @@ uint64_t Physics3D::QueryVersion(LayerMask mask) {
 }
 
 uint64_t Physics3D::Impl::VersionOf(uint32_t mask) const {
-  // Every counter only grows, so the sum changes whenever one of them does.
-  uint64_t v = worldVersion;
-  for (int l = 0; l < 32; ++l)
-    if (mask & (1u << l)) v += layerVersion[l];
+  // Every counter only grows, so the sum changes whenever one of them does. Masks leave
+  // out few layers, so the sum is taken from the total.
+  uint64_t v = worldVersion + layerVersionSum;
+  for (uint32_t out = ~mask; out != 0; out &= out - 1) v -= layerVersion[std::countr_zero(out)];
   return v;
 }
 

@@ -94,10 +94,13 @@ struct Physics3D::Impl {
   // layer, moves only for the layer of what moved.
   uint64_t worldVersion = 0;
   uint64_t layerVersion[32] = {};
+  uint64_t layerVersionSum = 0;
   bool versionHitsTriggers = false;
   void Changed() { ++worldVersion; }
   void ChangedLayer(int layer) {
-    if (layer >= 0 && layer < 32) ++layerVersion[layer];
+    if (layer < 0 || layer >= 32) return;
+    ++layerVersion[layer];
+    ++layerVersionSum;
   }
   uint64_t VersionOf(uint32_t mask) const;
 

@@ -32,9 +32,19 @@ struct Found {
 };
 
 // Keeps the nearest hit per collider, or only the nearest overall.
+// Queries do not nest, so each kind keeps one list for its hits instead of allocating one
+// per call.
+std::vector<Found>& Scratch(int kind) {
+  static thread_local std::vector<Found> lists[2];
+  std::vector<Found>& v = lists[kind];
+  v.clear();
+  return v;
+}
+
 struct HitSet {
+  explicit HitSet(std::vector<Found>& storage) : hits(storage) {}
   bool all = false;
-  std::vector<Found> hits;
+  std::vector<Found>& hits;
   void Offer(Collider3D* c, const btCollisionObject* o, float fraction, const btVector3& point, const btVector3& normal) {
     if (!all) {
       if (hits.empty())
@@ -146,17 +156,18 @@ struct RayCollect : btCollisionWorld::RayResultCallback {
   QTI q;
   HitSet set;
   btVector3 from, to;
-  // Colliders already checked for containing the origin, and the answer.
-  std::vector<std::pair<Collider3D*, bool>> inside;
-  RayCollect(Physics3D::Impl& w_, uint32_t m, QTI q_, bool all) : w(w_), mask(m), q(q_) { set.all = all; }
+  // Colliders already checked for containing the origin, and the answer (a ray meets few).
+  std::pair<Collider3D*, bool> inside[8];
+  int insideCount = 0;
+  RayCollect(Physics3D::Impl& w_, uint32_t m, QTI q_, bool all) : w(w_), mask(m), q(q_), set(Scratch(0)) { set.all = all; }
   bool needsCollision(btBroadphaseProxy* p) const override {
     return ObjectMayPass(w, static_cast<const btCollisionObject*>(p->m_clientObject), mask, q);
   }
   bool StartsInside(const btCollisionObject* o, int child, Collider3D* c) {
-    for (const auto& [k, v] : inside)
-      if (k == c) return v;
+    for (int i = 0; i < insideCount; ++i)
+      if (inside[i].first == c) return inside[i].second;
     const bool v = RayStartsInside(w, o, child, c, from, mask, q);
-    inside.emplace_back(c, v);
+    if (insideCount < 8) inside[insideCount++] = {c, v};
     return v;
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
@@ -179,7 +190,9 @@ struct SweepCollect : btCollisionWorld::ConvexResultCallback {
   QTI q;
   HitSet set;
   const std::vector<Collider3D*>* skip = nullptr;
-  SweepCollect(const Physics3D::Impl& w_, uint32_t m, QTI q_, bool all) : w(w_), mask(m), q(q_) { set.all = all; }
+  SweepCollect(const Physics3D::Impl& w_, uint32_t m, QTI q_, bool all) : w(w_), mask(m), q(q_), set(Scratch(1)) {
+    set.all = all;
+  }
   bool needsCollision(btBroadphaseProxy* p) const override {
     return ObjectMayPass(w, static_cast<const btCollisionObject*>(p->m_clientObject), mask, q);
   }
@@ -261,8 +274,9 @@ btScalar SegmentBoxDist2(const btVector3& a, const btVector3& e, const btVector3
     }
   }
   cuts[n++] = 1;
+  btScalar pieceS[8], pieceD2[8];
+  bool pieceFlat[8];
   btScalar best = BT_LARGE_FLOAT;
-  sOut = 0;
   for (int k = 0; k + 1 < n; ++k) {
     const btScalar s0 = cuts[k], s1 = cuts[k + 1];
     const btScalar mid = (s0 + s1) * btScalar(0.5);
@@ -287,11 +301,21 @@ btScalar SegmentBoxDist2(const btVector3& a, const btVector3& e, const btVector3
       const btScalar o = x > h[i] ? x - h[i] : (x < -h[i] ? x + h[i] : btScalar(0));
       d2 += o * o;
     }
-    if (d2 < best) {
-      best = d2;
-      sOut = s;
-    }
+    pieceS[k] = s;
+    pieceD2[k] = d2;
+    pieceFlat[k] = A == 0 && B == 0;
+    best = std::min(best, d2);
   }
+  // A segment lying along a face touches it over a stretch; its middle is the contact
+  // point, so a capsule against a wall reports the height it meets it at, not an end.
+  const btScalar tolerance = best * btScalar(1e-6) + btScalar(1e-12);
+  btScalar lo = 1, hi = 0;
+  for (int k = 0; k + 1 < n; ++k) {
+    if (pieceD2[k] > best + tolerance) continue;
+    lo = std::min(lo, pieceFlat[k] ? cuts[k] : pieceS[k]);
+    hi = std::max(hi, pieceFlat[k] ? cuts[k + 1] : pieceS[k]);
+  }
+  sOut = lo <= hi ? (lo + hi) * btScalar(0.5) : pieceS[0];
   return best;
 }
 
@@ -638,22 +662,30 @@ bool CapsuleSweep(Physics3D& p, Vec3 p1, Vec3 p2, float radius, Vec3 direction, 
   return !out.empty();
 }
 
-std::vector<Collider3D*> Overlap(Physics3D& p, btConvexShape& shape, const btTransform& pose, LayerMask mask, QTI q) {
+// `height`: the capsule's straight part, or a negative value for any other shape.
+std::vector<Collider3D*> Overlap(Physics3D& p, btConvexShape& shape, float height, const btTransform& pose, LayerMask mask,
+                                 QTI q) {
   Physics3D::Impl& w = *p.impl();
   w.queryObject.setCollisionShape(&shape);
   w.queryObject.setWorldTransform(pose);
   OverlapCollect oc(w, mask.value, q, &w.queryObject);
-  w.world.contactTest(&w.queryObject, oc);
+  const btScalar half = height > 0 ? height * btScalar(0.5) : btScalar(0);
+  OverlapWalk walk(w, oc, height >= 0, pose(btVector3(0, -half, 0)), pose(btVector3(0, half, 0)), shape.getMargin());
+  btVector3 aabbMin, aabbMax;
+  shape.getAabb(pose, aabbMin, aabbMax);
+  WalkAabb(w, aabbMin, aabbMax, walk);
   w.queryObject.setCollisionShape(nullptr);
   return std::move(oc.found);
 }
 }  // namespace
 
 bool Physics3D::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, LayerMask mask, QTI q) {
-  std::vector<RaycastHit> out;
+  static thread_local std::vector<RaycastHit> out;  // the dearest query to allocate for
+  out.clear();
   Ray(*this, origin, direction, maxDistance, mask, q, false, out);
   if (out.empty()) return false;
-  hit = out[0];
+  hit = std::move(out[0]);
+  out.clear();
   return true;
 }
 
@@ -716,14 +748,15 @@ std::vector<Collider3D*> Physics3D::OverlapSphere(Vec3 center, float radius, Lay
   btTransform t;
   t.setIdentity();
   t.setOrigin(ToBt(center));
-  return Overlap(*this, s, t, mask, q);
+  return Overlap(*this, s, -1, t, mask, q);
 }
 
 std::vector<Collider3D*> Physics3D::OverlapCapsule(Vec3 p1, Vec3 p2, float radius, LayerMask mask, QTI q) {
   SyncTransforms();
   if (!IsFinite(p1) || !IsFinite(p2) || !(radius >= 0) || !std::isfinite(radius)) return {};
-  btCapsuleShape s(std::max(radius, 1e-4f), Vec3::Distance(p1, p2));
-  return Overlap(*this, s, CapsulePose(p1, p2), mask, q);
+  const float height = Vec3::Distance(p1, p2);
+  btCapsuleShape s(std::max(radius, 1e-4f), height);
+  return Overlap(*this, s, height, CapsulePose(p1, p2), mask, q);
 }
 
 }  // namespace bw

@@ -1,0 +1,137 @@
+// Sprites stretched past the edges of a software-rendered frame: only the visible part is
+// drawn, and it must look the same as that part of the sprite drawn whole inside a larger
+// frame (the same world at the same pixels per unit).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/camera.h"
+#include "platform/render.h"
+#include "platform/render_components.h"
+
+namespace bw {
+namespace {
+
+// 8x8 texels of varied colour and alpha, so filtering and blending both show.
+std::shared_ptr<Sprite> Patchwork(const std::string& name, bool linear) {
+  std::vector<uint32_t> px(64);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint32_t r = static_cast<uint32_t>(30 * x + 10), g = static_cast<uint32_t>(255 - 28 * y);
+      uint32_t b = static_cast<uint32_t>((x * y * 37) & 255), a = static_cast<uint32_t>(255 - ((x + y) & 3) * 50);
+      px[static_cast<size_t>(y * 8 + x)] = (r << 24) | (g << 16) | (b << 8) | a;
+    }
+  auto s = Sprite::FromPixels(8, 8, std::move(px), 1);
+  s->linearFilter = linear;
+  s->name = name;
+  SpriteLibrary::Get().Register(name, s);
+  return s;
+}
+
+struct View {
+  Scene scene;
+  Renderer* renderer = nullptr;
+  // 18 pixels per unit at any height: orthographic size = h / 36.
+  View(int w, int h) {
+    auto* cam = scene.CreateObject("Main Camera");
+    cam->SetTag("MainCamera");
+    auto* c = cam->AddComponent<Camera>();
+    c->orthographicSize = h / 36.0f;
+    c->backgroundColor = Color(0.1f, 0.15f, 0.2f);
+    cam->transform().SetPosition({0, 0, -10});
+    renderer = &Renderer::CreateSoftware(scene, w, h);
+  }
+  void Add(const std::string& sprite, Vec2 pos, Vec2 scale, Color tint, bool flipX, bool additive) {
+    // A box behind, so the blend has something other than a flat background to cover.
+    auto* b = scene.CreateObject("Box");
+    b->transform().SetPosition({-1.5f, 0.5f, 1});
+    auto* m = b->AddComponent<MeshRenderer>();
+    m->size = {6, 4, 1};
+    m->color = Color(0.6f, 0.3f, 0.2f);
+    auto* o = scene.CreateObject("Stretched");
+    o->transform().SetPosition({pos.x, pos.y, 0});
+    o->transform().SetLocalScale({scale.x, scale.y, 1});
+    auto* s = o->AddComponent<SpriteRenderer>();
+    s->sprite = sprite;
+    s->color = tint;
+    s->flipX = flipX;
+    s->additive = additive;
+    s->sortingOrder = 1;
+  }
+};
+
+TEST(RenderStretch, SpriteCrossingTheFrameEdgesMatchesTheWholeSpriteDrawnInside) {
+  Patchwork("StretchLinear", true);
+  Patchwork("StretchNearest", false);
+  struct Case {
+    const char* what;
+    const char* sprite;
+    Color tint;
+    bool flipX, additive;
+  };
+  const Case cases[] = {
+      {"linear, tinted, blended", "StretchLinear", Color(0.8f, 0.9f, 0.5f, 0.7f), false, false},
+      {"nearest, mirrored", "StretchNearest", Color(1, 1, 1, 1), true, false},
+      {"linear, additive", "StretchLinear", Color(0.5f, 0.6f, 1.0f, 0.8f), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The small frame (320x180) is the middle of the large one (960x540); the sprite,
+    // 23 x 13 units, reaches past all four edges of the small frame only.
+    View small(320, 180), large(960, 540);
+    for (View* v : {&small, &large}) v->Add(c.sprite, {0.7f, 0.3f}, {23.0f / 8, 13.0f / 8}, c.tint, c.flipX, c.additive);
+    small.renderer->RenderFrame();
+    large.renderer->RenderFrame();
+    std::vector<uint32_t> a, b;
+    ASSERT_TRUE(small.renderer->ReadPixels(a));
+    ASSERT_TRUE(large.renderer->ReadPixels(b));
+    int worst = 0, wx = 0, wy = 0;
+    for (int y = 0; y < 180; ++y)
+      for (int x = 0; x < 320; ++x) {
+        uint32_t p = a[static_cast<size_t>(y * 320 + x)], q = b[static_cast<size_t>((y + 180) * 960 + x + 320)];
+        for (int k = 8; k < 32; k += 8) {
+          int d = std::abs(static_cast<int>((p >> k) & 255) - static_cast<int>((q >> k) & 255));
+          if (d > worst) worst = d, wx = x, wy = y;
+        }
+      }
+    // Filtering rounds a little differently from SDL's between texels of strong
+    // contrast; a texel out of place or a wrong blend is off by far more.
+    EXPECT_LE(worst, 8) << "at (" << wx << "," << wy << ")";
+    // The sprite was drawn at all: its middle is not the background.
+    Color mid = small.renderer->ReadPixel(160, 90);
+    EXPECT_GT(std::fabs(mid.r - 0.1f) + std::fabs(mid.g - 0.15f) + std::fabs(mid.b - 0.2f), 0.1f);
+  }
+}
+
+TEST(RenderStretch, StretchedSpriteKeepsToTheClipRectangle) {
+  Patchwork("StretchClip", true);
+  View v(320, 180);
+  auto sprite = SpriteLibrary::Get().Find("StretchClip");
+  ASSERT_TRUE(sprite);
+  v.renderer->AddOverlayPass(0, [&](Draw2D& d) {
+    d.PushClip({100, 50, 60, 40});
+    d.DrawSprite(*sprite, {-200, -100, 900, 500}, Color(1, 1, 1, 1));
+    d.PopClip();
+  });
+  v.renderer->RenderFrame();
+  const Color bg(0.1f, 0.15f, 0.2f);
+  auto isBg = [&](int x, int y) {
+    Color c = v.renderer->ReadPixel(x, y);
+    return std::fabs(c.r - bg.r) < 0.01f && std::fabs(c.g - bg.g) < 0.01f && std::fabs(c.b - bg.b) < 0.01f;
+  };
+  EXPECT_FALSE(isBg(100, 50));
+  EXPECT_FALSE(isBg(159, 89));
+  EXPECT_TRUE(isBg(99, 60));
+  EXPECT_TRUE(isBg(160, 60));
+  EXPECT_TRUE(isBg(120, 49));
+  EXPECT_TRUE(isBg(120, 90));
+  EXPECT_TRUE(isBg(5, 5));
+}
+
+}  // namespace
+}  // namespace bw
