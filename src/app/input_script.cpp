@@ -13,12 +13,6 @@ using json = nlohmann::json;
 
 namespace {
 
-// Kept in step with the key names bw::Input understands.
-const char* const kNamedKeys[] = {"Space", "Escape", "Return", "Tab", "Backspace", "Delete", "Insert", "Home", "End",
-                                  "PageUp", "PageDown", "LeftControl", "RightControl", "LeftShift", "RightShift",
-                                  "LeftAlt", "RightAlt", "Left", "Right", "Up", "Down", "Minus", "Equals", "Comma",
-                                  "Period", "Slash"};
-
 struct Ctx {
   const std::string& file;
   std::vector<std::string>& errors;
@@ -79,20 +73,7 @@ bool GetName(const json& v, const char* key, std::string& out, Ctx& c) {
 
 }  // namespace
 
-bool InputScript::IsKeyName(std::string_view k) {
-  if (k.size() == 1 && ((k[0] >= 'A' && k[0] <= 'Z') || (k[0] >= '0' && k[0] <= '9'))) return true;
-  if (k.size() >= 2 && k.size() <= 3 && k[0] == 'F') {
-    int n = 0;
-    for (size_t i = 1; i < k.size(); ++i) {
-      if (k[i] < '0' || k[i] > '9') return false;
-      n = n * 10 + (k[i] - '0');
-    }
-    return n >= 1 && n <= 12;
-  }
-  for (const char* n : kNamedKeys)
-    if (k == n) return true;
-  return false;
-}
+bool InputScript::IsKeyName(std::string_view k) { return Input::IsKeyName(k); }
 
 bool InputScript::Parse(std::string_view text, const std::string& file, std::vector<std::string>& errors) {
   m_File = file;

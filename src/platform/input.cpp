@@ -47,7 +47,7 @@ std::string ScancodeName(SDL_Scancode sc) {
   return {};
 }
 
-bool IsKeyName(std::string_view k) {
+bool KeyNameKnown(std::string_view k) {
   if (k.size() == 1 && ((k[0] >= 'A' && k[0] <= 'Z') || (k[0] >= '0' && k[0] <= '9'))) return true;
   if (k.size() >= 2 && k.size() <= 3 && k[0] == 'F') {
     int n = 0;
@@ -163,6 +163,8 @@ struct TouchState {
 };
 
 }  // namespace
+
+bool Input::IsKeyName(std::string_view key) { return KeyNameKnown(key); }
 
 struct Input::Impl {
   Bindings bindings = DefaultBindings();
@@ -432,7 +434,7 @@ bool Input::LoadBindings(const std::string& text, std::string& error) {
       const std::string at = where + "[" + std::to_string(i) + "]";
       if (!v[i].is_string()) return fail(at, "expected a key name");
       std::string k = v[i].get<std::string>();
-      if (!IsKeyName(k)) return fail(at, "unknown key \"" + k + "\"");
+      if (!KeyNameKnown(k)) return fail(at, "unknown key \"" + k + "\"");
       out.push_back(k);
     }
     return true;
@@ -594,7 +596,7 @@ void Input::HandleEvent(const void* sdlEvent) {
 }
 
 void Input::SetKey(std::string_view key, bool down) {
-  if (!IsKeyName(key)) return;
+  if (!KeyNameKnown(key)) return;
   m_Impl->SetKey(std::string(key), down);
 }
 

@@ -37,6 +37,8 @@ class Input : public SceneService {
   // Keys by name: "A".."Z", "0".."9", "Space", "Escape", "Return", "LeftControl",
   // "LeftShift", "Left", "Right", "Up", "Down", "F1".."F12", "Tab", "Backspace".
   bool GetKey(std::string_view key) const;
+  // True for the key names above (input scripts and bindings are checked against it).
+  static bool IsKeyName(std::string_view key);
   bool GetKeyDown(std::string_view key) const;
   bool GetKeyUp(std::string_view key) const;
 
