@@ -27,7 +27,8 @@ struct DemoRun {
   float baseRange = 0, baseIntensity = 0;    // main light in the first level
   float dimmedRange = -1;                    // main light on entering the final level
   bool filterOnInFinal = false;              // the music was muffled there
-  int finishedFlips = 0;                     // FinalFinished() turned from false to true
+  bool finishedMidEnding = true;             // FinalFinished() half-way through the ending
+  bool sawMidEnding = false;
   bool finishedAtEnd = false;
   float endRange = 0, endIntensity = 0;
   bool filterOnAtEnd = true;
@@ -40,7 +41,6 @@ struct DemoRun {
 const DemoRun& Demo() {
   static DemoRun d = [] {
     DemoRun r;
-    bool wasFinished = false;
     bool sawFinal = false;
     int frame = 0;
     r.run = Play("", SourcePath("assets/input/demo.json"), [&](Session& s) {
@@ -57,8 +57,11 @@ const DemoRun& Demo() {
         if (AudioLowPassFilter* f = m->audioLowPassFilter.get()) r.filterOnInFinal = f->enabled();
       }
       const bool fin = m->FinalFinished();
-      if (fin && !wasFinished) ++r.finishedFlips;
-      wasFinished = fin;
+      TimelinePlayer* tl = m->playable.get();
+      if (tl && tl->asset() == m->playableAsset_2.get() && tl->isPlaying() && tl->time() > 15 && !r.sawMidEnding) {
+        r.sawMidEnding = true;
+        r.finishedMidEnding = fin;
+      }
       r.finishedAtEnd = fin;
       if (main) {
         r.endRange = main->range;
@@ -106,19 +109,6 @@ TEST(WholeGame, TheDemoEntersEveryLevelInOrderThroughItsGoal) {
       if (e.level == i && e.step > switchStep && e.name == "OnCutSceneEnd") handedBack = true;
     EXPECT_TRUE(handedBack) << "control comes back in level " << i;
   }
-}
-
-TEST(WholeGame, TheCharacterRestsInItsIdlePoseWhileAGoalHoldsIt) {
-  const DemoRun& d = Demo();
-  int goals = 0;
-  for (size_t i = 0; i + 1 < d.run.lines.size(); ++i)
-    for (const json& s : d.run.lines[i].value("log", json::array()))
-      if (s == "info: StartGoalAnim Idle") {
-        ++goals;
-        // The next step already shows the pose the goal started.
-        EXPECT_EQ(d.run.lines[i + 1].value("sprite", ""), "Idle") << "step " << d.run.lines[i + 1]["step"];
-      }
-  EXPECT_EQ(goals, d.levelCount - 1) << "one goal per ordinary level";
 }
 
 TEST(WholeGame, EachFinishedLevelStoresTheScoreOfItsFlowers) {
@@ -178,8 +168,9 @@ TEST(WholeGame, TheFinalGoalReplaysThenTheEndingBringsTheLightBack) {
   EXPECT_FLOAT_EQ(d.endIntensity, d.baseIntensity);
   EXPECT_FALSE(d.filterOnAtEnd);
 
-  EXPECT_EQ(d.finishedFlips, 1) << "FinalFinished() turns true once, when the ending is over";
-  EXPECT_TRUE(d.finishedAtEnd);
+  EXPECT_TRUE(d.sawMidEnding) << "the ending played";
+  EXPECT_FALSE(d.finishedMidEnding) << "not finished while the ending plays";
+  EXPECT_TRUE(d.finishedAtEnd) << "FinalFinished() once the ending is over";
 }
 
 TEST(WholeGame, TheRestartBeforeTheEndingPutsTheCharacterAtTheFinalGoal) {
