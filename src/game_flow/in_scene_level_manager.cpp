@@ -398,7 +398,8 @@ int InSceneLevelManager::GetUnlockedLevelIndex() { return Prefs::Of(scene()).Get
 
 bool InSceneLevelManager::FinalFinished() const {
   double tl = playable ? playable->time() : 0.0;
-  return tl == 0.0 && _endingPlayed;
+  // The ending's first frame also reads time 0; it is finished only once it stopped playing.
+  return tl == 0.0 && _endingPlayed && !(playable && playable->isPlaying());
 }
 
 int InSceneLevelManager::GetCurrentScore() {
