@@ -17,25 +17,6 @@ BW_COMPONENT(FinalGoal, 0) {
   t.Field("closeFactor", &FinalGoal::closeFactor);
 }
 
-void FinalGoal::Awake() {
-  _joint.Reset(gameObject().GetComponentInChildren<SpringJoint3D>(true));
-  _localScale = transform().localScale();
-  _timelinePlayer.Reset(gameObject().GetComponent<TimelinePlayer>());
-  _parent.Reset(transform().parent());
-}
-
-void FinalGoal::OnEnable() {
-  if (_subscribed) return;
-  InSceneLevelManager::SubscribeOnLevelStart(StaticEvent::Bind<&FinalGoal::OnLevelStart>(this));
-  _subscribed = true;
-}
-
-void FinalGoal::OnDisable() {
-  if (!_subscribed) return;
-  InSceneLevelManager::UnsubscribeOnLevelStart(StaticEvent::Bind<&FinalGoal::OnLevelStart>(this));
-  _subscribed = false;
-}
-
 void FinalGoal::Reset() {
   if (!awoken()) return;
   transform().SetLocalScale(_localScale);

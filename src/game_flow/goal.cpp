@@ -79,22 +79,22 @@ BW_COMPONENT(Goal, 0) {
   t.Field("PlayerInGoalCore", &Goal::PlayerInGoalCore);
 }
 
-void Goal::Awake() {
+void GoalBase::Awake() {
   _joint.Reset(gameObject().GetComponentInChildren<SpringJoint3D>(true));
   _localScale = transform().localScale();
   _timelinePlayer.Reset(gameObject().GetComponent<TimelinePlayer>());
   _parent.Reset(transform().parent());
 }
 
-void Goal::OnEnable() {
+void GoalBase::OnEnable() {
   if (_subscribed) return;
-  InSceneLevelManager::SubscribeOnLevelStart(StaticEvent::Bind<&Goal::OnLevelStart>(this));
+  InSceneLevelManager::SubscribeOnLevelStart(StaticEvent::Bind<&GoalBase::OnLevelStart>(this));
   _subscribed = true;
 }
 
-void Goal::OnDisable() {
+void GoalBase::OnDisable() {
   if (!_subscribed) return;
-  InSceneLevelManager::UnsubscribeOnLevelStart(StaticEvent::Bind<&Goal::OnLevelStart>(this));
+  InSceneLevelManager::UnsubscribeOnLevelStart(StaticEvent::Bind<&GoalBase::OnLevelStart>(this));
   _subscribed = false;
 }
 

@@ -25,10 +25,35 @@ void ReleaseCore(SpringJoint3D* joint);
 void StopCharacter(GameObject* core);
 }  // namespace goal_anim
 
-class Goal : public Component {
+// What the goal and the final goal share: the spring that pulls the core in, the goal's
+// timeline, its rest scale, and the level-start subscription that resets it.
+class GoalBase : public Component {
  public:
   float nearScaleFactor = 1.5f;
   float closeFactor = 0.2f;
+
+  float curScaleFactor() const { return _curScaleFactor; }
+  GameObject* player() const { return _player.get(); }
+  TimelinePlayer* timelinePlayer() const { return _timelinePlayer.get(); }
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+ protected:
+  void OnLevelStart() { Reset(); }
+  Ref<GameObject> _player;
+  Ref<SpringJoint3D> _joint;
+  Vec3 _localScale{1, 1, 1};
+  Ref<TimelinePlayer> _timelinePlayer;
+  float _curScaleFactor = 1;
+  float _targetScaleFactor = 1;
+  Ref<Transform> _parent;
+  bool _subscribed = false;
+};
+
+class Goal : public GoalBase {
+ public:
   Ref<GameObject> waveObj;
   float waveStrongth = 0.2f;
   float waveFreqency = 0.5f;
@@ -44,33 +69,18 @@ class Goal : public Component {
   bool playerNearGoal() const { return _playerNearGoal; }
   bool isGoaling() const { return _isGoaling; }
   bool updateWaving() const { return _updateWaving; }
-  float curScaleFactor() const { return _curScaleFactor; }
   float targetScaleFactor() const { return _targetScaleFactor; }
-  GameObject* player() const { return _player.get(); }
-  TimelinePlayer* timelinePlayer() const { return _timelinePlayer.get(); }
 
-  void Awake() override;
-  void OnEnable() override;
-  void OnDisable() override;
   void Update() override;
   void OnTriggerEnter(Collider3D* other) override;
   void OnTriggerExit(Collider3D* other) override;
   bool Invoke(std::string_view name) override;  // "JumpToNextLevel", "PlayOver", "StartGoalAnim", "Reset"
 
  private:
-  void OnLevelStart() { Reset(); }
   bool _playerNearGoal = false;
   bool _isGoaling = false;
   bool _updateWaving = true;
-  Ref<GameObject> _player;
-  Ref<SpringJoint3D> _joint;
-  Vec3 _localScale{1, 1, 1};
-  Ref<TimelinePlayer> _timelinePlayer;
-  float _curScaleFactor = 1;
-  float _targetScaleFactor = 1;
   float _waveTimer = 0;
-  Ref<Transform> _parent;
-  bool _subscribed = false;
 };
 
 }  // namespace bw
