@@ -26,32 +26,25 @@ bool AbilityModule::DoesInputExist(std::string_view a_Name) const {
   return input && input->DoesInputExist(a_Name);
 }
 
-std::shared_ptr<DirectionInput> AbilityModule::GetDirInput(std::string_view a_Name) const {
+PlayerInput* AbilityModule::InputForLookup() const {
   CharacterControllerBase* c = m_CharacterControllerBase.get();
   if (!c) {
     log::Error("Character controller not found for " + m_ModuleName + "!");
     return nullptr;
   }
   PlayerInput* input = c->GetPlayerInput();
-  if (!input) {
-    log::Error("Player input not found for " + m_ModuleName + "!");
-    return nullptr;
-  }
-  return input->GetDirectionInput(a_Name);
+  if (!input) log::Error("Player input not found for " + m_ModuleName + "!");
+  return input;
+}
+
+std::shared_ptr<DirectionInput> AbilityModule::GetDirInput(std::string_view a_Name) const {
+  PlayerInput* input = InputForLookup();
+  return input ? input->GetDirectionInput(a_Name) : nullptr;
 }
 
 std::shared_ptr<ButtonInput> AbilityModule::GetButtonInput(std::string_view a_Name) const {
-  CharacterControllerBase* c = m_CharacterControllerBase.get();
-  if (!c) {
-    log::Error("Character controller not found for " + m_ModuleName + "!");
-    return nullptr;
-  }
-  PlayerInput* input = c->GetPlayerInput();
-  if (!input) {
-    log::Error("Player input not found for " + m_ModuleName + "!");
-    return nullptr;
-  }
-  return input->GetButton(a_Name);
+  PlayerInput* input = InputForLookup();
+  return input ? input->GetButton(a_Name) : nullptr;
 }
 
 void AbilityModule::SetLocked(bool a_Locked) {

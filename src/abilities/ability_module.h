@@ -17,6 +17,7 @@ class CharacterControllerBase;
 class ControlledCollider;
 class DirectionInput;
 class ButtonInput;
+class PlayerInput;
 template <class T>
 class RecordBuilder;
 
@@ -47,6 +48,8 @@ class AbilityModule : public Component {
   bool DoesInputExist(std::string_view a_Name) const;
   std::shared_ptr<DirectionInput> GetDirInput(std::string_view a_Name) const;
   std::shared_ptr<ButtonInput> GetButtonInput(std::string_view a_Name) const;
+  // The character's input for the two lookups above; logs what is missing.
+  PlayerInput* InputForLookup() const;
 
   bool IsLocked() const { return m_IsLocked; }
   // Unlocking resets the module; locking leaves a running module to the next selection.

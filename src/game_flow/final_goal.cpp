@@ -19,16 +19,9 @@ BW_COMPONENT(FinalGoal, 0) {
 
 void FinalGoal::Reset() {
   if (!awoken()) return;
-  transform().SetLocalScale(_localScale);
-  _curScaleFactor = _targetScaleFactor = 1;
+  ResetScale();
   _playerInGoal = false;
-  if (transform().parent()) {
-    if (TimelinePlayer* tp = _timelinePlayer.get()) {
-      tp->SetTime(0);
-      tp->Evaluate();
-    }
-    if (InSceneLevelManager* m = InSceneLevelManager::Get()) m->isGoalAniming = false;
-  }
+  RewindToRestPose();
 }
 
 void FinalGoal::OnTriggerEnter(Collider3D* other) {

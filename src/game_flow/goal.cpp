@@ -86,6 +86,21 @@ void GoalBase::Awake() {
   _parent.Reset(transform().parent());
 }
 
+void GoalBase::ResetScale() {
+  transform().SetLocalScale(_localScale);
+  _curScaleFactor = _targetScaleFactor = 1;
+}
+
+void GoalBase::RewindToRestPose() {
+  if (transform().parent()) {
+    if (TimelinePlayer* tp = _timelinePlayer.get()) {
+      tp->SetTime(0);
+      tp->Evaluate();
+    }
+    if (InSceneLevelManager* m = InSceneLevelManager::Get()) m->isGoalAniming = false;
+  }
+}
+
 void GoalBase::OnEnable() {
   if (_subscribed) return;
   InSceneLevelManager::SubscribeOnLevelStart(StaticEvent::Bind<&GoalBase::OnLevelStart>(this));
@@ -101,20 +116,13 @@ void GoalBase::OnDisable() {
 void Goal::Reset() {
   // Also the engine's "fresh component" hook: nothing to do before the goal is awake.
   if (!awoken()) return;
-  transform().SetLocalScale(_localScale);
-  _curScaleFactor = _targetScaleFactor = 1;
+  ResetScale();
   PlayerInGoalCore = false;
   _playerNearGoal = false;
   _updateWaving = true;
   _waveTimer = waveFreqency != 0 ? 1.0f / waveFreqency : 0.0f;
   _isGoaling = false;
-  if (transform().parent()) {
-    if (TimelinePlayer* tp = _timelinePlayer.get()) {
-      tp->SetTime(0);
-      tp->Evaluate();
-    }
-    if (InSceneLevelManager* m = InSceneLevelManager::Get()) m->isGoalAniming = false;
-  }
+  RewindToRestPose();
 }
 
 void Goal::OnTriggerEnter(Collider3D* other) {

@@ -42,6 +42,9 @@ class GoalBase : public Component {
 
  protected:
   void OnLevelStart() { Reset(); }
+  // Back to the rest scale, and (for a goal placed in a level) the timeline to its rest pose.
+  void ResetScale();
+  void RewindToRestPose();
   Ref<GameObject> _player;
   Ref<SpringJoint3D> _joint;
   Vec3 _localScale{1, 1, 1};
