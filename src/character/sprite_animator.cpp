@@ -139,7 +139,9 @@ void SpriteAnimator::Update() {
     const CapsuleTransform& ct = capsule->GetCapsuleTransform();
     hook->SetPosition(centre - ct.GetUpDirection() * (ct.GetLength() * 0.5f));
   }
-  StartAnimation(controller->GetCurrentSpriteState());
+  // A switched-off controller (a goal holding the character, a cut-scene) keeps a stale
+  // state; the pose set from outside (the goal's idle) stays instead.
+  if (controller->enabled()) StartAnimation(controller->GetCurrentSpriteState());
 }
 
 void SpriteAnimator::StartAnimation(const std::string& a_Name) {

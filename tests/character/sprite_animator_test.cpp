@@ -147,6 +147,21 @@ TEST(SpriteAnimator, DanglingFallsBackToIdleAndOffsetsApply) {
   EXPECT_EQ(w.anim->m_CurrentAnimationName, "Run");
 }
 
+TEST(SpriteAnimator, APoseSetWhileTheControllerIsOffStaysUntilItIsBackOn) {
+  AnimWorld w({0, 5, 0}, true);  // in the air: the controller's own state is a fall
+  w.Frame();
+  EXPECT_NE(w.player->currentState(), "Idle");
+  // A goal holds the character: controller off, idle pose from outside.
+  w.c.controller->SetEnabled(false);
+  w.anim->StartAnimation("Idle");
+  for (int i = 0; i < 10; ++i) w.Frame();
+  EXPECT_EQ(w.player->currentState(), "Idle");
+  w.c.controller->SetEnabled(true);
+  w.Frame();
+  EXPECT_EQ(w.player->currentState(), w.c.controller->GetCurrentSpriteState());
+  EXPECT_NE(w.player->currentState(), "Idle");
+}
+
 TEST(SpriteAnimator, SwitchesItselfOffWithoutACharacter) {
   CapturingLogSink sink;
   AnimWorld w;
