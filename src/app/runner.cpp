@@ -271,7 +271,10 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
 
   // The input script first: a broken one is reported even when the scene is fine.
   std::vector<std::string> scriptErrors;
-  if (!o.inputPath.empty()) m_Script.Load(o.inputPath, scriptErrors);
+  if (!o.inputText.empty())
+    m_Script.Parse(o.inputText, o.inputPath.empty() ? "<input>" : o.inputPath, scriptErrors);
+  else if (!o.inputPath.empty())
+    m_Script.Load(o.inputPath, scriptErrors);
 
   m_Scene = std::make_unique<Scene>();
   Scene& scene = *m_Scene;

@@ -39,6 +39,7 @@ struct RunOptions {
   int frames = -1;                  // -1: until the window closes; headless: see DefaultHeadlessFrames
   double frameTime = 1.0 / 60.0;    // headless frame time, seconds
   std::string inputPath;
+  std::string inputText;            // when set, used instead of a file (tests); inputPath labels it
   std::string tracePath;            // "" = no trace; "-" is not special
   bool traceInMemory = false;       // keep trace lines in memory (tests)
   std::string screenshotPath;

@@ -62,16 +62,8 @@ void FinalGoal::JumpToNextLevel() {
 }
 
 void FinalGoal::PlayOver() {
-  if (TimelinePlayer* tp = _timelinePlayer.get()) {
-    // The hand-back ends the playback: a player left running from 0 would replay the
-    // level switch.
-    tp->Stop();
-    tp->SetTime(0);
-    tp->Evaluate();
-  }
-  if (Transform* p = _parent.get()) transform().SetParent(p, true);
+  HandBack();
   InSceneLevelManager* m = InSceneLevelManager::Get();
-  if (m) m->EndCutScene();
   if (_curRepeatTime < repeatTime) {
     _curRepeatTime += 1;
     StartGoalAnim();

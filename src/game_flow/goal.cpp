@@ -101,6 +101,18 @@ void GoalBase::RewindToRestPose() {
   }
 }
 
+void GoalBase::HandBack() {
+  if (TimelinePlayer* tp = _timelinePlayer.get()) {
+    // The hand-back ends the playback: a player left running from 0 would replay the
+    // level switch.
+    tp->Stop();
+    tp->SetTime(0);
+    tp->Evaluate();
+  }
+  if (Transform* p = _parent.get()) transform().SetParent(p, true);
+  if (InSceneLevelManager* m = InSceneLevelManager::Get()) m->EndCutScene();
+}
+
 void GoalBase::OnEnable() {
   if (_subscribed) return;
   InSceneLevelManager::SubscribeOnLevelStart(StaticEvent::Bind<&GoalBase::OnLevelStart>(this));
@@ -181,17 +193,7 @@ void Goal::JumpToNextLevel() {
   m->JumpToNextLevel(true, true);
 }
 
-void Goal::PlayOver() {
-  if (TimelinePlayer* tp = _timelinePlayer.get()) {
-    // The hand-back ends the playback: a player left running from 0 would replay the
-    // level switch.
-    tp->Stop();
-    tp->SetTime(0);
-    tp->Evaluate();
-  }
-  if (Transform* p = _parent.get()) transform().SetParent(p, true);
-  if (InSceneLevelManager* m = InSceneLevelManager::Get()) m->EndCutScene();
-}
+void Goal::PlayOver() { HandBack(); }
 
 bool Goal::Invoke(std::string_view name) {
   if (name == "JumpToNextLevel") JumpToNextLevel();

@@ -45,6 +45,8 @@ class GoalBase : public Component {
   // Back to the rest scale, and (for a goal placed in a level) the timeline to its rest pose.
   void ResetScale();
   void RewindToRestPose();
+  // The timeline's end: stop it at its rest pose, back under the level, input back on.
+  void HandBack();
   Ref<GameObject> _player;
   Ref<SpringJoint3D> _joint;
   Vec3 _localScale{1, 1, 1};

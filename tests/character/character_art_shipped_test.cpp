@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 #include "app/runner.h"
 #include "character/character_art.h"
@@ -20,7 +17,6 @@
 namespace bw {
 namespace {
 
-namespace fs = std::filesystem;
 
 struct ShippedCharacter : ::testing::Test {
   Session session;
@@ -32,13 +28,9 @@ struct ShippedCharacter : ::testing::Test {
   FixedUpdateRenderInterpolator* aura = nullptr;
 
   void Open(const std::string& script) {
-    const fs::path dir = fs::temp_directory_path() / ("bw_character_art_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path input = dir / "input.json";
-    std::ofstream(input) << script;
     RunOptions o;
     o.scenePath = std::string(BW_SOURCE_DIR) + "/assets/scenes/game.json";
-    o.inputPath = input.string();
+    o.inputText = script;
     o.headless = true;
     o.memoryPrefs = true;
     o.logLevel = LogLevel::Error;

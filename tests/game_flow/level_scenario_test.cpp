@@ -2,8 +2,6 @@
 // and the trace shows the level changes and the level events.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/runner.h"
@@ -12,17 +10,12 @@
 namespace bw {
 namespace {
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 std::vector<json> RunScenario(const std::string& scene, const std::string& script, int frames) {
-  const fs::path dir = fs::temp_directory_path() / ("bw_level_scenario_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path input = dir / "input.json";
-  std::ofstream(input) << script;
   RunOptions o;
   o.scenePath = std::string(BW_SOURCE_DIR) + "/" + scene;
-  o.inputPath = input.string();
+  o.inputText = script;
   o.headless = true;
   o.memoryPrefs = true;
   o.traceInMemory = true;

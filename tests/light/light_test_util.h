@@ -5,24 +5,12 @@
 #include <vector>
 
 #include "platform/core.h"
+#include "support/scene_build.h"
 #include "platform/light2d.h"
 #include "platform/physics2d.h"
 
 namespace bw::test {
 
-// Objects made between construction and Done() wake together, after their fields are set.
-struct Build {
-  Scene& s;
-  std::vector<GameObject*> made;
-  explicit Build(Scene& sc) : s(sc) { s.BeginDeferredAwake(); }
-  GameObject* Obj(const std::string& name, Vec3 pos = {}, Transform* parent = nullptr) {
-    GameObject* o = s.CreateObject(name, parent);
-    o->transform().SetLocalPosition(pos);
-    made.push_back(o);
-    return o;
-  }
-  void Done() { s.EndDeferredAwake(made); }
-};
 
 inline constexpr int kWallLayer = 8;
 

@@ -3,10 +3,7 @@
 // high platform hides the flower up there until it falls.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "app/runner.h"
 #include "platform/scene_io.h"
@@ -15,7 +12,6 @@
 namespace bw {
 namespace {
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 struct LevelRun {
@@ -24,13 +20,9 @@ struct LevelRun {
 };
 
 LevelRun RunLevel1(const std::string& script, int frames) {
-  const fs::path dir = fs::temp_directory_path() / ("bw_light_scenario_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path input = dir / "input.json";
-  std::ofstream(input) << script;
   RunOptions o;
   o.scenePath = std::string(BW_SOURCE_DIR) + "/assets/scenes/game.json";
-  o.inputPath = input.string();
+  o.inputText = script;
   o.headless = true;
   o.memoryPrefs = true;
   o.traceInMemory = true;

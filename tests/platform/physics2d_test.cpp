@@ -8,24 +8,13 @@
 
 #include "platform/physics2d.h"
 #include "platform/scene_io.h"
+#include "support/scene_build.h"
 
 using namespace bw;
 
 namespace {
 
-// Objects made between Begin and End wake together, after their fields are set.
-struct Build {
-  Scene& s;
-  std::vector<GameObject*> made;
-  explicit Build(Scene& sc) : s(sc) { s.BeginDeferredAwake(); }
-  GameObject* Obj(const std::string& name, Vec3 pos = {}, Transform* parent = nullptr) {
-    GameObject* o = s.CreateObject(name, parent);
-    o->transform().SetLocalPosition(pos);
-    made.push_back(o);
-    return o;
-  }
-  void Done() { s.EndDeferredAwake(made); }
-};
+using test::Build;
 
 struct TriggerLog : Component {
   std::vector<std::string> events;
