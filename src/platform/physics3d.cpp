@@ -579,13 +579,16 @@ void Physics3D::Impl::Step(float dt) {
     st->lastRot = q;
     st->hasLast = true;
   }
+  // A body that falls asleep in this step still made its last move in it.
+  for (Rigidbody3D* rb : bodies)
+    if (Rigidbody3D::State* st = rb->m_State) st->awakeBeforeStep = st->body && st->body->isActive();
   world.setGravity(ToBt(owner.gravity));
   world.stepSimulation(dt, 0, dt);
   for (Rigidbody3D* rb : bodies) {
     Rigidbody3D::State* st = rb->m_State;
     if (!st) continue;
     st->moving = false;
-    if (!st->body || !st->body->isInWorld() || !st->body->isActive()) continue;
+    if (!st->body || !st->body->isInWorld() || !(st->body->isActive() || st->awakeBeforeStep)) continue;
     Changed();
     const btTransform& w = st->body->getWorldTransform();
     Transform& t = rb->transform();

@@ -40,6 +40,7 @@ struct Rigidbody3D::State {
   bool appliedGravity = true;
   bool hasMove = false, hasRotate = false;
   bool moving = false;  // a MovePosition / MoveRotation lands in the current step
+  bool awakeBeforeStep = false;
   Vec3 movePos;
   Quat moveRot;
   // Kinematic bodies: velocity measured from their motion over the last step.
@@ -118,6 +119,21 @@ struct Physics3D::Impl {
   } overlapMemo;
   // Broadphase walks keep their stacks: Bullet's own walks allocate one per call.
   btAlignedObjectArray<const btDbvtNode*> rayStack, aabbStack;
+  // The objects around a recent query, found by one broadphase walk and reused by later
+  // queries inside the same region while nothing they may see has been added, removed or
+  // moved: the character asks a score of small queries around itself every step. A few
+  // regions are kept, so queries from elsewhere do not evict the character's.
+  struct NearbySet {
+    bool valid = false;
+    btVector3 min, max;
+    uint64_t worldVersion = 0;
+    uint64_t layerVersion[32] = {};
+    uint64_t layerVersionSum = 0;
+    uint64_t lastUse = 0;
+    std::vector<btCollisionObject*> objects;
+  };
+  NearbySet nearby[4];
+  uint64_t nearbyClock = 0;
 
   // Colliders and bodies entering and leaving the world.
   void AddCollider(Collider3D* c);

@@ -10,7 +10,9 @@
 // mesh is a surface: its far faces are hit as usual). Only colliders the ray actually
 // hits are checked for that, most of them by plain geometry.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 
@@ -177,10 +179,13 @@ struct RayCollect : btCollisionWorld::RayResultCallback {
     if (StartsInside(r.m_collisionObject, child, c)) return m_closestHitFraction;
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
                                      : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    set.Offer(c, r.m_collisionObject, r.m_hitFraction, from.lerp(to, r.m_hitFraction), n);
-    m_collisionObject = r.m_collisionObject;
-    if (!set.all) m_closestHitFraction = set.hits[0].fraction;
+    Take(c, r.m_collisionObject, r.m_hitFraction, n);
     return m_closestHitFraction;
+  }
+  void Take(Collider3D* c, const btCollisionObject* o, btScalar fraction, const btVector3& normal) {
+    set.Offer(c, o, fraction, from.lerp(to, fraction), normal);
+    m_collisionObject = o;
+    if (!set.all) m_closestHitFraction = set.hits[0].fraction;
   }
 };
 
@@ -200,12 +205,15 @@ struct SweepCollect : btCollisionWorld::ConvexResultCallback {
     int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     Collider3D* c = w.Resolve(r.m_hitCollisionObject, child);
     if (!w.Accepts(c, mask, q)) return m_closestHitFraction;
-    if (skip && std::find(skip->begin(), skip->end(), c) != skip->end()) return m_closestHitFraction;
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
                                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    set.Offer(c, r.m_hitCollisionObject, r.m_hitFraction, r.m_hitPointLocal, n);  // the "local" point is in world space
-    if (!set.all) m_closestHitFraction = set.hits[0].fraction;
+    Take(c, r.m_hitCollisionObject, r.m_hitFraction, r.m_hitPointLocal, n);  // the "local" point is in world space
     return m_closestHitFraction;
+  }
+  void Take(Collider3D* c, const btCollisionObject* o, btScalar fraction, const btVector3& point, const btVector3& normal) {
+    if (skip && std::find(skip->begin(), skip->end(), c) != skip->end()) return;
+    set.Offer(c, o, fraction, point, normal);
+    if (!set.all) m_closestHitFraction = set.hits[0].fraction;
   }
 };
 
@@ -319,33 +327,47 @@ btScalar SegmentBoxDist2(const btVector3& a, const btVector3& e, const btVector3
   return best;
 }
 
+// What the closed-form tests need of a box, taken out of its object once per query.
 struct BoxShapeAt {
   btVector3 core;  // half extents without the rounding margin
   btScalar margin;
   btTransform pose;
+  btMatrix3x3 toLocal;  // the pose's basis, inverted
 };
 
-bool AsBox(const btCollisionObject* o, BoxShapeAt& out) {
+// One object a query may meet: the collider it stands for (null for a compound, whose
+// children are resolved one by one) and, for a plain box, its shape.
+struct Candidate {
+  btCollisionObject* object = nullptr;
+  Collider3D* collider = nullptr;
+  bool isBox = false;
+  BoxShapeAt box;
+};
+
+void Describe(const Physics3D::Impl& w, btCollisionObject* o, Candidate& c) {
+  c.object = o;
   const btCollisionShape* shape = o->getCollisionShape();
-  if (!shape || shape->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+  c.collider = !shape || shape->isCompound() ? nullptr : w.Resolve(o, -1);
+  c.isBox = c.collider && shape->getShapeType() == BOX_SHAPE_PROXYTYPE;
+  if (!c.isBox) return;
   auto* box = static_cast<const btBoxShape*>(shape);
-  out.core = box->getHalfExtentsWithoutMargin();
-  out.margin = box->getMargin();
-  out.pose = o->getWorldTransform();
-  return true;
+  c.box.core = box->getHalfExtentsWithoutMargin();
+  c.box.margin = box->getMargin();
+  c.box.pose = o->getWorldTransform();
+  c.box.toLocal = c.box.pose.getBasis().transpose();
 }
 
 enum class BoxCast { Miss, Hit, Bullet };
 
 // A capsule (segment a..b, radius r; a point when a == b) moved by `d` against a box,
-// which a sweep sees rounded by its margin as Bullet's GJK does. Steps like btContinuousConvexCollision: advance by gap / closing speed until the
-// gap is within `stop`, give up when the motion does not close it.
+// which a sweep sees rounded by its margin as Bullet's GJK does. Steps like
+// btContinuousConvexCollision: advance by gap / closing speed until the gap is within
+// `stop`, give up when the motion does not close it.
 BoxCast CastAgainstBox(const BoxShapeAt& box, const btVector3& a, const btVector3& b, btScalar r, const btVector3& d,
                        btScalar stop, btScalar& fraction, btVector3& point, btVector3& normal) {
-  const btMatrix3x3 toLocal = box.pose.getBasis().transpose();
-  const btVector3 la = toLocal * (a - box.pose.getOrigin());
-  const btVector3 e = toLocal * (b - a);
-  const btVector3 ld = toLocal * d;
+  const btVector3 la = box.toLocal * (a - box.pose.getOrigin());
+  const btVector3 e = box.toLocal * (b - a);
+  const btVector3 ld = box.toLocal * d;
   const btScalar reach = r + box.margin;
   btScalar lambda = 0, last = 0;
   btVector3 n, onBox;
@@ -387,9 +409,8 @@ BoxCast CastAgainstBox(const BoxShapeAt& box, const btVector3& a, const btVector
 // exactly. An origin inside the box goes to Bullet.
 BoxCast RayAgainstBox(const BoxShapeAt& box, const btVector3& from, const btVector3& d, btScalar& fraction,
                       btVector3& normal) {
-  const btMatrix3x3 toLocal = box.pose.getBasis().transpose();
-  const btVector3 o = toLocal * (from - box.pose.getOrigin());
-  const btVector3 ld = toLocal * d;
+  const btVector3 o = box.toLocal * (from - box.pose.getOrigin());
+  const btVector3 ld = box.toLocal * d;
   const btVector3 half = box.core + btVector3(box.margin, box.margin, box.margin);
   btScalar tNear = -BT_LARGE_FLOAT, tFar = BT_LARGE_FLOAT;
   int axis = -1;
@@ -415,21 +436,13 @@ BoxCast RayAgainstBox(const BoxShapeAt& box, const btVector3& from, const btVect
   return BoxCast::Hit;
 }
 
+// ---------------------------------------------------------------- finding candidates
+
 struct LeafToProxy : btDbvt::ICollide {
   btBroadphaseAabbCallback& cb;
   explicit LeafToProxy(btBroadphaseAabbCallback& c) : cb(c) {}
   void Process(const btDbvtNode* leaf) override { cb.process(static_cast<btDbvtProxy*>(leaf->data)); }
 };
-
-// The broadphase walks of btDbvtBroadphase::rayTest and aabbTest, on kept stacks.
-void WalkRay(Physics3D::Impl& w, const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb,
-             const btVector3& aabbMin = btVector3(0, 0, 0), const btVector3& aabbMax = btVector3(0, 0, 0)) {
-  LeafToProxy leaf(cb);
-  for (const btDbvt& set : w.broadphase.m_sets)
-    if (set.m_root)
-      set.rayTestInternal(set.m_root, from, to, cb.m_rayDirectionInverse, cb.m_signs, cb.m_lambda_max, aabbMin, aabbMax,
-                          w.rayStack, leaf);
-}
 
 void WalkAabb(Physics3D::Impl& w, const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& cb) {
   LeafToProxy leaf(cb);
@@ -438,86 +451,166 @@ void WalkAabb(Physics3D::Impl& w, const btVector3& aabbMin, const btVector3& aab
     if (set.m_root) set.collideTVNoStackAlloc(set.m_root, bounds, w.aabbStack, leaf);
 }
 
-void SetRayCache(btBroadphaseRayCallback& cb, const btVector3& from, const btVector3& to) {
-  btVector3 dir = (to - from).normalized();
+// Hands every object to `visit(const Candidate&)` until it returns false.
+template <class Visit>
+struct VisitProxies : btBroadphaseRayCallback {
+  const Physics3D::Impl& w;
+  Visit& visit;
+  VisitProxies(const Physics3D::Impl& w_, Visit& v) : w(w_), visit(v) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    Candidate c;
+    Describe(w, static_cast<btCollisionObject*>(proxy->m_clientObject), c);
+    return visit(c);
+  }
+};
+
+// The broadphase walk of btDbvtBroadphase::rayTest along from..to, for a shape with
+// bounds aabbMin..aabbMax about its origin (zero for a ray), on a kept stack.
+template <class Visit>
+void WalkRay(Physics3D::Impl& w, const btVector3& from, const btVector3& to, const btVector3& aabbMin,
+             const btVector3& aabbMax, Visit& visit) {
+  VisitProxies<Visit> cb(w, visit);
+  const btVector3 dir = (to - from).normalized();
   for (int i = 0; i < 3; ++i) {
     cb.m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
     cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
   }
   cb.m_lambda_max = dir.dot(to - from);
+  LeafToProxy leaf(cb);
+  for (const btDbvt& set : w.broadphase.m_sets)
+    if (set.m_root)
+      set.rayTestInternal(set.m_root, from, to, cb.m_rayDirectionInverse, cb.m_signs, cb.m_lambda_max, aabbMin, aabbMax,
+                          w.rayStack, leaf);
 }
 
-// Walks the broadphase along a ray as btCollisionWorld::rayTest does.
-struct RayWalk : btBroadphaseRayCallback {
-  RayCollect& rc;
-  btTransform fromT, toT;
-  explicit RayWalk(RayCollect& r) : rc(r) {
-    fromT.setIdentity();
-    fromT.setOrigin(rc.from);
-    toT.setIdentity();
-    toT.setOrigin(rc.to);
-    SetRayCache(*this, rc.from, rc.to);
-  }
+btVector3 Lower(btVector3 a, const btVector3& b) {
+  a.setMin(b);
+  return a;
+}
+btVector3 Upper(btVector3 a, const btVector3& b) {
+  a.setMax(b);
+  return a;
+}
+
+// Regions of kept objects reach this far beyond the query that gathered them.
+constexpr btScalar kNearbyPad = 1.5f;
+// Larger queries walk the broadphase themselves: a region around them would hold most of
+// the level.
+constexpr btScalar kNearbyMaxQuery = 6.0f;
+
+struct CollectObjects : btBroadphaseAabbCallback {
+  std::vector<btCollisionObject*>& out;
+  explicit CollectObjects(std::vector<btCollisionObject*>& o) : out(o) {}
   bool process(const btBroadphaseProxy* proxy) override {
-    if (rc.m_closestHitFraction == btScalar(0)) return false;
-    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (!rc.needsCollision(o->getBroadphaseHandle())) return true;
-    BoxShapeAt box;
-    if (AsBox(o, box)) {
-      Collider3D* c = rc.w.Resolve(o, -1);
-      if (!rc.w.Accepts(c, rc.mask, rc.q)) return true;
-      btScalar fraction;
-      btVector3 normal;
-      const BoxCast r = RayAgainstBox(box, rc.from, rc.to - rc.from, fraction, normal);
-      if (r == BoxCast::Miss) return true;
-      if (r == BoxCast::Hit) {
-        if (fraction < rc.m_closestHitFraction) {
-          btCollisionWorld::LocalRayResult hit(o, nullptr, normal, fraction);
-          rc.addSingleResult(hit, true);
-        }
-        return true;
-      }
-    }
-    btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), rc);
+    out.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
     return true;
   }
 };
 
-// Walks the broadphase along a sweep as btCollisionWorld::convexSweepTest does.
-struct SweepWalk : btBroadphaseRayCallback {
-  btCollisionWorld::ConvexResultCallback& cb;
-  const btConvexShape& shape;
-  btTransform from, to;
-  btVector3 a, b;  // the cast shape's core segment at the start
-  btScalar radius;
-  SweepWalk(btCollisionWorld::ConvexResultCallback& c, const btConvexShape& s, const btTransform& f, const btTransform& t,
-            const btVector3& a_, const btVector3& b_, btScalar r)
-      : cb(c), shape(s), from(f), to(t), a(a_), b(b_), radius(r) {
-    SetRayCache(*this, from.getOrigin(), to.getOrigin());
+// Whether anything on the layers of `mask` changed since `set` was gathered. Counters
+// only grow, so equal sums mean equal counters.
+bool NearbyCurrent(const Physics3D::Impl& w, const Physics3D::Impl::NearbySet& set, uint32_t mask) {
+  if (set.worldVersion != w.worldVersion) return false;
+  uint64_t now = w.layerVersionSum, then = set.layerVersionSum;
+  for (uint32_t out = ~mask; out != 0; out &= out - 1) {
+    const int layer = std::countr_zero(out);
+    now -= w.layerVersion[layer];
+    then -= set.layerVersion[layer];
   }
-  bool process(const btBroadphaseProxy* proxy) override {
-    if (cb.m_closestHitFraction == btScalar(0)) return false;
-    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (!cb.needsCollision(o->getBroadphaseHandle())) return true;
-    BoxShapeAt box;
-    if (AsBox(o, box)) {
-      btScalar fraction;
-      btVector3 point, normal;
-      const BoxCast r =
-          CastAgainstBox(box, a, b, radius, to.getOrigin() - from.getOrigin(), btScalar(0.001), fraction, point, normal);
-      if (r == BoxCast::Miss) return true;
-      if (r == BoxCast::Hit) {
-        if (fraction < cb.m_closestHitFraction) {
-          btCollisionWorld::LocalConvexResult hit(o, nullptr, normal, point, fraction);
-          cb.addSingleResult(hit, true);
-        }
-        return true;
-      }
+  return now == then;
+}
+
+// Every object whose bounds may meet the box mn..mx as seen by a query on `mask`, or
+// null when the query is too large to keep a region for.
+const std::vector<btCollisionObject*>* Nearby(Physics3D::Impl& w, const btVector3& mn, const btVector3& mx,
+                                              uint32_t mask) {
+  const btVector3 size = mx - mn;
+  if (!(size.x() <= kNearbyMaxQuery && size.y() <= kNearbyMaxQuery && size.z() <= kNearbyMaxQuery)) return nullptr;
+  const uint64_t clock = ++w.nearbyClock;
+  Physics3D::Impl::NearbySet* reuse = nullptr;
+  for (Physics3D::Impl::NearbySet& set : w.nearby) {
+    const bool inside = set.valid && set.min.x() <= mn.x() && set.min.y() <= mn.y() && set.min.z() <= mn.z() &&
+                        set.max.x() >= mx.x() && set.max.y() >= mx.y() && set.max.z() >= mx.z();
+    if (!inside) continue;
+    if (NearbyCurrent(w, set, mask)) {
+      set.lastUse = clock;
+      return &set.objects;
     }
-    btCollisionWorld::objectQuerySingle(&shape, from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0);
+    reuse = &set;  // the region fits but is out of date
+  }
+  if (!reuse) {
+    reuse = &w.nearby[0];
+    for (Physics3D::Impl::NearbySet& set : w.nearby)
+      if (!set.valid || set.lastUse < reuse->lastUse) reuse = &set;
+  }
+  Physics3D::Impl::NearbySet& set = *reuse;
+  const btVector3 pad(kNearbyPad, kNearbyPad, kNearbyPad);
+  set.min = mn - pad;
+  set.max = mx + pad;
+  set.worldVersion = w.worldVersion;
+  std::copy(std::begin(w.layerVersion), std::end(w.layerVersion), std::begin(set.layerVersion));
+  set.layerVersionSum = w.layerVersionSum;
+  set.lastUse = clock;
+  set.objects.clear();
+  CollectObjects collect(set.objects);
+  WalkAabb(w, set.min, set.max, collect);
+  set.valid = true;
+  return &set.objects;
+}
+
+// Hands `visit` every object whose bounds meet lo..hi: from a kept region when the query
+// is small, otherwise from the broadphase along `from`..`to` (a ray when aabbMin..aabbMax
+// is empty, a sweep of that shape otherwise) or, for an overlap, about lo..hi.
+enum class Walk { Ray, Overlap };
+template <class Visit>
+void ForCandidates(Physics3D::Impl& w, uint32_t mask, const btVector3& lo, const btVector3& hi, Walk kind,
+                   const btVector3& from, const btVector3& to, const btVector3& aabbMin, const btVector3& aabbMax,
+                   Visit&& visit) {
+  if (const std::vector<btCollisionObject*>* objects = Nearby(w, lo, hi, mask)) {
+    Candidate c;
+    for (btCollisionObject* o : *objects) {
+      const btBroadphaseProxy* p = o->getBroadphaseHandle();
+      if (!p || !TestAabbAgainstAabb2(p->m_aabbMin, p->m_aabbMax, lo, hi)) continue;
+      Describe(w, o, c);
+      if (!visit(c)) return;
+    }
+    return;
+  }
+  if (kind == Walk::Ray) {
+    WalkRay(w, from, to, aabbMin, aabbMax, visit);
+  } else {
+    VisitProxies<std::remove_reference_t<Visit>> cb(w, visit);
+    WalkAabb(w, lo, hi, cb);
+  }
+}
+
+// ---------------------------------------------------------------- rays and sweeps
+
+// A ray meets one candidate, as btCollisionWorld::rayTest would.
+bool RayVisit(RayCollect& rc, const Candidate& c) {
+  if (rc.m_closestHitFraction == btScalar(0)) return false;
+  if (c.isBox) {
+    if (!rc.w.Accepts(c.collider, rc.mask, rc.q)) return true;
+    btScalar fraction;
+    btVector3 normal;
+    const BoxCast r = RayAgainstBox(c.box, rc.from, rc.to - rc.from, fraction, normal);
+    if (r == BoxCast::Miss) return true;
+    if (r == BoxCast::Hit) {
+      // Met from outside, so the ray does not start inside it.
+      if (fraction < rc.m_closestHitFraction) rc.Take(c.collider, c.object, fraction, normal);
+      return true;
+    }
+  } else if (!ObjectMayPass(rc.w, c.object, rc.mask, rc.q)) {
     return true;
   }
-};
+  btTransform fromT, toT;
+  fromT.setIdentity();
+  fromT.setOrigin(rc.from);
+  toT.setIdentity();
+  toT.setOrigin(rc.to);
+  btCollisionWorld::rayTestSingle(fromT, toT, c.object, c.object->getCollisionShape(), c.object->getWorldTransform(), rc);
+  return true;
+}
 
 void Ray(Physics3D& p, Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, QTI q, bool all,
          std::vector<RaycastHit>& out) {
@@ -528,41 +621,82 @@ void Ray(Physics3D& p, Vec3 origin, Vec3 direction, float maxDistance, LayerMask
   RayCollect rc(w, mask.value, q, all);
   rc.from = ToBt(origin);
   rc.to = ToBt(origin + direction * maxDistance);
-  RayWalk walk(rc);
-  WalkRay(w, rc.from, rc.to, walk);
+  const btVector3 none(0, 0, 0);
+  ForCandidates(w, mask.value, Lower(rc.from, rc.to), Upper(rc.from, rc.to), Walk::Ray, rc.from, rc.to, none, none,
+                [&rc](const Candidate& c) { return RayVisit(rc, c); });
   for (const Found& f : rc.set.hits) out.push_back(MakeHit(f, maxDistance));
 }
 
-// Walks the broadphase around a shape as btCollisionWorld::contactTest does. A capsule
-// against a box is settled by the exact distance of their cores, as GJK would.
-struct OverlapWalk : btBroadphaseAabbCallback {
+// A sweep of `shape` from `from` to `to` meets one candidate, as
+// btCollisionWorld::convexSweepTest would. `a`, `b` and `radius` give the shape's core
+// segment at the start and its rounding, for the closed form against boxes.
+struct SweepVisit {
+  SweepCollect& sc;
+  const btConvexShape& shape;
+  const btTransform& from;
+  const btTransform& to;
+  btVector3 a, b;
+  btScalar radius;
+  bool operator()(const Candidate& c) const {
+    if (sc.m_closestHitFraction == btScalar(0)) return false;
+    if (c.isBox) {
+      if (!sc.w.Accepts(c.collider, sc.mask, sc.q)) return true;
+      btScalar fraction;
+      btVector3 point, normal;
+      const BoxCast r =
+          CastAgainstBox(c.box, a, b, radius, to.getOrigin() - from.getOrigin(), btScalar(0.001), fraction, point, normal);
+      if (r == BoxCast::Miss) return true;
+      if (r == BoxCast::Hit) {
+        if (fraction < sc.m_closestHitFraction) sc.Take(c.collider, c.object, fraction, point, normal);
+        return true;
+      }
+    } else if (!ObjectMayPass(sc.w, c.object, sc.mask, sc.q)) {
+      return true;
+    }
+    btCollisionWorld::objectQuerySingle(&shape, from, to, c.object, c.object->getCollisionShape(),
+                                        c.object->getWorldTransform(), sc, 0);
+    return true;
+  }
+};
+
+// Whether `shape` at `pose` (a capsule with core a..b when `capsule`) penetrates one
+// candidate, as btCollisionWorld::contactTest would; what it penetrates is added to
+// oc.found. A capsule against a box is settled by the exact distance of their cores, as
+// GJK would.
+struct OverlapVisit {
   Physics3D::Impl& w;
   OverlapCollect& oc;
   bool capsule;
   btVector3 a, b;
   btScalar radius;
-  OverlapWalk(Physics3D::Impl& w_, OverlapCollect& oc_, bool capsule_, const btVector3& a_, const btVector3& b_,
-              btScalar r)
-      : w(w_), oc(oc_), capsule(capsule_), a(a_), b(b_), radius(r) {}
-  bool process(const btBroadphaseProxy* proxy) override {
-    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (o == &w.queryObject || !oc.needsCollision(o->getBroadphaseHandle())) return true;
-    BoxShapeAt box;
-    if (capsule && AsBox(o, box)) {
-      Collider3D* c = w.Resolve(o, -1);
-      if (!w.Accepts(c, oc.mask, oc.q)) return true;
-      const btMatrix3x3 toLocal = box.pose.getBasis().transpose();
+  bool operator()(const Candidate& c) const {
+    if (c.object == &w.queryObject) return true;
+    if (capsule && c.isBox) {
+      if (!w.Accepts(c.collider, oc.mask, oc.q)) return true;
       btScalar s;
-      const btScalar d2 = SegmentBoxDist2(toLocal * (a - box.pose.getOrigin()), toLocal * (b - a), box.core, s);
-      if (std::sqrt(d2) - (radius + box.margin) < -Physics3D::kOverlapTolerance &&
-          std::find(oc.found.begin(), oc.found.end(), c) == oc.found.end())
-        oc.found.push_back(c);
+      const btScalar d2 = SegmentBoxDist2(c.box.toLocal * (a - c.box.pose.getOrigin()), c.box.toLocal * (b - a), c.box.core, s);
+      if (std::sqrt(d2) - (radius + c.box.margin) < -Physics3D::kOverlapTolerance &&
+          std::find(oc.found.begin(), oc.found.end(), c.collider) == oc.found.end())
+        oc.found.push_back(c.collider);
       return true;
     }
-    w.world.contactPairTest(&w.queryObject, o, oc);
+    if (!ObjectMayPass(w, c.object, oc.mask, oc.q)) return true;
+    w.world.contactPairTest(&w.queryObject, c.object, oc);
     return true;
   }
 };
+
+// The colliders `shape` (a capsule with core a..b when `capsule`) penetrates at `pose`.
+void Overlaps(Physics3D::Impl& w, const btConvexShape& shape, bool capsule, const btVector3& a, const btVector3& b,
+              const btTransform& pose, OverlapCollect& oc) {
+  w.queryObject.setCollisionShape(const_cast<btConvexShape*>(&shape));
+  w.queryObject.setWorldTransform(pose);
+  btVector3 aabbMin, aabbMax;
+  shape.getAabb(pose, aabbMin, aabbMax);
+  ForCandidates(w, oc.mask, aabbMin, aabbMax, Walk::Overlap, aabbMin, aabbMax, aabbMin, aabbMax,
+                OverlapVisit{w, oc, capsule, a, b, shape.getMargin()});
+  w.queryObject.setCollisionShape(nullptr);
+}
 
 // The colliders `shape` penetrates at `from`, shared with the previous cast when that one
 // started from the same pose in an unchanged world.
@@ -575,15 +709,9 @@ const std::vector<Collider3D*>& StartOverlaps(Physics3D& p, const btConvexShape&
   if (m.valid && m.kind == kind && m.radius == radius && m.height == height && m.pose == from && m.mask == mask &&
       m.q == q && m.version == version)
     return m.found;
-  w.queryObject.setCollisionShape(const_cast<btConvexShape*>(&shape));
-  w.queryObject.setWorldTransform(from);
   OverlapCollect oc(w, mask, q, &w.queryObject);
   const btScalar half = kind == 2 ? height * btScalar(0.5) : btScalar(0);
-  OverlapWalk walk(w, oc, kind == 2, from(btVector3(0, -half, 0)), from(btVector3(0, half, 0)), shape.getMargin());
-  btVector3 aabbMin, aabbMax;
-  shape.getAabb(from, aabbMin, aabbMax);
-  WalkAabb(w, aabbMin, aabbMax, walk);
-  w.queryObject.setCollisionShape(nullptr);
+  Overlaps(w, shape, kind == 2, from(btVector3(0, -half, 0)), from(btVector3(0, half, 0)), from, oc);
   m.valid = true;
   m.kind = kind;
   m.radius = radius;
@@ -617,13 +745,15 @@ void Sweep(Physics3D& p, const btConvexShape& shape, int kind, float height, btT
   // The cast shape's core: a point for a sphere, the axis segment for a capsule; its
   // margin is its radius.
   const btScalar half = kind == 2 ? height * btScalar(0.5) : btScalar(0);
-  SweepWalk walk(sc, shape, from, to, from(btVector3(0, -half, 0)), from(btVector3(0, half, 0)), shape.getMargin());
   btTransform turn;
   turn.setIdentity();
   turn.setRotation(from.getRotation());
   btVector3 aabbMin, aabbMax;
   shape.getAabb(turn, aabbMin, aabbMax);
-  WalkRay(w, from.getOrigin(), to.getOrigin(), walk, aabbMin, aabbMax);
+  const btVector3 lo = Lower(from.getOrigin(), to.getOrigin()) + aabbMin;
+  const btVector3 hi = Upper(from.getOrigin(), to.getOrigin()) + aabbMax;
+  ForCandidates(w, mask.value, lo, hi, Walk::Ray, from.getOrigin(), to.getOrigin(), aabbMin, aabbMax,
+                SweepVisit{sc, shape, from, to, from(btVector3(0, -half, 0)), from(btVector3(0, half, 0)), shape.getMargin()});
   for (const Found& f : sc.set.hits) {
     if (skipStart) {
       // A convex collider the cast starts inside is met at once or not at all; only a
@@ -666,15 +796,9 @@ bool CapsuleSweep(Physics3D& p, Vec3 p1, Vec3 p2, float radius, Vec3 direction, 
 std::vector<Collider3D*> Overlap(Physics3D& p, btConvexShape& shape, float height, const btTransform& pose, LayerMask mask,
                                  QTI q) {
   Physics3D::Impl& w = *p.impl();
-  w.queryObject.setCollisionShape(&shape);
-  w.queryObject.setWorldTransform(pose);
   OverlapCollect oc(w, mask.value, q, &w.queryObject);
   const btScalar half = height > 0 ? height * btScalar(0.5) : btScalar(0);
-  OverlapWalk walk(w, oc, height >= 0, pose(btVector3(0, -half, 0)), pose(btVector3(0, half, 0)), shape.getMargin());
-  btVector3 aabbMin, aabbMax;
-  shape.getAabb(pose, aabbMin, aabbMax);
-  WalkAabb(w, aabbMin, aabbMax, walk);
-  w.queryObject.setCollisionShape(nullptr);
+  Overlaps(w, shape, height >= 0, pose(btVector3(0, -half, 0)), pose(btVector3(0, half, 0)), pose, oc);
   return std::move(oc.found);
 }
 }  // namespace

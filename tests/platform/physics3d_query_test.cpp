@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,66 @@ TEST(Physics3DQueryVersion, SharedStartOverlapSeesTheWorldChange) {
   EXPECT_EQ(overlaps({-1, 0, 0}), 0) << "the moved box must not be reported from the memo";
   box->transform().SetPosition({0, 0, 0});
   EXPECT_EQ(overlaps({-1, 0, 0}), 1);
+}
+
+
+// Small queries are answered from the objects kept around an earlier one; every change
+// to the world must reach them as if each query walked the broadphase afresh.
+TEST(Physics3DNearby, KeptRegionsSeeEveryChange) {
+  Scene scene;
+  Physics3D& p = Physics3D::Of(scene);
+  const LayerMask notEight = ~LayerMask::Of(8);
+  MakeBox(scene, "floor", {0, -1, 0}, {4, 1, 1});
+  GameObject* mover = MakeBox(scene, "mover", {30, 0, 0}, {1, 1, 1});
+  GameObject* other = MakeBox(scene, "other", {0, 20, 0}, {1, 1, 1}, 0, 8);
+  // What a short ray to the right and a short capsule cast to the right meet first.
+  auto ray = [&](LayerMask mask) {
+    RaycastHit h;
+    return p.Raycast({0, 0, 0}, {1, 0, 0}, h, 1.5f, mask) ? h.gameObject()->name() : std::string("-");
+  };
+  auto sweep = [&](LayerMask mask) {
+    std::string best = "-";
+    float d = 1e9f;
+    for (const RaycastHit& h : p.CapsuleCastAll({0, 0.1f, 0}, {0, 0.6f, 0}, 0.2f, {1, 0, 0}, 1.5f, mask))
+      if (h.distance > 0 && h.distance < d) best = h.gameObject()->name(), d = h.distance;
+    return best;
+  };
+  auto expect = [&](const char* what, const std::string& rayHit, const std::string& sweepHit, LayerMask mask) {
+    // Asked twice: the second answer comes from the region the first one kept.
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(ray(mask), rayHit) << what;
+      EXPECT_EQ(sweep(mask), sweepHit) << what;
+    }
+  };
+  expect("nothing to the right", "-", "-", kAll);
+  struct Change {
+    const char* what;
+    std::function<void()> edit;
+    std::string ray, sweep;
+    LayerMask mask;
+  };
+  const Change changes[] = {
+      {"a box moved in from far away", [&] { mover->transform().SetPosition({1, 0, 0}); }, "mover", "mover", kAll},
+      {"it moved out again", [&] { mover->transform().SetPosition({30, 0, 0}); }, "-", "-", kAll},
+      {"a box was added", [&] { MakeBox(scene, "added", {1.2f, 0, 0}, {0.5f, 0.5f, 1}); }, "added", "added", kAll},
+      {"it was switched off", [&] { scene.Find("added")->SetActive(false); }, "-", "-", kAll},
+      {"a box on a left-out layer came close", [&] { other->transform().SetPosition({0.8f, 0.3f, 0}); }, "-", "-", notEight},
+      {"the same box seen by every layer", [] {}, "other", "other", kAll},
+      {"it joined a seen layer", [&] { other->SetLayer(0); }, "other", "other", notEight},
+      {"a far query in between", [&] { p.Raycast({50, 50, 0}, {1, 0, 0}, 1, kAll); }, "other", "other", notEight},
+      {"it was destroyed", [&] { scene.DestroyImmediate(other); }, "-", "-", kAll},
+  };
+  for (const Change& c : changes) {
+    c.edit();
+    expect(c.what, c.ray, c.sweep, c.mask);
+  }
+  // A long query walks the broadphase itself and agrees with the short ones.
+  mover->transform().SetPosition({1, 0, 0});
+  RaycastHit h;
+  ASSERT_TRUE(p.Raycast({-20, 0, 0}, {1, 0, 0}, h, 40, notEight));
+  EXPECT_EQ(h.gameObject()->name(), "mover");
+  EXPECT_NEAR(h.distance, 20.5f, 1e-4f);
+  EXPECT_EQ(ray(kAll), "mover");
 }
 
 }  // namespace
