@@ -28,7 +28,10 @@ void CapsuleMovingColliderSolver::Awake() {
   if (!m_ControlledCollider) m_ControlledCollider.Reset(gameObject().GetComponent<ControlledCapsuleCollider>());
 }
 
-void CapsuleMovingColliderSolver::OnDestroy() { DestroyMarkers(); }
+void CapsuleMovingColliderSolver::OnDestroy() {
+  m_Destroying = true;
+  DestroyMarkers();
+}
 
 namespace {
 Quat UpTurn(const MovingColPoint& p, const Transform& marker) {
@@ -53,24 +56,52 @@ void CarryBy(ControlledCapsuleCollider& a_Collider, Vec3 a_Movement) {
 void CapsuleMovingColliderSolver::AddColPoint(Transform* a_Parent, Vec3 a_Point, Vec3 a_Normal) {
   ControlledCapsuleCollider* collider = m_ControlledCollider.get();
   if (!collider) return;
-  GameObject* marker = scene().CreateObject("MovingColPoint");
-  marker->hideFlags = HideAndDontSave;
-  marker->transform().SetPosition(a_Point);
-  if (a_Parent && a_Parent->IsAlive()) marker->transform().SetParent(a_Parent, true);
+  if (a_Parent && !a_Parent->IsAlive()) a_Parent = nullptr;
+  Transform* marker = TakeSpareMarker(a_Parent);
+  if (marker) {
+    // As a new marker would be: at the point, unturned in the world.
+    marker->SetPositionAndRotation(a_Point, Quat::Identity());
+  } else {
+    GameObject* object = scene().CreateObject("MovingColPoint");
+    object->hideFlags = HideAndDontSave;
+    marker = &object->transform();
+    marker->SetPosition(a_Point);
+    if (a_Parent) marker->SetParent(a_Parent, true);
+  }
   collider->CheckForUpdatedPosition();
   MovingColPoint point;
-  point.m_Transform.Reset(&marker->transform());
-  point.m_PrevPoint = marker->transform().position();
-  point.m_PrevRot = marker->transform().rotation();
+  point.m_Transform.Reset(marker);
+  point.m_PrevPoint = marker->position();
+  point.m_PrevRot = marker->rotation();
   point.m_Normal = a_Normal;
   point.m_PointRelativeToThis = a_Point - collider->m_CapsuleTransform->GetPosition();
   m_ColPoints.push_back(point);
 }
 
+Transform* CapsuleMovingColliderSolver::TakeSpareMarker(Transform* a_Parent) {
+  for (size_t i = 0; i < m_SpareMarkers.size(); ++i) {
+    Transform* t = m_SpareMarkers[i].get();
+    if (!t || t->parent() != a_Parent) continue;
+    m_SpareMarkers[i] = m_SpareMarkers.back();
+    m_SpareMarkers.pop_back();
+    return t;
+  }
+  return nullptr;
+}
+
 void CapsuleMovingColliderSolver::DestroyMarkers() {
+  for (Ref<Transform>& spare : m_SpareMarkers)
+    if (Transform* t = spare.get()) scene().DestroyImmediate(&t->gameObject());
+  m_SpareMarkers.clear();
   for (MovingColPoint& p : m_ColPoints)
-    if (Transform* t = p.m_Transform.get()) scene().DestroyImmediate(&t->gameObject());
+    if (p.m_Transform) m_SpareMarkers.push_back(p.m_Transform);
   m_ColPoints.clear();
+  // Leaving the scene: nothing will place them again.
+  if (m_Destroying) {
+    for (Ref<Transform>& spare : m_SpareMarkers)
+      if (Transform* t = spare.get()) scene().DestroyImmediate(&t->gameObject());
+    m_SpareMarkers.clear();
+  }
 }
 
 void CapsuleMovingColliderSolver::ClearColPoints() { DestroyMarkers(); }

@@ -42,6 +42,12 @@ class CapsuleMovingColliderSolver : public Component {
 
  private:
   void DestroyMarkers();
+  // Markers of the last step's points. The character touches the same objects step after
+  // step, so a marker on the same object is placed again instead of made anew; the rest
+  // go at the next solver step.
+  std::vector<Ref<Transform>> m_SpareMarkers;
+  Transform* TakeSpareMarker(Transform* a_Parent);
+  bool m_Destroying = false;
 };
 
 }  // namespace bw

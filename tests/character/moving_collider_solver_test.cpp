@@ -57,6 +57,49 @@ TEST(CapsuleMovingColliderSolver, PlatformCarriesTheCharacter) {
   EXPECT_TRUE(c.solver->m_ColPoints.empty());
 }
 
+int MarkerCount(const Scene& scene) {
+  int n = 0;
+  for (const auto& o : scene.objects()) n += o->IsAlive() && o->name() == "MovingColPoint";
+  return n;
+}
+
+// Markers are placed again on the object the character still touches instead of being
+// made anew each step; none build up, and none outlive what they hang on or the solver.
+TEST(CapsuleMovingColliderSolver, MarkersAreReusedAndCleanedUp) {
+  CharacterWorld w;
+  GameObject* a = Platform(w, {0, 0, 0});
+  GameObject* b = Platform(w, {4, 0, 0});
+  auto* mover = a->AddComponent<TestVelocityMover>();
+  auto c = w.Character({0, 1, 0});
+  w.Step(5);
+  mover->velocity = {0, 0.5f, 0};
+  for (int i = 0; i < 50; ++i) {
+    w.Step();
+    EXPECT_LE(MarkerCount(w.scene), 2) << "step " << i;
+  }
+  // Still carried exactly: a reused marker starts where a new one would.
+  const float y0 = c.object->transform().position().y;
+  w.Step(10);
+  EXPECT_NEAR(c.object->transform().position().y - y0, 0.1f, 1e-3f);
+  EXPECT_TRUE(c.collider->IsGrounded());
+  // Walking over to the other, lower platform: the first one's markers go.
+  mover->velocity = {};
+  Stick(c.move, 1);
+  for (int i = 0; i < 200 && c.object->transform().position().x < 4; ++i) w.Step();
+  Stick(c.move, 0);
+  w.Step(40);
+  ASSERT_GT(c.object->transform().position().x, 3.0f);
+  ASSERT_TRUE(c.collider->IsGrounded());
+  for (const auto& o : w.scene.objects())
+    if (o->IsAlive() && o->name() == "MovingColPoint") EXPECT_EQ(o->transform().parent(), &b->transform());
+  // The carrier goes, and its markers with it; the solver places fresh ones on the next.
+  w.scene.DestroyImmediate(b);
+  w.Step(30);
+  EXPECT_LE(MarkerCount(w.scene), 2);
+  w.scene.DestroyImmediate(c.object);
+  EXPECT_EQ(MarkerCount(w.scene), 0);
+}
+
 TEST(CapsuleMovingColliderSolver, TurningPlatformWithAndWithoutRotationCorrection) {
   for (bool correction : {true, false}) {
     CharacterWorld w;
