@@ -35,7 +35,9 @@ void CapsuleMovingColliderSolver::OnDestroy() {
 
 namespace {
 Quat UpTurn(const MovingColPoint& p, const Transform& marker) {
-  return Quat::FromToRotation(p.m_PrevRot * Vec3::Up(), marker.rotation() * Vec3::Up());
+  const Quat now = marker.rotation();
+  if (now == p.m_PrevRot) return Quat::Identity();  // the usual case: nothing turned
+  return Quat::FromToRotation(p.m_PrevRot * Vec3::Up(), now * Vec3::Up());
 }
 // The carried motion is swept like any other move: a platform sliding under a low
 // ceiling or past a wall must not push the character into it. The carrier itself never

@@ -79,18 +79,6 @@ Quat Quat::Euler(float xDeg, float yDeg, float zDeg) {
   return (qy * qx * qz).Normalized();
 }
 
-Quat Quat::operator*(Quat q) const {
-  return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y + y * q.w + z * q.x - x * q.z,
-          w * q.z + z * q.w + x * q.y - y * q.x, w * q.w - x * q.x - y * q.y - z * q.z};
-}
-
-Vec3 Quat::operator*(Vec3 v) const {
-  // v' = v + 2w(q x v) + 2(q x (q x v))
-  Vec3 q{x, y, z};
-  Vec3 t = Vec3::Cross(q, v) * 2.0f;
-  return v + t * w + Vec3::Cross(q, t);
-}
-
 Quat Quat::Inverse() const {
   float n = x * x + y * y + z * z + w * w;
   if (n < kEpsilon) return Identity();

@@ -182,8 +182,17 @@ struct Quat {
   // Each component in [0, 360).
   Vec3 EulerAngles() const;
   void ToAngleAxis(float& degrees, Vec3& axis) const;
-  Quat operator*(Quat q) const;
-  Vec3 operator*(Vec3 v) const;
+  // Inline: the character turns vectors by quaternions many times a step.
+  Quat operator*(Quat q) const {
+    return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y + y * q.w + z * q.x - x * q.z,
+            w * q.z + z * q.w + x * q.y - y * q.x, w * q.w - x * q.x - y * q.y - z * q.z};
+  }
+  Vec3 operator*(Vec3 v) const {
+    // v' = v + 2w(q x v) + 2(q x (q x v))
+    Vec3 q{x, y, z};
+    Vec3 t = Vec3::Cross(q, v) * 2.0f;
+    return v + t * w + Vec3::Cross(q, t);
+  }
   bool operator==(const Quat& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
   bool operator!=(const Quat& o) const { return !(*this == o); }
 };

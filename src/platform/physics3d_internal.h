@@ -55,6 +55,24 @@ struct PairKey {
   bool operator<(const PairKey& o) const { return a != o.a ? a < o.a : b < o.b; }
 };
 
+// What the closed-form tests need of a box.
+struct QueryBox {
+  btVector3 core;  // half extents without the rounding margin
+  btScalar margin = 0;
+  btTransform pose;
+  btMatrix3x3 toLocal;  // the pose's basis, inverted
+};
+
+// One object a query may meet: the collider it stands for (null for a compound, whose
+// children are resolved one by one), its bounds and, for a plain box, its shape.
+struct QueryCandidate {
+  btCollisionObject* object = nullptr;
+  Collider3D* collider = nullptr;
+  btVector3 aabbMin, aabbMax;
+  bool isBox = false;
+  QueryBox box;
+};
+
 struct Physics3D::Impl {
   explicit Impl(Physics3D& o, Scene& s);
   ~Impl();
@@ -130,7 +148,7 @@ struct Physics3D::Impl {
     uint64_t layerVersion[32] = {};
     uint64_t layerVersionSum = 0;
     uint64_t lastUse = 0;
-    std::vector<btCollisionObject*> objects;
+    std::vector<QueryCandidate> objects;
   };
   NearbySet nearby[4];
   uint64_t nearbyClock = 0;

@@ -104,6 +104,13 @@ bool PairOverlaps(Physics3D::Impl& w, btCollisionShape* shape, const btTransform
   return std::find(oc.found.begin(), oc.found.end(), c) != oc.found.end();
 }
 
+// Signed distance from local point p to the box |x| <= core (negative inside).
+btScalar BoxCoreDistance(const btVector3& core, const btVector3& p) {
+  const btVector3 d(std::fabs(p.x()) - core.x(), std::fabs(p.y()) - core.y(), std::fabs(p.z()) - core.z());
+  const btVector3 out(std::max(d.x(), btScalar(0)), std::max(d.y(), btScalar(0)), std::max(d.z(), btScalar(0)));
+  return out.length() + std::min(std::max({d.x(), d.y(), d.z()}), btScalar(0));
+}
+
 // Whether a ray origin lies inside convex collider `c`, hit on object `o` (child `child`
 // of a compound). The same answer as a contact test of a point-sized sphere, which is
 // kept for the shapes without a closed form.
@@ -126,11 +133,7 @@ bool RayStartsInside(Physics3D::Impl& w, const btCollisionObject* o, int child, 
     switch (shape->getShapeType()) {
       case BOX_SHAPE_PROXYTYPE: {
         auto* box = static_cast<const btBoxShape*>(shape);
-        const btVector3 core = box->getHalfExtentsWithoutMargin();
-        const btVector3 d(std::fabs(p.x()) - core.x(), std::fabs(p.y()) - core.y(), std::fabs(p.z()) - core.z());
-        const btVector3 out(std::max(d.x(), btScalar(0)), std::max(d.y(), btScalar(0)), std::max(d.z(), btScalar(0)));
-        const btScalar signedDistance = out.length() + std::min(std::max({d.x(), d.y(), d.z()}), btScalar(0));
-        return signedDistance < box->getMargin();
+        return BoxCoreDistance(box->getHalfExtentsWithoutMargin(), p) < box->getMargin();
       }
       case SPHERE_SHAPE_PROXYTYPE:
         return p.length() < static_cast<const btSphereShape*>(shape)->getRadius();
@@ -250,7 +253,8 @@ btTransform CapsulePose(Vec3 p1, Vec3 p2) {
   btTransform t;
   t.setIdentity();
   t.setOrigin(ToBt((p1 + p2) * 0.5f));
-  if (axis != Vec3{}) t.setRotation(shortestArcQuat(btVector3(0, 1, 0), ToBt(axis)));
+  // Upright, the usual case, is the identity already.
+  if (axis != Vec3{} && axis != Vec3::Up()) t.setRotation(shortestArcQuat(btVector3(0, 1, 0), ToBt(axis)));
   return t;
 }
 
@@ -327,25 +331,15 @@ btScalar SegmentBoxDist2(const btVector3& a, const btVector3& e, const btVector3
   return best;
 }
 
-// What the closed-form tests need of a box, taken out of its object once per query.
-struct BoxShapeAt {
-  btVector3 core;  // half extents without the rounding margin
-  btScalar margin;
-  btTransform pose;
-  btMatrix3x3 toLocal;  // the pose's basis, inverted
-};
-
-// One object a query may meet: the collider it stands for (null for a compound, whose
-// children are resolved one by one) and, for a plain box, its shape.
-struct Candidate {
-  btCollisionObject* object = nullptr;
-  Collider3D* collider = nullptr;
-  bool isBox = false;
-  BoxShapeAt box;
-};
+using BoxShapeAt = QueryBox;
+using Candidate = QueryCandidate;
 
 void Describe(const Physics3D::Impl& w, btCollisionObject* o, Candidate& c) {
   c.object = o;
+  if (const btBroadphaseProxy* p = o->getBroadphaseHandle()) {
+    c.aabbMin = p->m_aabbMin;
+    c.aabbMax = p->m_aabbMax;
+  }
   const btCollisionShape* shape = o->getCollisionShape();
   c.collider = !shape || shape->isCompound() ? nullptr : w.Resolve(o, -1);
   c.isBox = c.collider && shape->getShapeType() == BOX_SHAPE_PROXYTYPE;
@@ -427,7 +421,12 @@ BoxCast RayAgainstBox(const BoxShapeAt& box, const btVector3& from, const btVect
     }
     tFar = std::min(tFar, t1);
   }
-  if (axis < 0 || tNear <= 0) return BoxCast::Bullet;
+  if (axis < 0 || tNear <= 0) {
+    // The origin is inside the sharp box. Inside its rounded core as well, the ray does
+    // not see the box at all (see RayStartsInside); only the rounded-off corners are left
+    // to Bullet.
+    return BoxCoreDistance(box.core, o) < box.margin ? BoxCast::Miss : BoxCast::Bullet;
+  }
   if (tNear > tFar || tNear > 1) return BoxCast::Miss;
   btVector3 n(0, 0, 0);
   n[axis] = ld[axis] > 0 ? btScalar(-1) : btScalar(1);
@@ -499,10 +498,11 @@ constexpr btScalar kNearbyPad = 1.5f;
 constexpr btScalar kNearbyMaxQuery = 6.0f;
 
 struct CollectObjects : btBroadphaseAabbCallback {
-  std::vector<btCollisionObject*>& out;
-  explicit CollectObjects(std::vector<btCollisionObject*>& o) : out(o) {}
+  const Physics3D::Impl& w;
+  std::vector<Candidate>& out;
+  CollectObjects(const Physics3D::Impl& w_, std::vector<Candidate>& o) : w(w_), out(o) {}
   bool process(const btBroadphaseProxy* proxy) override {
-    out.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    Describe(w, static_cast<btCollisionObject*>(proxy->m_clientObject), out.emplace_back());
     return true;
   }
 };
@@ -522,8 +522,7 @@ bool NearbyCurrent(const Physics3D::Impl& w, const Physics3D::Impl::NearbySet& s
 
 // Every object whose bounds may meet the box mn..mx as seen by a query on `mask`, or
 // null when the query is too large to keep a region for.
-const std::vector<btCollisionObject*>* Nearby(Physics3D::Impl& w, const btVector3& mn, const btVector3& mx,
-                                              uint32_t mask) {
+const std::vector<Candidate>* Nearby(Physics3D::Impl& w, const btVector3& mn, const btVector3& mx, uint32_t mask) {
   const btVector3 size = mx - mn;
   if (!(size.x() <= kNearbyMaxQuery && size.y() <= kNearbyMaxQuery && size.z() <= kNearbyMaxQuery)) return nullptr;
   const uint64_t clock = ++w.nearbyClock;
@@ -552,7 +551,7 @@ const std::vector<btCollisionObject*>* Nearby(Physics3D::Impl& w, const btVector
   set.layerVersionSum = w.layerVersionSum;
   set.lastUse = clock;
   set.objects.clear();
-  CollectObjects collect(set.objects);
+  CollectObjects collect(w, set.objects);
   WalkAabb(w, set.min, set.max, collect);
   set.valid = true;
   return &set.objects;
@@ -566,12 +565,11 @@ template <class Visit>
 void ForCandidates(Physics3D::Impl& w, uint32_t mask, const btVector3& lo, const btVector3& hi, Walk kind,
                    const btVector3& from, const btVector3& to, const btVector3& aabbMin, const btVector3& aabbMax,
                    Visit&& visit) {
-  if (const std::vector<btCollisionObject*>* objects = Nearby(w, lo, hi, mask)) {
-    Candidate c;
-    for (btCollisionObject* o : *objects) {
-      const btBroadphaseProxy* p = o->getBroadphaseHandle();
-      if (!p || !TestAabbAgainstAabb2(p->m_aabbMin, p->m_aabbMax, lo, hi)) continue;
-      Describe(w, o, c);
+  if (const std::vector<Candidate>* objects = Nearby(w, lo, hi, mask)) {
+    // Kept with the region: while it is current for this mask, whatever the mask lets
+    // through has not moved.
+    for (const Candidate& c : *objects) {
+      if (!TestAabbAgainstAabb2(c.aabbMin, c.aabbMax, lo, hi)) continue;
       if (!visit(c)) return;
     }
     return;
@@ -745,9 +743,7 @@ void Sweep(Physics3D& p, const btConvexShape& shape, int kind, float height, btT
   // The cast shape's core: a point for a sphere, the axis segment for a capsule; its
   // margin is its radius.
   const btScalar half = kind == 2 ? height * btScalar(0.5) : btScalar(0);
-  btTransform turn;
-  turn.setIdentity();
-  turn.setRotation(from.getRotation());
+  const btTransform turn(from.getBasis(), btVector3(0, 0, 0));
   btVector3 aabbMin, aabbMax;
   shape.getAabb(turn, aabbMin, aabbMax);
   const btVector3 lo = Lower(from.getOrigin(), to.getOrigin()) + aabbMin;

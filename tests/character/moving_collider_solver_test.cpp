@@ -91,7 +91,9 @@ TEST(CapsuleMovingColliderSolver, MarkersAreReusedAndCleanedUp) {
   ASSERT_GT(c.object->transform().position().x, 3.0f);
   ASSERT_TRUE(c.collider->IsGrounded());
   for (const auto& o : w.scene.objects())
-    if (o->IsAlive() && o->name() == "MovingColPoint") EXPECT_EQ(o->transform().parent(), &b->transform());
+    if (o->IsAlive() && o->name() == "MovingColPoint") {
+      EXPECT_EQ(o->transform().parent(), &b->transform());
+    }
   // The carrier goes, and its markers with it; the solver places fresh ones on the next.
   w.scene.DestroyImmediate(b);
   w.Step(30);
