@@ -1,6 +1,8 @@
 // The character's fixed step (controller, collider sweep and its three probes, moving
 // point solver) on the shipped first level, against Bullet's own kinematic character
-// controller walking the same boxes with the same input.
+// controller walking the same boxes with the same input. Two courses: hopping back and
+// forth across the level's floor (the main figure), and walking into the crate and the
+// wall without jumping, where the wall and ledge probes find something every step.
 #include <benchmark/benchmark.h>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,15 +32,21 @@
 namespace {
 using namespace bw;
 
-// The same input for both: walk right and left across the level, hopping now and then.
+// The same input for both, one step at a time.
 struct Script {
+  int turnEvery = 90;  // steps between changes of direction
+  int hopEvery = 45;   // 0: never jump
   float x = 1;
-  bool jump = false;
+  bool jump = false;  // pressed this step
+  bool held = false;  // held for a fifth of a second, so the jump is not cut short
   void At(int step) {
-    x = (step / 150) % 2 == 0 ? 1.0f : -1.0f;
-    jump = step % 45 == 0;
+    x = (step / turnEvery) % 2 == 0 ? 1.0f : -1.0f;
+    jump = hopEvery > 0 && step % hopEvery == 0;
+    held = hopEvery > 0 && step % hopEvery < 10;
   }
 };
+const Script kHop{90, 45};
+const Script kWalk{60, 0};
 
 struct Ours {
   Scene scene;
@@ -65,19 +74,25 @@ struct Ours {
     controller->m_MovementInput = move;
     controller->m_JumpInput = jump;
     start = core->transform().position();
-    // The level's solid boxes, for the other controller.
+    // The level's solid boxes, for the other controller (the crate and the platform
+    // stand still here, so they are plain boxes there).
     if (auto* m = InSceneLevelManager::Get(); m && m->GetCurrentLevel())
       for (BoxCollider* b : m->GetCurrentLevel()->gameObject().GetComponentsInChildren<BoxCollider>())
-        if (!b->isTrigger && !b->attachedRigidbody()) {
+        if (!b->isTrigger) {
           boxes.push_back(b->bounds());
-          levelBox = b;
+          if (!b->attachedRigidbody()) levelBox = b;
         }
   }
   // One fixed step of the character only: the work it adds to every physics step.
   void Step(const Script& s) {
+    // The clock the controller's jump timing reads, as a fixed step would set it.
+    Time& t = scene.time();
+    t.fixedTime += t.fixedDeltaTime;
+    t.time = t.fixedTime;
+    ++t.fixedStepCount;
     move->m_ClampedInput = {s.x, 0};
     jump->m_WasJustPressed = s.jump;
-    jump->m_IsPressed = s.jump || jump->m_IsPressed;
+    jump->m_IsPressed = s.held;
     controller->FixedUpdate();
     solver->FixedUpdate();
   }
@@ -98,6 +113,8 @@ struct BulletKcc {
 
   BulletKcc(const std::vector<Bounds>& boxes, Vec3 start) {
     broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
+    // Only the ghost moves: the boxes' bounds need no refresh each step (ours skip it too).
+    world.setForceUpdateAllAabbs(false);
     for (const Bounds& b : boxes) {
       auto shape = std::make_unique<btBoxShape>(btVector3(b.extents.x, b.extents.y, b.extents.z));
       auto obj = std::make_unique<btCollisionObject>();
@@ -153,9 +170,57 @@ double MedianMicros(F&& f, int reps, int rounds) {
   return per[per.size() / 2];
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Pair {
+  double ours, bullet, ratio;
+  bool inLevel;
+};
+
+// Both controllers on one course, in alternating rounds so that a busy moment of the
+// machine weighs on both alike; the ratio is the median of the rounds' ratios.
+Pair RunCourse(Script script) {
+  Ours ours;
+  BulletKcc kcc(ours.boxes, ours.start);
+  int a = 0, b = 0;
+  for (int i = 0; i < 200; ++i, ++a, ++b) {
+    script.At(a);
+    ours.Step(script);
+    kcc.Step(script);
+  }
+  std::vector<double> mine, theirs, ratios;
+  constexpr int kSteps = 1500;
+  for (int round = 0; round < 15; ++round) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSteps; ++i, ++a) {
+      script.At(a);
+      ours.Step(script);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSteps; ++i, ++b) {
+      script.At(b);
+      kcc.Step(script);
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    mine.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kSteps);
+    theirs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count() / kSteps);
+    ratios.push_back(mine.back() / theirs.back());
+  }
+  // Both must still be walking the level, or the figures would time a fall through space.
+  const Vec3 p = ours.core->transform().position();
+  const btVector3 q = kcc.ghost.getWorldTransform().getOrigin();
+  const bool inLevel = std::fabs(p.y - ours.start.y) < 6 && std::fabs(q.y() - ours.start.y) < 6;
+  if (!inLevel)
+    std::fprintf(stderr, "bench_character: a character left the level (%.2f %.2f, %.2f %.2f)\n", p.x, p.y, q.x(), q.y());
+  return {Median(mine), Median(theirs), Median(ratios), inLevel};
+}
+
 void BM_CharacterStep(benchmark::State& st) {
   Ours o;
-  Script s;
+  Script s = kHop;
   int i = 0;
   for (auto _ : st) {
     s.At(i++);
@@ -167,7 +232,7 @@ BENCHMARK(BM_CharacterStep);
 void BM_BulletKccStep(benchmark::State& st) {
   Ours o;
   BulletKcc k(o.boxes, o.start);
-  Script s;
+  Script s = kHop;
   int i = 0;
   for (auto _ : st) {
     s.At(i++);
@@ -182,17 +247,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const Pair hop = RunCourse(kHop);
+  const Pair walk = RunCourse(kWalk);
+  std::printf("figure character_step_us %.3f us\n", hop.ours);
+  std::printf("figure bullet_kcc_step_us %.3f us\n", hop.bullet);
+  std::printf("figure character_step_vs_bullet_kcc %.2f ratio\n", hop.ratio);
+  std::printf("figure character_walk_step_us %.3f us\n", walk.ours);
+  std::printf("figure bullet_kcc_walk_step_us %.3f us\n", walk.bullet);
+  std::printf("figure character_walk_vs_bullet_kcc %.2f ratio\n", walk.ratio);
+
   Ours ours;
-  BulletKcc kcc(ours.boxes, ours.start);
-  Script s;
-  const double a = MedianMicros([&](int i) { s.At(i); ours.Step(s); }, 2000, 9);
-  const double b = MedianMicros([&](int i) { s.At(i); kcc.Step(s); }, 2000, 9);
-  std::printf("level boxes %zu, world colliders %d, character at %.2f %.2f\n", ours.boxes.size(),
-              Physics3D::Of(ours.scene).colliderCount(), ours.core->transform().position().x,
-              ours.core->transform().position().y);
-  std::printf("figure character_step_us %.3f us\n", a);
-  std::printf("figure bullet_kcc_step_us %.3f us\n", b);
-  std::printf("figure character_step_vs_bullet_kcc %.2f ratio\n", a / b);
+  Script s = kHop;
+  std::printf("level boxes %zu, world colliders %d\n", ours.boxes.size(), Physics3D::Of(ours.scene).colliderCount());
   // The step when something in the level moves every step (here a box set in place each
   // step), so no probe result can be kept from one step to the next.
   const double moving = MedianMicros(
@@ -212,5 +278,5 @@ int main(int argc, char** argv) {
       2000, 9);
   std::printf("figure character_step_moving_world_us %.3f us\n", moving);
   std::printf("figure character_probe_us %.3f us\n", probe);
-  return 0;
+  return hop.inLevel && walk.inLevel ? 0 : 1;
 }
