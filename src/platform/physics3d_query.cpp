@@ -657,19 +657,17 @@ struct SweepVisit {
   }
 };
 
-// Whether `shape` at `pose` (a capsule with core a..b when `capsule`) penetrates one
+// Whether a sphere or capsule (core segment a..b, a point for a sphere) penetrates one
 // candidate, as btCollisionWorld::contactTest would; what it penetrates is added to
-// oc.found. A capsule against a box is settled by the exact distance of their cores, as
-// GJK would.
+// oc.found. Against a box the exact distance of their cores settles it, as GJK would.
 struct OverlapVisit {
   Physics3D::Impl& w;
   OverlapCollect& oc;
-  bool capsule;
   btVector3 a, b;
   btScalar radius;
   bool operator()(const Candidate& c) const {
     if (c.object == &w.queryObject) return true;
-    if (capsule && c.isBox) {
+    if (c.isBox) {
       if (!w.Accepts(c.collider, oc.mask, oc.q)) return true;
       btScalar s;
       const btScalar d2 = SegmentBoxDist2(c.box.toLocal * (a - c.box.pose.getOrigin()), c.box.toLocal * (b - a), c.box.core, s);
@@ -684,15 +682,15 @@ struct OverlapVisit {
   }
 };
 
-// The colliders `shape` (a capsule with core a..b when `capsule`) penetrates at `pose`.
-void Overlaps(Physics3D::Impl& w, const btConvexShape& shape, bool capsule, const btVector3& a, const btVector3& b,
+// The colliders a sphere or capsule `shape` (core a..b) penetrates at `pose`.
+void Overlaps(Physics3D::Impl& w, const btConvexShape& shape, const btVector3& a, const btVector3& b,
               const btTransform& pose, OverlapCollect& oc) {
   w.queryObject.setCollisionShape(const_cast<btConvexShape*>(&shape));
   w.queryObject.setWorldTransform(pose);
   btVector3 aabbMin, aabbMax;
   shape.getAabb(pose, aabbMin, aabbMax);
   ForCandidates(w, oc.mask, aabbMin, aabbMax, Walk::Overlap, aabbMin, aabbMax, aabbMin, aabbMax,
-                OverlapVisit{w, oc, capsule, a, b, shape.getMargin()});
+                OverlapVisit{w, oc, a, b, shape.getMargin()});
   w.queryObject.setCollisionShape(nullptr);
 }
 
@@ -709,7 +707,7 @@ const std::vector<Collider3D*>& StartOverlaps(Physics3D& p, const btConvexShape&
     return m.found;
   OverlapCollect oc(w, mask, q, &w.queryObject);
   const btScalar half = kind == 2 ? height * btScalar(0.5) : btScalar(0);
-  Overlaps(w, shape, kind == 2, from(btVector3(0, -half, 0)), from(btVector3(0, half, 0)), from, oc);
+  Overlaps(w, shape, from(btVector3(0, -half, 0)), from(btVector3(0, half, 0)), from, oc);
   m.valid = true;
   m.kind = kind;
   m.radius = radius;
@@ -788,13 +786,13 @@ bool CapsuleSweep(Physics3D& p, Vec3 p1, Vec3 p2, float radius, Vec3 direction, 
   return !out.empty();
 }
 
-// `height`: the capsule's straight part, or a negative value for any other shape.
+// `height`: the capsule's straight part, 0 for a sphere.
 std::vector<Collider3D*> Overlap(Physics3D& p, btConvexShape& shape, float height, const btTransform& pose, LayerMask mask,
                                  QTI q) {
   Physics3D::Impl& w = *p.impl();
   OverlapCollect oc(w, mask.value, q, &w.queryObject);
-  const btScalar half = height > 0 ? height * btScalar(0.5) : btScalar(0);
-  Overlaps(w, shape, height >= 0, pose(btVector3(0, -half, 0)), pose(btVector3(0, half, 0)), pose, oc);
+  const btScalar half = height * btScalar(0.5);
+  Overlaps(w, shape, pose(btVector3(0, -half, 0)), pose(btVector3(0, half, 0)), pose, oc);
   return std::move(oc.found);
 }
 }  // namespace
@@ -868,7 +866,7 @@ std::vector<Collider3D*> Physics3D::OverlapSphere(Vec3 center, float radius, Lay
   btTransform t;
   t.setIdentity();
   t.setOrigin(ToBt(center));
-  return Overlap(*this, s, -1, t, mask, q);
+  return Overlap(*this, s, 0, t, mask, q);
 }
 
 std::vector<Collider3D*> Physics3D::OverlapCapsule(Vec3 p1, Vec3 p2, float radius, LayerMask mask, QTI q) {

@@ -120,6 +120,17 @@ TEST(Physics3DBoxPath, CastsAgreeWithBulletsGeneralPath) {
   for (const Probe& k : probes) {
     EXPECT_EQ(a.CheckCapsule(k.p1, k.p2, k.radius, kAll), k.overlaps) << k.p1.x << " " << k.p1.y;
     EXPECT_EQ(b.CheckCapsule(k.p1, k.p2, k.radius, kAll), k.overlaps) << k.p1.x << " " << k.p1.y << " (compound)";
+    // The ball at either end of the capsule, as a sphere test and as a cast's start.
+    for (Vec3 centre : {k.p1, k.p2}) {
+      const bool plain = !a.OverlapSphere(centre, k.radius, kAll).empty();
+      EXPECT_EQ(plain, !b.OverlapSphere(centre, k.radius, kAll).empty()) << centre.x << " " << centre.y;
+      auto startsIn = [&](Physics3D& p) {
+        const auto hits = p.SphereCastAll(centre, k.radius, {1, 0, 0}, 0.5f, kAll);
+        return std::any_of(hits.begin(), hits.end(), [](const RaycastHit& h) { return h.distance == 0; });
+      };
+      EXPECT_EQ(startsIn(a), plain) << centre.x << " " << centre.y;
+      EXPECT_EQ(startsIn(b), plain) << centre.x << " " << centre.y << " (compound)";
+    }
   }
   // A capsule dipped into the floor at its start: the overlap is found either way.
   ExpectSameHits(a.CapsuleCastAll({0, 0.1f, 0}, {0, 1, 0}, 0.25f, {1, 0, 0}, 1, kAll),
