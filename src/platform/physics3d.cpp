@@ -108,12 +108,21 @@ uint64_t Physics3D::QueryVersion(LayerMask mask) {
   return w.VersionOf(mask.value);
 }
 
-uint64_t Physics3D::Impl::VersionOf(uint32_t mask) const {
-  // Every counter only grows, so the sum changes whenever one of them does. Masks leave
-  // out few layers, so the sum is taken from the total.
-  uint64_t v = worldVersion + layerVersionSum;
-  for (uint32_t out = ~mask; out != 0; out &= out - 1) v -= layerVersion[std::countr_zero(out)];
+uint64_t Physics3D::Impl::LayerSum(const uint64_t (&versions)[32], uint64_t total, uint32_t mask) {
+  // Counters only grow, so the sum changes whenever one of them does. It is taken over
+  // the mask's layers, or as the total less the others, whichever walks fewer.
+  uint64_t v = 0;
+  if (std::popcount(mask) <= 16) {
+    for (uint32_t in = mask; in != 0; in &= in - 1) v += versions[std::countr_zero(in)];
+    return v;
+  }
+  v = total;
+  for (uint32_t out = ~mask; out != 0; out &= out - 1) v -= versions[std::countr_zero(out)];
   return v;
+}
+
+uint64_t Physics3D::Impl::VersionOf(uint32_t mask) const {
+  return worldVersion + LayerSum(layerVersion, layerVersionSum, mask);
 }
 
 void Physics3D::AfterFixedStep(Scene& scene) { m_Impl->Step(scene.time().fixedDeltaTime); }

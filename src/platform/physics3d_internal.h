@@ -122,6 +122,7 @@ struct Physics3D::Impl {
     ++layerVersionSum;
   }
   uint64_t VersionOf(uint32_t mask) const;
+  static uint64_t LayerSum(const uint64_t (&versions)[32], uint64_t total, uint32_t mask);
 
   // The last start-overlap test of a cast, reused by a cast from the same pose (the two
   // side probes of a character share theirs).

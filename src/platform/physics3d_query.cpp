@@ -510,14 +510,9 @@ struct CollectObjects : btBroadphaseAabbCallback {
 // Whether anything on the layers of `mask` changed since `set` was gathered. Counters
 // only grow, so equal sums mean equal counters.
 bool NearbyCurrent(const Physics3D::Impl& w, const Physics3D::Impl::NearbySet& set, uint32_t mask) {
-  if (set.worldVersion != w.worldVersion) return false;
-  uint64_t now = w.layerVersionSum, then = set.layerVersionSum;
-  for (uint32_t out = ~mask; out != 0; out &= out - 1) {
-    const int layer = std::countr_zero(out);
-    now -= w.layerVersion[layer];
-    then -= set.layerVersion[layer];
-  }
-  return now == then;
+  using Impl = Physics3D::Impl;
+  return set.worldVersion == w.worldVersion && Impl::LayerSum(w.layerVersion, w.layerVersionSum, mask) ==
+                                                   Impl::LayerSum(set.layerVersion, set.layerVersionSum, mask);
 }
 
 // Every object whose bounds may meet the box mn..mx as seen by a query on `mask`, or
