@@ -147,6 +147,7 @@ def y_of(line):
 
 # Moves: ("right"|"left"|"stop"), ("to", x) run until x passes x, ("jump", frames held),
 # ("land",) until grounded, ("wait", frames), ("bloom", i) until flower i is Active,
+# ("press", B) / ("release", B) a button held across the moves between,
 # ("next",) until the next level hands control back, ("key", K).
 def play_moves(rec, level, moves, origin):
     for m in moves:
@@ -189,6 +190,12 @@ def play_moves(rec, level, moves, origin):
                       what=f"the start of level {level + 1}", level=level)
         elif kind == "button":
             rec.button(m[1], m[2], f"level {level}: press {m[1]}")
+        elif kind == "press":
+            # ("press", name) ... ("release", name): a button held across other moves, such as
+            # steering in the middle of a jump.
+            rec.add({"button": m[1], "down": True, "comment": f"level {level}: press {m[1]}"})
+        elif kind == "release":
+            rec.add({"button": m[1], "down": False})
         elif kind == "key":
             rec.key(m[1])
         elif kind == "expect":
@@ -262,15 +269,16 @@ ROUTES = {
                        ("hop", around(26.0), 4, 12),
                        ("either", *[[("to", x), ("jump", 12), ("next",)] for x in around(30.4)])],
     # The Climb: onto the low platforms, ride the moving platform, up the stepping stone to
-    # the high ledge, off its end and down beside the goal.
+    # the high ledge (3 units up from the platform, then 1 more), off its end and down beside
+    # the goal.
     "02_the_climb": [("stop",), ("wait", 5), ("right",), ("hop", around(6.0), 5), ("hop", around(13.5), 7),
                      ("to", 20.3), ("stop",),
                      ("search", list(range(0, 330, 10)),
                       [("right",), ("jump", 20), ("land",), ("expect", 8), ("stop",), ("to", 25.6), ("jump", 30),
-                       ("right",), ("land",), ("expect", 10.75), ("stop",), ("wait", 10), ("right",), ("jump", 24),
+                       ("right",), ("land",), ("expect", 11), ("stop",), ("wait", 10), ("right",), ("jump", 24),
                        ("land",), ("expect", 12), ("to", 38.5), ("left",), ("next",)])],
-    # Long Leap: over the pillars and the pits after them, under the goal's ledge to the
-    # far wall, and back up onto the ledge from the right.
+    # Long Leap: over the pillars and the pits after them, then from the last pillar up onto
+    # the low platform and down onto the goal's ledge.
     "03_long_leap": [("stop",), ("wait", 5), ("right",),
                      ("hop", around(9.1, 0.15), 4, 6), ("hop", around(13.6, 0.1), 3),
                      ("hop", around(20.1, 0.15), 4, 6), ("hop", around(24.6, 0.1), 3),
@@ -278,12 +286,14 @@ ROUTES = {
                      # low over the last pit, under the platform that hangs above it
                      ("hop", [(x, h) for h in (10, 8, 12, 14) for x in around(35.6, 0.1, 2)], 3),
                      ("hop", around(42.1, 0.15), 4, 6),
-                     # From the left end of the last pillar, clear of both platforms above: straight
-                     # up, then right at the top of the jump onto the low platform, down onto the
-                     # goal's ledge.
-                     ("either", *[[("walk", -0.35), ("to", x), ("stop",), ("still",), ("expectx", 43.1, 43.65),
-                                   ("jump", 24), ("wait", w), ("right",), ("land",), ("expect", 7), ("next",)]
-                                  for x in (43.55, 43.65, 43.45, 43.75) for w in (2, 0, 5, 8, 13, 16)])],
+                     # Back to the open stretch at the left of the last pillar (1.5 units between the
+                     # platforms above), jump, steer right on the way up onto the low platform, and
+                     # down onto the goal's ledge.
+                     ("stop",), ("still",),
+                     ("either", *[[("walk", -0.35), ("to", x), ("stop",), ("still",), ("expectx", 43.6, 44.5),
+                                   ("press", "Jump"), ("wait", w), ("right",), ("wait", 26 - w), ("release", "Jump"),
+                                   ("land",), ("expect", 7), ("next",)]
+                                  for x in (44.4, 44.3, 44.5) for w in (10, 8, 12)])],
     # Heart: wake each flower and wait for its veil to fade, over the hurdles, then hold
     # Jump in the heart and let the ending play.
     "04_heart": [("stop",), ("wait", 5), ("right",), ("to", 11.0), ("stop",), ("bloom", 0), ("wait", 200),
