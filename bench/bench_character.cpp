@@ -229,6 +229,17 @@ void BM_CharacterStep(benchmark::State& st) {
 }
 BENCHMARK(BM_CharacterStep);
 
+void BM_CharacterWalkStep(benchmark::State& st) {
+  Ours o;
+  Script s = kWalk;
+  int i = 0;
+  for (auto _ : st) {
+    s.At(i++);
+    o.Step(s);
+  }
+}
+BENCHMARK(BM_CharacterWalkStep);
+
 void BM_BulletKccStep(benchmark::State& st) {
   Ours o;
   BulletKcc k(o.boxes, o.start);

@@ -381,7 +381,10 @@ BoxCast CastAgainstBox(const BoxShapeAt& box, const btVector3& a, const btVector
     gap = dist - reach;
     return true;
   };
-  if (!measure()) return BoxCast::Bullet;
+  // Cores that meet at the start are deep inside each other: the box is one the cast
+  // starts inside, which every caller passes over (a start overlap, or a hit at distance
+  // 0 that SkipOverlaps drops), so asking Bullet what it would report is wasted.
+  if (!measure()) return BoxCast::Miss;
   if (-ld.dot(n) <= SIMD_EPSILON) return BoxCast::Miss;
   for (int iteration = 0; gap > stop; ++iteration) {
     const btScalar closing = -ld.dot(n);

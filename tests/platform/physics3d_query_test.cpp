@@ -135,6 +135,21 @@ TEST(Physics3DBoxPath, CastsAgreeWithBulletsGeneralPath) {
   // A capsule dipped into the floor at its start: the overlap is found either way.
   ExpectSameHits(a.CapsuleCastAll({0, 0.1f, 0}, {0, 1, 0}, 0.25f, {1, 0, 0}, 1, kAll),
                  b.CapsuleCastAll({0, 0.1f, 0}, {0, 1, 0}, 0.25f, {1, 0, 0}, 1, kAll), "capsule starting in the floor");
+  // Deeper, with its core inside the floor and the step's side, moving out, along and in.
+  for (Vec3 dir : {Vec3(0, 1, 0), Vec3(1, 0, 0), Vec3(0, -1, 0), Vec3(1, 1, 0)}) {
+    for (CastStart start : {CastStart::ReportOverlaps, CastStart::SkipOverlaps}) {
+      const std::string what = "capsule with its core in the floor, direction " + std::to_string(dir.x) + " " +
+                               std::to_string(dir.y) + (start == CastStart::SkipOverlaps ? ", overlaps skipped" : "");
+      ExpectSameHits(a.CapsuleCastAll({1.6f, -0.2f, 0}, {1.6f, 0.6f, 0}, 0.25f, dir, 2, kAll, QueryTriggerInteraction::UseGlobal, start),
+                     b.CapsuleCastAll({1.6f, -0.2f, 0}, {1.6f, 0.6f, 0}, 0.25f, dir, 2, kAll, QueryTriggerInteraction::UseGlobal, start),
+                     what);
+    }
+    RaycastHit ha, hb;
+    ASSERT_TRUE(a.CapsuleCast({1.6f, -0.2f, 0}, {1.6f, 0.6f, 0}, 0.25f, dir, ha, 2, kAll));
+    ASSERT_TRUE(b.CapsuleCast({1.6f, -0.2f, 0}, {1.6f, 0.6f, 0}, 0.25f, dir, hb, 2, kAll));
+    EXPECT_EQ(ha.distance, 0);
+    EXPECT_EQ(hb.distance, 0);
+  }
 }
 
 TEST(Physics3DBoxPath, RayOriginInsideTurnedShapesIsNotAHit) {
