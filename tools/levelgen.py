@@ -175,6 +175,11 @@ def local_id(v, env, where):
     return v
 
 
+def ground_glyphs(legend):
+    g = sorted(k for k, e in legend.items() if e.get("ground"))
+    return " or ".join(f"\"{k}\"" for k in g) if g else "no glyph is ground"
+
+
 def legend_start_offset(legend):
     for e in legend.values():
         if e.get("marker") == "start":
@@ -226,6 +231,7 @@ class Generator:
         self.base = os.path.join(root, "assets", "levels")
         self.ids = {}
         self.skipped = set()
+        self.floating = []  # every floating grounded object of every level, reported together
 
     def shown(self, path):
         return rel(self.root, path)
@@ -271,13 +277,18 @@ class Generator:
                 if not isinstance(entry, dict):
                     fail(gw, "expected an object")
                 for k in entry:
-                    if k not in ("name", "solid", "object", "offset", "marker", "comment"):
+                    if k not in ("name", "solid", "ground", "object", "offset", "marker", "grounded", "comment"):
                         fail(gw, f"unknown key \"{k}\"")
                 marker = entry.get("marker")
                 if marker not in (None, "start"):
                     fail(gw, f"unknown marker \"{marker}\" (known: start)")
                 if marker is None and not isinstance(entry.get("object"), dict):
                     fail(gw, "needs an \"object\" template")
+                for flag in ("solid", "ground", "grounded"):
+                    if entry.get(flag) not in (None, True, False):
+                        fail(gw, f"\"{flag}\" is true or false")
+                if entry.get("grounded") and (entry.get("solid") or marker):
+                    fail(gw, "only a placed object can be \"grounded\", not a solid glyph or a marker")
                 e = dict(entry)
                 e["_file"] = where
                 legend[glyph] = e
@@ -367,6 +378,7 @@ class Generator:
         solids = {}
         counts = {}
         start = None
+        grounded = []  # (column, row, line number, glyph) of objects that must stand on solid ground
         for r, (line_no, row) in enumerate(rows):
             for c, ch in enumerate(row):
                 if ch in " .":
@@ -384,11 +396,17 @@ class Generator:
                 elif e.get("solid"):
                     solids.setdefault(ch, set()).add((c, r))
                 else:
+                    if e.get("grounded"):
+                        grounded.append((c, r, line_no, ch))
                     off = e.get("offset", [0.5, 0.5])
                     x, y = cell_pos(c, r, off)
                     children.append(self.glyph_object(e, ch, x, y, base_vars, counts, lid, f"{shown}:{line_no}"))
         if not start:
             fail(shown, "the map has no start point (\"S\")")
+        for (c, r, line_no, ch) in grounded:
+            if not self.ground_at(rows, legend, c, r + 1):
+                self.floating.append(f"{shown}:{line_no}: column {c + 1}: {legend[ch].get('name') or ch} \"{ch}\" "
+                                     f"floats: the cell below it is not solid ground ({ground_glyphs(legend)})")
         sx, sy = cell_pos(start[0], start[1], legend_start_offset(legend))
         children.insert(0, {"id": lid + ".start", "name": "Start Point", "transform": {"position": [sx, sy]}})
         for ch in sorted(solids):
@@ -408,8 +426,32 @@ class Generator:
             for i, p in enumerate(placements):
                 pw = f"{where}: level \"{name}\" [{i}]"
                 children.append(self.overlay_object(p, legend, base_vars, counts, lid, sub, i, cell, height, pw))
+                self.check_overlay_ground(p, legend, rows, cell, height, shown, pw)
         level["children"] = children
         return level, (ox + width * cell), name
+
+    @staticmethod
+    def ground_at(rows, legend, c, r):
+        """Whether map cell (column c, row r; row 0 the top line) is ground to stand on."""
+        if r < 0 or r >= len(rows) or c < 0:
+            return False
+        row = rows[r][1]
+        return c < len(row) and row[c] in legend and bool(legend[row[c]].get("ground"))
+
+    def check_overlay_ground(self, p, legend, rows, cell, height, shown, where):
+        """A grounded glyph placed by an overlay stands on the map's solid ground too: the
+        cell that holds its position needs a solid cell directly below."""
+        g = p.get("glyph")
+        if g is None or not legend[g].get("grounded"):
+            return
+        if "cell" in p:
+            c, r = int(p["cell"][0]), int(p["cell"][1])
+        else:
+            c = int(p["at"][0] // cell)
+            r = height - 1 - int(p["at"][1] // cell)
+        if not self.ground_at(rows, legend, c, r + 1):
+            self.floating.append(f"{where}: {legend[g].get('name') or g} \"{g}\" floats: map cell [{c}, {r + 1}] "
+                                 f"of {shown} below it is not solid ground ({ground_glyphs(legend)})")
 
     def glyph_object(self, e, ch, x, y, vars_, counts, lid, where):
         nm = e.get("name") or e["object"].get("name") or "Object"
@@ -500,6 +542,8 @@ class Generator:
             obj, right, _ = self.build_level(i, lf, cfg, legend, overlays, x)
             x = right + gap
             level_objs.append(obj)
+        if self.floating:
+            raise SourceError("\n".join(self.floating))
 
         env = {"vars": {"levels": [{"ref": f"level{i}", "component": "InSceneLevel"} for i in range(len(level_objs))],
                         "levelCount": len(level_objs)},
@@ -590,7 +634,8 @@ def main(argv):
         gen = Generator(root)
         cfg, scene = gen.run()
     except SourceError as e:
-        print(f"levelgen: {e}", file=sys.stderr)
+        for line in str(e).split("\n"):
+            print(f"levelgen: {line}", file=sys.stderr)
         return 2
     text = dump(scene)
     target = out or os.path.join(root, cfg.get("output", "assets/scenes/game.json"))

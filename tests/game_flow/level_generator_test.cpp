@@ -223,5 +223,90 @@ TEST(LevelGenerator, BadSourcesAreReportedWithFileAndLine) {
   }
 }
 
+// Flowers are plants: each stands on the ground directly below its cell, so a map can
+// never again draw one with its stem ending in the air.
+struct FlowerProject : MiniProject {
+  explicit FlowerProject(const char* name) : MiniProject(name) {
+    for (const char* legend : {"light.json", "ui.json"})
+      WriteFile(root / "assets/levels/legend" / legend,
+                ReadFile(fs::path(BW_SOURCE_DIR) / "assets/levels/legend" / legend));
+    Config({"a"});
+  }
+};
+
+TEST(LevelGenerator, AFlowerStandsWithItsStemOnTheGroundBelowIt) {
+  FlowerProject p("flower_ground");
+  p.Map("a",
+        "name: A\n"
+        "map:\n"
+        "#######\n"
+        "#..F..#\n"
+        "#.===.#\n"
+        "#S...F#\n"
+        "#######\n");
+  json scene;
+  GenResult g = p.Run(&scene);
+  ASSERT_EQ(g.status, 0) << g.err;
+  // The stem's foot (its pivot) is where the flower meets the ground: the top of the
+  // floor under the lower flower (y 1), the top of the thin platform under the upper one
+  // (its cell's top, y 3).
+  std::vector<std::pair<double, double>> feet;  // x, y of each stem's foot
+  for (const json& ch : scene["objects"][0]["children"]) {
+    if (ch["name"] != "Flower") continue;
+    const json* stem = nullptr;
+    for (const json& part : ch["children"])
+      if (part["name"] == "Stem") stem = &part;
+    ASSERT_NE(stem, nullptr);
+    feet.emplace_back(ch["transform"]["position"][0].get<double>() + (*stem)["transform"]["position"][0].get<double>(),
+                      ch["transform"]["position"][1].get<double>() + (*stem)["transform"]["position"][1].get<double>());
+  }
+  ASSERT_EQ(feet.size(), 2u);
+  EXPECT_DOUBLE_EQ(feet[0].first, 3.5);
+  EXPECT_NEAR(feet[0].second, 3.0, 1e-9);
+  EXPECT_DOUBLE_EQ(feet[1].first, 5.5);
+  EXPECT_NEAR(feet[1].second, 1.0, 1e-9);
+}
+
+TEST(LevelGenerator, AFloatingFlowerIsReportedWithFileLineAndColumn) {
+  struct Case {
+    const char* what;
+    const char* map;
+    const char* overlay;                // or null
+    std::vector<std::string> errors;    // each must be in the report
+  };
+  const Case cases[] = {
+      {"in the air", "name: A\nmap:\n#F.#\n#..#\n#S.#\n####\n", nullptr,
+       {"assets/levels/maps/a.txt:3: column 2: Flower \"F\" floats: the cell below it is not solid ground (\"#\" or \"=\")"}},
+      {"on the map's bottom line", "name: A\nmap:\n#S.#\n##.#\n#.F#\n", nullptr,
+       {"assets/levels/maps/a.txt:5: column 3: Flower \"F\" floats"}},
+      {"over water, which is no ground", "name: A\nmap:\n#S.F#\n###~#\n#####\n", nullptr,
+       {"assets/levels/maps/a.txt:3: column 4: Flower \"F\" floats"}},
+      {"over thorns", "name: A\nmap:\n#S.F#\n#..^#\n#####\n", nullptr,
+       {"assets/levels/maps/a.txt:3: column 4: Flower \"F\" floats"}},
+      {"past the end of a shorter line below", "name: A\nmap:\n#S...F\n####\n", nullptr,
+       {"assets/levels/maps/a.txt:3: column 6: Flower \"F\" floats"}},
+      {"every one of them at once", "name: A\nmap:\n#F...#\n#...F#\n#S...#\n######\n", nullptr,
+       {"a.txt:3: column 2: Flower", "a.txt:4: column 5: Flower"}},
+      {"placed by an overlay", "name: A\nmap:\n#...#\n#S..#\n#####\n",
+       R"({"levels": {"A": [{"cell": [2, 1], "glyph": "F"}, {"cell": [3, 0], "glyph": "F"},
+                            {"at": [2.5, 1.45], "glyph": "F"}, {"at": [3.5, 2.45], "glyph": "F"}]}})",
+       {"assets/levels/overlays/flowers.json: level \"A\" [1]: Flower \"F\" floats: map cell [3, 1] of "
+        "assets/levels/maps/a.txt below it is not solid ground",
+        "flowers.json: level \"A\" [3]: Flower \"F\" floats: map cell [3, 1]"}},
+  };
+  for (const Case& c : cases) {
+    FlowerProject p("flower_floats");
+    p.Map("a", c.map);
+    if (c.overlay) WriteFile(p.root / "assets/levels/overlays/flowers.json", c.overlay);
+    GenResult g = p.Run();
+    EXPECT_EQ(g.status, 2) << c.what;
+    for (const std::string& e : c.errors) EXPECT_NE(g.err.find(e), std::string::npos) << c.what << ": " << g.err;
+    if (c.overlay) {
+      for (const char* fine : {"[0]", "[2]"})
+        EXPECT_EQ(g.err.find(fine), std::string::npos) << "the overlay's grounded flowers are fine: " << g.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bw
