@@ -86,6 +86,10 @@ class Transform : public Object {
   // Dirty bits used by scene services (physics) to sync what code moved.
   uint32_t changeBits() const { return m_ChangeBits; }
   void ClearChangeBit(uint32_t bit) { m_ChangeBits &= ~bit; }
+  // A service's mark on the transforms it keeps something for (its change bit), so a
+  // sync passes over the many that move with nothing of that service on them.
+  bool watchedBy(uint32_t bit) const { return (m_WatchBits & bit) != 0; }
+  void SetWatchedBy(uint32_t bit, bool watched) { m_WatchBits = watched ? (m_WatchBits | bit) : (m_WatchBits & ~bit); }
 
  private:
   friend class GameObject;
@@ -104,6 +108,7 @@ class Transform : public Object {
   mutable Quat m_WorldRot;
   mutable Vec3 m_WorldScale{1, 1, 1};
   uint32_t m_ChangeBits = 0;
+  uint32_t m_WatchBits = 0;
 };
 
 // Hide flags mirror the editor's, because some lookups skip objects by them.

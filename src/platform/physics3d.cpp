@@ -111,8 +111,12 @@ uint64_t Physics3D::QueryVersion(LayerMask mask) {
 uint64_t Physics3D::Impl::LayerSum(const uint64_t (&versions)[32], uint64_t total, uint32_t mask) {
   // Counters only grow, so the sum changes whenever one of them does. It is taken over
   // the mask's layers, or as the total less the others, whichever walks fewer.
+  // Bit-count by halves: std::popcount is a library call on the baseline instruction set.
+  uint32_t n = mask - ((mask >> 1) & 0x55555555u);
+  n = (n & 0x33333333u) + ((n >> 2) & 0x33333333u);
+  n = (((n + (n >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
   uint64_t v = 0;
-  if (std::popcount(mask) <= 16) {
+  if (n <= 16) {
     for (uint32_t in = mask; in != 0; in &= in - 1) v += versions[std::countr_zero(in)];
     return v;
   }
@@ -267,6 +271,7 @@ void Physics3D::Impl::AddCollider(Collider3D* c) {
   }
   if (rb) rb->m_State->colliders.push_back(c);
   links[&c->transform()].colliders.push_back(c);
+  c->transform().SetWatchedBy(changeBit, true);
   ++colliderCount;
   c->m_SyncedLayer = c->gameObject().layer();
   Changed();
@@ -315,7 +320,10 @@ void Physics3D::Impl::PhysRemove(Collider3D* c) {
   if (it != links.end()) {
     auto& v = it->second.colliders;
     v.erase(std::remove(v.begin(), v.end(), c), v.end());
-    if (v.empty() && !it->second.body) links.erase(it);
+    if (v.empty() && !it->second.body) {
+      c->transform().SetWatchedBy(changeBit, false);
+      links.erase(it);
+    }
   }
   --colliderCount;
 }
@@ -423,6 +431,7 @@ void Physics3D::Impl::EnableBody(Rigidbody3D* rb) {
   }
   bodies.push_back(rb);
   links[&rb->transform()].body = rb;
+  rb->transform().SetWatchedBy(changeBit, true);
   // Colliders already in the world that now belong to this body move over to it.
   for (Collider3D* c : rb->gameObject().GetComponentsInChildren<Collider3D>())
     if (c->m_Mode != 0 && FindBody(c) == rb) Reattach(c);
@@ -440,7 +449,10 @@ void Physics3D::Impl::DisableBody(Rigidbody3D* rb) {
   auto it = links.find(&rb->transform());
   if (it != links.end()) {
     it->second.body = nullptr;
-    if (it->second.colliders.empty()) links.erase(it);
+    if (it->second.colliders.empty()) {
+      rb->transform().SetWatchedBy(changeBit, false);
+      links.erase(it);
+    }
   }
   delete st->body;
   delete st->compound;
@@ -486,6 +498,7 @@ void Physics3D::Impl::RefreshIgnore(btCollisionObject* oa, btCollisionObject* ob
 // ---------------------------------------------------------------- sync
 
 void Physics3D::Impl::SyncTransform(const Transform& t) {
+  if (!t.watchedBy(changeBit)) return;
   auto it = links.find(&t);
   if (it == links.end()) return;
   Links& l = it->second;
