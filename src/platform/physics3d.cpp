@@ -601,7 +601,8 @@ void Physics3D::Impl::Step(float dt) {
     st->lastRot = q;
     st->hasLast = true;
   }
-  // A body that falls asleep in this step still made its last move in it.
+  // A body that falls asleep in this step still made its last move in it, and kept query
+  // regions count on every move of a body changing the version.
   for (Rigidbody3D* rb : bodies)
     if (Rigidbody3D::State* st = rb->m_State) st->awakeBeforeStep = st->body && st->body->isActive();
   world.setGravity(ToBt(owner.gravity));
