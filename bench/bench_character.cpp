@@ -218,39 +218,31 @@ Pair RunCourse(Script script) {
   return {Median(mine), Median(theirs), Median(ratios), inLevel};
 }
 
+// Argument 0: the hop course, 1: the walk course.
+Script CourseOf(const benchmark::State& st) { return st.range(0) == 0 ? kHop : kWalk; }
+
 void BM_CharacterStep(benchmark::State& st) {
   Ours o;
-  Script s = kHop;
+  Script s = CourseOf(st);
   int i = 0;
   for (auto _ : st) {
     s.At(i++);
     o.Step(s);
   }
 }
-BENCHMARK(BM_CharacterStep);
-
-void BM_CharacterWalkStep(benchmark::State& st) {
-  Ours o;
-  Script s = kWalk;
-  int i = 0;
-  for (auto _ : st) {
-    s.At(i++);
-    o.Step(s);
-  }
-}
-BENCHMARK(BM_CharacterWalkStep);
+BENCHMARK(BM_CharacterStep)->Arg(0)->Arg(1);
 
 void BM_BulletKccStep(benchmark::State& st) {
   Ours o;
   BulletKcc k(o.boxes, o.start);
-  Script s = kHop;
+  Script s = CourseOf(st);
   int i = 0;
   for (auto _ : st) {
     s.At(i++);
     k.Step(s);
   }
 }
-BENCHMARK(BM_BulletKccStep);
+BENCHMARK(BM_BulletKccStep)->Arg(0)->Arg(1);
 
 }  // namespace
 
