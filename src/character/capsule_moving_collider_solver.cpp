@@ -29,8 +29,8 @@ void CapsuleMovingColliderSolver::Awake() {
 }
 
 void CapsuleMovingColliderSolver::OnDestroy() {
-  m_Destroying = true;
-  DestroyMarkers();
+  RetireMarkers();
+  DestroySpareMarkers();  // nothing will place them again
 }
 
 namespace {
@@ -91,22 +91,20 @@ Transform* CapsuleMovingColliderSolver::TakeSpareMarker(Transform* a_Parent) {
   return nullptr;
 }
 
-void CapsuleMovingColliderSolver::DestroyMarkers() {
+void CapsuleMovingColliderSolver::DestroySpareMarkers() {
   for (Ref<Transform>& spare : m_SpareMarkers)
     if (Transform* t = spare.get()) scene().DestroyImmediate(&t->gameObject());
   m_SpareMarkers.clear();
+}
+
+void CapsuleMovingColliderSolver::RetireMarkers() {
+  DestroySpareMarkers();
   for (MovingColPoint& p : m_ColPoints)
     if (p.m_Transform) m_SpareMarkers.push_back(p.m_Transform);
   m_ColPoints.clear();
-  // Leaving the scene: nothing will place them again.
-  if (m_Destroying) {
-    for (Ref<Transform>& spare : m_SpareMarkers)
-      if (Transform* t = spare.get()) scene().DestroyImmediate(&t->gameObject());
-    m_SpareMarkers.clear();
-  }
 }
 
-void CapsuleMovingColliderSolver::ClearColPoints() { DestroyMarkers(); }
+void CapsuleMovingColliderSolver::ClearColPoints() { RetireMarkers(); }
 
 void CapsuleMovingColliderSolver::ExitColpoints() {
   if (m_ApplyLastMovementAsVelocity) {
@@ -125,7 +123,7 @@ void CapsuleMovingColliderSolver::FixedUpdate() {
     if (m_PreviousAmountOfColPoints > 0) ExitColpoints();
     m_PreviousAmountOfColPoints = 0;
     m_LastMovement = Vec3();
-    DestroyMarkers();
+    RetireMarkers();
     return;
   }
   const float dt = time().fixedDeltaTime;
@@ -142,7 +140,7 @@ void CapsuleMovingColliderSolver::FixedUpdate() {
       if (k > 0) a = a - p.m_Normal * k;
     }
     if (a.Magnitude() >= m_EscapeAcceleration) {
-      DestroyMarkers();
+      RetireMarkers();
       ExitColpoints();
     }
   }
@@ -164,7 +162,7 @@ void CapsuleMovingColliderSolver::FixedUpdate() {
     collider->UpdateContextInfo();
   }
   m_PreviousAmountOfColPoints = handled;
-  DestroyMarkers();
+  RetireMarkers();
 }
 
 }  // namespace bw

@@ -41,13 +41,14 @@ class CapsuleMovingColliderSolver : public Component {
   void ExitColpoints();
 
  private:
-  void DestroyMarkers();
+  // Forgets the points; their markers become spares for the next step.
+  void RetireMarkers();
   // Markers of the last step's points. The character touches the same objects step after
   // step, so a marker on the same object is placed again instead of made anew; the rest
   // go at the next solver step.
   std::vector<Ref<Transform>> m_SpareMarkers;
   Transform* TakeSpareMarker(Transform* a_Parent);
-  bool m_Destroying = false;
+  void DestroySpareMarkers();
 };
 
 }  // namespace bw

@@ -79,13 +79,4 @@ void FinalGoal::PlayOver() {
   gameObject().SetActive(false);
 }
 
-bool FinalGoal::Invoke(std::string_view name) {
-  if (name == "JumpToNextLevel") JumpToNextLevel();
-  else if (name == "PlayOver") PlayOver();
-  else if (name == "StartGoalAnim") StartGoalAnim();
-  else if (name == "Reset") Reset();
-  else return false;
-  return true;
-}
-
 }  // namespace bw

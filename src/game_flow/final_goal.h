@@ -15,9 +15,9 @@ class FinalGoal : public GoalBase {
   int repeatTime = 5;
 
   void Reset() override;
-  void StartGoalAnim();
-  void JumpToNextLevel();
-  void PlayOver();
+  void StartGoalAnim() override;
+  void JumpToNextLevel() override;
+  void PlayOver() override;
 
   bool playerInGoal() const { return _playerInGoal; }
   int curRepeatTime() const { return _curRepeatTime; }
@@ -25,7 +25,6 @@ class FinalGoal : public GoalBase {
   void Update() override;
   void OnTriggerEnter(Collider3D* other) override;
   void OnTriggerExit(Collider3D* other) override;
-  bool Invoke(std::string_view name) override;  // "JumpToNextLevel", "PlayOver", "StartGoalAnim", "Reset"
 
  private:
   bool _playerInGoal = false;

@@ -125,6 +125,15 @@ void GoalBase::OnDisable() {
   _subscribed = false;
 }
 
+bool GoalBase::Invoke(std::string_view name) {
+  if (name == "JumpToNextLevel") JumpToNextLevel();
+  else if (name == "PlayOver") PlayOver();
+  else if (name == "StartGoalAnim") StartGoalAnim();
+  else if (name == "Reset") Reset();
+  else return false;
+  return true;
+}
+
 void Goal::Reset() {
   // Also the engine's "fresh component" hook: nothing to do before the goal is awake.
   if (!awoken()) return;
@@ -194,14 +203,5 @@ void Goal::JumpToNextLevel() {
 }
 
 void Goal::PlayOver() { HandBack(); }
-
-bool Goal::Invoke(std::string_view name) {
-  if (name == "JumpToNextLevel") JumpToNextLevel();
-  else if (name == "PlayOver") PlayOver();
-  else if (name == "StartGoalAnim") StartGoalAnim();
-  else if (name == "Reset") Reset();
-  else return false;
-  return true;
-}
 
 }  // namespace bw

@@ -36,9 +36,16 @@ class GoalBase : public Component {
   GameObject* player() const { return _player.get(); }
   TimelinePlayer* timelinePlayer() const { return _timelinePlayer.get(); }
 
+  // The timeline's signals, each goal's own: the goal pulls the core in, the level
+  // switch, the timeline's end.
+  virtual void StartGoalAnim() = 0;
+  virtual void JumpToNextLevel() = 0;
+  virtual void PlayOver() = 0;
+
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
+  bool Invoke(std::string_view name) override;  // "JumpToNextLevel", "PlayOver", "StartGoalAnim", "Reset"
 
  protected:
   void OnLevelStart() { Reset(); }
@@ -66,10 +73,10 @@ class Goal : public GoalBase {
 
   // Subscribed to the level start while enabled.
   void Reset() override;
-  void StartGoalAnim();
+  void StartGoalAnim() override;
   // Called by the goal's timeline at the level switch and at its end.
-  void JumpToNextLevel();
-  void PlayOver();
+  void JumpToNextLevel() override;
+  void PlayOver() override;
 
   bool playerNearGoal() const { return _playerNearGoal; }
   bool isGoaling() const { return _isGoaling; }
@@ -79,7 +86,6 @@ class Goal : public GoalBase {
   void Update() override;
   void OnTriggerEnter(Collider3D* other) override;
   void OnTriggerExit(Collider3D* other) override;
-  bool Invoke(std::string_view name) override;  // "JumpToNextLevel", "PlayOver", "StartGoalAnim", "Reset"
 
  private:
   bool _playerNearGoal = false;

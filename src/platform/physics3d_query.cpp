@@ -500,16 +500,6 @@ constexpr btScalar kNearbyPad = 1.5f;
 // the level.
 constexpr btScalar kNearbyMaxQuery = 6.0f;
 
-struct CollectObjects : btBroadphaseAabbCallback {
-  const Physics3D::Impl& w;
-  std::vector<Candidate>& out;
-  CollectObjects(const Physics3D::Impl& w_, std::vector<Candidate>& o) : w(w_), out(o) {}
-  bool process(const btBroadphaseProxy* proxy) override {
-    Describe(w, static_cast<btCollisionObject*>(proxy->m_clientObject), out.emplace_back());
-    return true;
-  }
-};
-
 // Whether anything on the layers of `mask` changed since `set` was gathered. Counters
 // only grow, so equal sums mean equal counters.
 bool NearbyCurrent(const Physics3D::Impl& w, const Physics3D::Impl::NearbySet& set, uint32_t mask) {
@@ -549,7 +539,11 @@ const std::vector<Candidate>* Nearby(Physics3D::Impl& w, const btVector3& mn, co
   set.layerVersionSum = w.layerVersionSum;
   set.lastUse = clock;
   set.objects.clear();
-  CollectObjects collect(w, set.objects);
+  auto keep = [&set](const Candidate& c) {
+    set.objects.push_back(c);
+    return true;
+  };
+  VisitProxies<decltype(keep)> collect(w, keep);
   WalkAabb(w, set.min, set.max, collect);
   set.valid = true;
   return &set.objects;

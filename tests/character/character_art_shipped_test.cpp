@@ -13,6 +13,7 @@
 #include "character/sprite_animator.h"
 #include "platform/render_components.h"
 #include "platform/sprite_anim.h"
+#include "support/headless_run.h"
 
 namespace bw {
 namespace {
@@ -28,12 +29,8 @@ struct ShippedCharacter : ::testing::Test {
   FixedUpdateRenderInterpolator* aura = nullptr;
 
   void Open(const std::string& script) {
-    RunOptions o;
-    o.scenePath = std::string(BW_SOURCE_DIR) + "/assets/scenes/game.json";
+    RunOptions o = test::HeadlessRun();
     o.inputText = script;
-    o.headless = true;
-    o.memoryPrefs = true;
-    o.logLevel = LogLevel::Error;
     std::string err;
     ASSERT_TRUE(session.Open(o, err)) << err;
     Scene& scene = session.scene();

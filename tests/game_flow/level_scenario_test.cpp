@@ -6,6 +6,7 @@
 
 #include "app/runner.h"
 #include "platform/trace.h"
+#include "support/headless_run.h"
 
 namespace bw {
 namespace {
@@ -13,23 +14,15 @@ namespace {
 using json = nlohmann::json;
 
 std::vector<json> RunScenario(const std::string& scene, const std::string& script, int frames) {
-  RunOptions o;
-  o.scenePath = std::string(BW_SOURCE_DIR) + "/" + scene;
+  RunOptions o = test::HeadlessRun(scene);
   o.inputText = script;
-  o.headless = true;
-  o.memoryPrefs = true;
-  o.traceInMemory = true;
   o.frames = frames;
-  o.logLevel = LogLevel::Error;
   Session s;
   std::string err;
   EXPECT_TRUE(s.Open(o, err)) << err;
   if (!err.empty()) return {};
   s.Frames(frames);
-  std::vector<json> lines;
-  if (s.recorder())
-    for (const std::string& l : s.recorder()->lines()) lines.push_back(json::parse(l));
-  return lines;
+  return test::TraceLines(s);
 }
 
 // Index of the first trace line at `level`, -1 when none.

@@ -8,6 +8,7 @@
 #include "app/runner.h"
 #include "platform/scene_io.h"
 #include "platform/trace.h"
+#include "support/headless_run.h"
 
 namespace bw {
 namespace {
@@ -20,22 +21,16 @@ struct LevelRun {
 };
 
 LevelRun RunLevel1(const std::string& script, int frames) {
-  RunOptions o;
-  o.scenePath = std::string(BW_SOURCE_DIR) + "/assets/scenes/game.json";
+  RunOptions o = test::HeadlessRun();
   o.inputText = script;
-  o.headless = true;
-  o.memoryPrefs = true;
-  o.traceInMemory = true;
   o.frames = frames;
-  o.logLevel = LogLevel::Error;
   Session s;
   std::string err;
   LevelRun r;
   EXPECT_TRUE(s.Open(o, err)) << err;
   if (!err.empty()) return r;
   s.Frames(frames);
-  if (s.recorder())
-    for (const std::string& l : s.recorder()->lines()) r.lines.push_back(json::parse(l));
+  r.lines = test::TraceLines(s);
   if (GameObject* core = s.scene().FindWithTag("Core")) r.endPos = core->transform().position();
   return r;
 }

@@ -27,12 +27,8 @@ struct StartedLevel {
 StartedLevel StartAt(int index) {
   StartedLevel r;
   CapturingLogSink logs;
-  RunOptions o;
-  o.scenePath = SourcePath("assets/scenes/game.json");
+  RunOptions o = test::HeadlessRun();
   o.sceneText = SceneStartingAt(index);
-  o.headless = true;
-  o.memoryPrefs = true;
-  o.logLevel = LogLevel::Error;
   o.frames = 120;
   Session s;
   if (!s.Open(o, r.openError)) return r;

@@ -13,6 +13,7 @@
 
 #include "app/runner.h"
 #include "platform/trace.h"
+#include "support/headless_run.h"
 
 namespace bw::scenario {
 
@@ -51,14 +52,9 @@ struct Played {
 // action). `everyFrame` sees the session after each frame.
 inline Played Play(const std::string& sceneText, const std::string& inputPath,
                 const std::function<void(Session&)>& everyFrame = nullptr) {
-  RunOptions o;
-  o.scenePath = SourcePath("assets/scenes/game.json");
+  RunOptions o = test::HeadlessRun();
   o.sceneText = sceneText;
   o.inputPath = inputPath;
-  o.headless = true;
-  o.memoryPrefs = true;
-  o.traceInMemory = true;
-  o.logLevel = LogLevel::Error;
   Played r;
   Session s;
   if (!s.Open(o, r.error)) return r;
@@ -67,8 +63,7 @@ inline Played Play(const std::string& sceneText, const std::string& inputPath,
     s.Frame();
     if (everyFrame) everyFrame(s);
   }
-  if (s.recorder())
-    for (const std::string& l : s.recorder()->lines()) r.lines.push_back(json::parse(l));
+  r.lines = test::TraceLines(s);
   return r;
 }
 
