@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/runner.h"
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 namespace {

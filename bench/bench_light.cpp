@@ -13,11 +13,11 @@
 #include "light/detectedable_light.h"
 #include "light/flower.h"
 #include "light/light_detector.h"
-#include "platform/camera.h"
-#include "platform/light2d.h"
-#include "platform/physics2d.h"
-#include "platform/render.h"
-#include "platform/render_components.h"
+#include "platform/render/camera.h"
+#include "platform/render/light2d.h"
+#include "platform/physics/physics2d.h"
+#include "platform/render/render.h"
+#include "platform/render/render_components.h"
 
 using namespace bw;
 

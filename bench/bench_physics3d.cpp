@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/core.h"
-#include "platform/physics3d.h"
+#include "platform/scene/core.h"
+#include "platform/physics/physics3d.h"
 
 namespace {
 using namespace bw;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/camera.h"
-#include "platform/input.h"
-#include "platform/particles.h"
-#include "platform/random.h"
-#include "platform/render.h"
-#include "platform/render_components.h"
-#include "platform/text.h"
+#include "platform/render/camera.h"
+#include "platform/io/input.h"
+#include "platform/render/particles.h"
+#include "platform/base/random.h"
+#include "platform/render/render.h"
+#include "platform/render/render_components.h"
+#include "platform/render/text.h"
 
 namespace {
 

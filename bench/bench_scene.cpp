@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/runner.h"
-#include "platform/render.h"
-#include "platform/scene_io.h"
+#include "platform/render/render.h"
+#include "platform/scene/scene_io.h"
 
 namespace bw {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/log.h"
-#include "platform/scene_io.h"
+#include "platform/base/log.h"
+#include "platform/scene/scene_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = (bw::log::SetConsoleEnabled(false), true);

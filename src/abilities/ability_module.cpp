@@ -4,7 +4,7 @@
 #include "character/character_controller_base.h"
 #include "character/controlled_collider.h"
 #include "input/player_input.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace bw {
 

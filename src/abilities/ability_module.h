@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core.h"
-#include "platform/math.h"
-#include "platform/ref.h"
+#include "platform/scene/core.h"
+#include "platform/base/math.h"
+#include "platform/base/ref.h"
 
 namespace bw {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "abilities/ability_module.h"
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

@@ -5,8 +5,8 @@
 #include "abilities/ability_module.h"
 #include "character/character_controller_base.h"
 #include "character/controlled_collider.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

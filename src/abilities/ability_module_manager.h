@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core.h"
-#include "platform/ref.h"
+#include "platform/scene/core.h"
+#include "platform/base/ref.h"
 
 namespace bw {
 

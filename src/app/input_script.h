@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/math.h"
+#include "platform/io/input.h"
+#include "platform/base/math.h"
 
 namespace bw {
 

@@ -12,14 +12,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/audio.h"
-#include "platform/input.h"
-#include "platform/prefs.h"
-#include "platform/random.h"
-#include "platform/render.h"
-#include "platform/scene_io.h"
-#include "platform/trace.h"
-#include "platform/window.h"
+#include "platform/io/audio.h"
+#include "platform/io/input.h"
+#include "platform/io/prefs.h"
+#include "platform/base/random.h"
+#include "platform/render/render.h"
+#include "platform/scene/scene_io.h"
+#include "platform/diag/trace.h"
+#include "platform/render/window.h"
 
 #ifndef BW_SOURCE_DIR
 #define BW_SOURCE_DIR ""

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/input_script.h"
-#include "platform/core.h"
-#include "platform/log.h"
+#include "platform/scene/core.h"
+#include "platform/base/log.h"
 
 namespace bw {
 

@@ -1,6 +1,6 @@
 #include "camera/basic_camera_tracker.h"
 
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 // A simple smoothing follower for scenes without virtual cameras.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -1,6 +1,6 @@
 #include "camera/vcam_delay_script.h"
 
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

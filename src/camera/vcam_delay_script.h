@@ -2,8 +2,8 @@
 // given up again at once; bound to the brain's live-camera-changed notification.
 #pragma once
 
-#include "platform/core.h"
-#include "platform/vcam.h"
+#include "platform/scene/core.h"
+#include "platform/render/vcam.h"
 
 namespace bw {
 

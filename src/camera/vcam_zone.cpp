@@ -1,9 +1,9 @@
 #include "camera/vcam_zone.h"
 
-#include "platform/log.h"
-#include "platform/physics2d.h"
-#include "platform/reflect.h"
-#include "platform/vcam.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics2d.h"
+#include "platform/scene/reflect.h"
+#include "platform/render/vcam.h"
 
 namespace bw {
 

@@ -1,6 +1,6 @@
 #include "character/capsule_movement_path.h"
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 #include "character/capsule_moving_collider_solver.h"
 
 #include "character/controlled_capsule_collider.h"
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 #include "character/capsule_transform.h"
 
 #include "character/controlled_capsule_collider.h"
-#include "platform/physics3d.h"
+#include "platform/physics/physics3d.h"
 
 namespace bw {
 

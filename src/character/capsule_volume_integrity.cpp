@@ -1,9 +1,9 @@
 #include "character/capsule_volume_integrity.h"
 
 #include "character/controlled_capsule_collider.h"
-#include "platform/log.h"
-#include "platform/physics3d.h"
-#include "platform/reflect.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics3d.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

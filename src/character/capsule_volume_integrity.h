@@ -2,7 +2,7 @@
 // the character out when something presses into it, and reports crushing.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

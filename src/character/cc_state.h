@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/math.h"
-#include "platform/physics3d.h"
-#include "platform/ref.h"
+#include "platform/base/math.h"
+#include "platform/physics/physics3d.h"
+#include "platform/base/ref.h"
 
 namespace bw {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/math.h"
-#include "platform/render_sprite.h"
-#include "platform/sprite_anim.h"
+#include "platform/base/math.h"
+#include "platform/render/render_sprite.h"
+#include "platform/render/sprite_anim.h"
 
 namespace bw {
 

@@ -2,8 +2,8 @@
 
 #include "character/character_input.h"
 #include "character/controlled_collider.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
 
 #include "abilities/ability_module_manager.h"
 #include "abilities/ability_module.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/core.h"
-#include "platform/math.h"
-#include "platform/ref.h"
+#include "platform/scene/core.h"
+#include "platform/base/math.h"
+#include "platform/base/ref.h"
 
 namespace bw {
 

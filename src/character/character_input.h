@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/math.h"
-#include "platform/ref.h"
+#include "platform/base/math.h"
+#include "platform/base/ref.h"
 
 namespace bw {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "character/controlled_capsule_collider.h"
-#include "platform/physics3d.h"
-#include "platform/reflect.h"
+#include "platform/physics/physics3d.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

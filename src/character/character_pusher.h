@@ -2,7 +2,7 @@
 // into from the side is given the character's walking speed along the push.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

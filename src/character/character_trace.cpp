@@ -1,7 +1,7 @@
 // The character's fields of each trace line.
 #include "character/character_controller_base.h"
 #include "character/controlled_capsule_collider.h"
-#include "platform/trace.h"
+#include "platform/diag/trace.h"
 
 namespace bw {
 namespace {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "character/capsule_moving_collider_solver.h"
-#include "platform/log.h"
-#include "platform/physics3d.h"
-#include "platform/reflect.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics3d.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

@@ -2,9 +2,9 @@
 // character is not a physics body: its collider moves itself by sweeping.
 #pragma once
 
-#include "platform/core.h"
-#include "platform/layer_mask.h"
-#include "platform/math.h"
+#include "platform/scene/core.h"
+#include "platform/base/layer_mask.h"
+#include "platform/base/math.h"
 
 namespace bw {
 

@@ -1,6 +1,6 @@
 #include "character/fixed_update_render_interpolator.h"
 
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

@@ -1,9 +1,9 @@
 // Makes a visual object follow a fixed-step mover smoothly at any frame rate.
 #pragma once
 
-#include "platform/core.h"
-#include "platform/math.h"
-#include "platform/ref.h"
+#include "platform/scene/core.h"
+#include "platform/base/math.h"
+#include "platform/base/ref.h"
 
 namespace bw {
 

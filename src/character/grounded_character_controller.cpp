@@ -6,8 +6,8 @@
 #include "character/cc_state.h"
 #include "character/character_input.h"
 #include "character/controlled_capsule_collider.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
 
 #include "abilities/ability_module_manager.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "character/character_controller_base.h"
-#include "platform/event.h"
+#include "platform/base/event.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 #include "character/hover_character_controller.h"
 
 #include "character/controlled_collider.h"
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 #include "abilities/ability_module_manager.h"
 

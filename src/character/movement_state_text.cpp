@@ -2,8 +2,8 @@
 
 #include "abilities/ability_module.h"
 #include "abilities/ability_module_manager.h"
-#include "platform/reflect.h"
-#include "platform/text.h"
+#include "platform/scene/reflect.h"
+#include "platform/render/text.h"
 
 namespace bw {
 

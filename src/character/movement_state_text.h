@@ -1,8 +1,8 @@
 // Debug label naming the running ability module ("Default" when none runs).
 #pragma once
 
-#include "platform/core.h"
-#include "platform/ref.h"
+#include "platform/scene/core.h"
+#include "platform/base/ref.h"
 
 namespace bw {
 

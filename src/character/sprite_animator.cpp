@@ -6,9 +6,9 @@
 #include "character/cc_state.h"
 #include "character/character_controller_base.h"
 #include "character/controlled_capsule_collider.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
-#include "platform/sprite_anim.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
+#include "platform/render/sprite_anim.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 #include "game_flow/data_reseter.h"
 
-#include "platform/prefs.h"
-#include "platform/reflect.h"
+#include "platform/io/prefs.h"
+#include "platform/scene/reflect.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "game_flow/game_manager.h"
 

@@ -2,9 +2,9 @@
 
 #include "game_flow/my_death_trigger.h"
 #include "game_flow/respawn_point_setter.h"
-#include "platform/log.h"
-#include "platform/physics3d.h"
-#include "platform/reflect.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics3d.h"
+#include "platform/scene/reflect.h"
 #include "character/controlled_capsule_collider.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "game_flow/in_scene_level_switcher.h"

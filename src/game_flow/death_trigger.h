@@ -2,7 +2,7 @@
 // level switcher.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

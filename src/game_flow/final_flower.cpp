@@ -4,9 +4,9 @@
 
 #include "game_flow/utility.h"
 #include "light/flower.h"
-#include "platform/random.h"
-#include "platform/reflect.h"
-#include "platform/render_components.h"
+#include "platform/base/random.h"
+#include "platform/scene/reflect.h"
+#include "platform/render/render_components.h"
 
 namespace bw {
 

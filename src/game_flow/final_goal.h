@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "game_flow/goal.h"
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

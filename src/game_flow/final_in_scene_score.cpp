@@ -3,9 +3,9 @@
 #include <string>
 
 #include "game_flow/in_scene_level_manager.h"
-#include "platform/reflect.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/scene/reflect.h"
+#include "platform/render/text.h"
+#include "platform/ui/ui.h"
 
 namespace bw {
 

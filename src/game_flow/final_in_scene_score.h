@@ -1,7 +1,7 @@
 // Shows the total score of the run in the final scene: "score / full".
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -1,8 +1,8 @@
 #include "game_flow/goal_core.h"
 
 #include "game_flow/goal.h"
-#include "platform/physics3d.h"
-#include "platform/reflect.h"
+#include "platform/physics/physics3d.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

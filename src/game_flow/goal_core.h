@@ -2,7 +2,7 @@
 // core is inside.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -3,9 +3,9 @@
 #include "game_flow/final_goal.h"
 #include "game_flow/goal.h"
 #include "light/flower.h"
-#include "platform/light2d.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
+#include "platform/render/light2d.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core.h"
-#include "platform/math.h"
+#include "platform/scene/core.h"
+#include "platform/base/math.h"
 
 namespace bw {
 

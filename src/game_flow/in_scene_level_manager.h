@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core.h"
-#include "platform/event.h"
-#include "platform/math.h"
+#include "platform/scene/core.h"
+#include "platform/base/event.h"
+#include "platform/base/math.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 #include "game_flow/in_scene_level_manager_debug_helper.h"
 
 #include "game_flow/in_scene_level_manager.h"
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

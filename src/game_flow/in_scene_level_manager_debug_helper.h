@@ -1,7 +1,7 @@
 // Exposes the level manager to debug tooling.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

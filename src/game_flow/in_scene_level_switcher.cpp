@@ -5,9 +5,9 @@
 #include "character/character_controller_base.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
-#include "platform/input.h"
-#include "platform/reflect.h"
-#include "platform/ui.h"
+#include "platform/io/input.h"
+#include "platform/scene/reflect.h"
+#include "platform/ui/ui.h"
 
 namespace bw {
 

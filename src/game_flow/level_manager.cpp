@@ -1,6 +1,6 @@
 #include "game_flow/level_manager.h"
 
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

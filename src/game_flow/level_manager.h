@@ -1,7 +1,7 @@
 // Marker components kept for scene data: they carry no fields and no behaviour.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

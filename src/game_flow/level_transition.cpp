@@ -1,7 +1,7 @@
 #include "game_flow/level_transition.h"
 
 #include "game_flow/in_scene_level_switcher.h"
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 // A trigger volume that sends the level switcher to another level when anything enters.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -2,7 +2,7 @@
 // through the in-scene level manager.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -1,6 +1,6 @@
 #include "game_flow/on_squish_respawner.h"
 
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 #include "character/capsule_volume_integrity.h"
 #include "game_flow/in_scene_level_manager.h"
 

@@ -2,7 +2,7 @@
 // `m_SquishTime`.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

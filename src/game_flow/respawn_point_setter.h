@@ -1,7 +1,7 @@
 // A checkpoint volume: the simple level switcher's next respawn uses level `m_Index`.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

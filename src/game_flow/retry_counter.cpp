@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/reflect.h"
-#include "platform/ui.h"
+#include "platform/scene/reflect.h"
+#include "platform/ui/ui.h"
 #include "game_flow/in_scene_level_manager.h"
 
 namespace bw {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -1,6 +1,6 @@
 #include "input/button_input.h"
 
-#include "platform/input.h"
+#include "platform/io/input.h"
 
 namespace bw {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/input.h"
+#include "platform/io/input.h"
 
 namespace bw {
 

@@ -1,6 +1,6 @@
 #include "input/input_element.h"
 
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

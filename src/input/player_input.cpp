@@ -3,9 +3,9 @@
 #include <string>
 
 #include "character/character_controller_base.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
+#include "platform/io/input.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

@@ -10,7 +10,7 @@
 #include "input/button_input.h"
 #include "input/direction_input.h"
 #include "input/input_element.h"
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 #include "level_objects/simple_mover.h"
 
-#include "platform/physics3d.h"
-#include "platform/reflect.h"
+#include "platform/physics/physics3d.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/light2d.h"
-#include "platform/physics2d.h"
-#include "platform/reflect.h"
+#include "platform/render/light2d.h"
+#include "platform/physics/physics2d.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

@@ -6,13 +6,13 @@
 
 #include "light/level_link.h"
 #include "light/light_detector.h"
-#include "platform/light2d.h"
-#include "platform/log.h"
-#include "platform/physics2d.h"
-#include "platform/prefs.h"
-#include "platform/random.h"
-#include "platform/reflect.h"
-#include "platform/render_components.h"
+#include "platform/render/light2d.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics2d.h"
+#include "platform/io/prefs.h"
+#include "platform/base/random.h"
+#include "platform/scene/reflect.h"
+#include "platform/render/render_components.h"
 
 namespace bw {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "light/flower.h"
-#include "platform/reflect.h"
-#include "platform/render_components.h"
-#include "platform/render_sprite.h"
+#include "platform/scene/reflect.h"
+#include "platform/render/render_components.h"
+#include "platform/render/render_sprite.h"
 
 namespace bw {
 

@@ -5,11 +5,11 @@
 
 #include "light/flower.h"
 #include "light/level_link.h"
-#include "platform/light2d.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/reflect.h"
-#include "platform/render_components.h"
+#include "platform/render/light2d.h"
+#include "platform/base/log.h"
+#include "platform/io/prefs.h"
+#include "platform/scene/reflect.h"
+#include "platform/render/render_components.h"
 
 namespace bw {
 

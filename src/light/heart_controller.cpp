@@ -2,13 +2,13 @@
 
 #include "light/detectedable_light.h"
 #include "light/level_link.h"
-#include "platform/input.h"
-#include "platform/light2d.h"
-#include "platform/log.h"
-#include "platform/physics3d.h"
-#include "platform/prefs.h"
-#include "platform/reflect.h"
-#include "platform/render.h"
+#include "platform/io/input.h"
+#include "platform/render/light2d.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics3d.h"
+#include "platform/io/prefs.h"
+#include "platform/scene/reflect.h"
+#include "platform/render/render.h"
 
 namespace bw {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

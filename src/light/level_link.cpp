@@ -2,14 +2,11 @@
 
 #include <string>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "character/character_controller_base.h"
-#if __has_include("ui/ui_manager.h")
 #include "ui/ui_manager.h"
-#define BW_HAVE_UI_MANAGER 1
-#endif
 
 namespace bw::level_link {
 
@@ -63,22 +60,18 @@ StaticEvent& OnCutSceneEnd() { return InSceneLevelManager::OnCutSceneEnd; }
 StaticEvent& OnLevelFinished() { return InSceneLevelManager::OnLevelFinished; }
 
 void CreateWindow(std::string_view name) {
-#ifdef BW_HAVE_UI_MANAGER
   if (UIManager::instance) {
     UIManager::instance->CreateWindow(name);
     return;
   }
-#endif
   log::Info("CreateWindow " + std::string(name));
 }
 
 void RemoveWindow(std::string_view name) {
-#ifdef BW_HAVE_UI_MANAGER
   if (UIManager::instance) {
     UIManager::instance->RemoveWindow(name);
     return;
   }
-#endif
   log::Info("RemoveWindow " + std::string(name));
 }
 

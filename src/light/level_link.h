@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core.h"
-#include "platform/event.h"
+#include "platform/scene/core.h"
+#include "platform/base/event.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 #include "light/light_detector.h"
 
 #include "light/detectedable_light.h"
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 

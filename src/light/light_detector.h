@@ -2,7 +2,7 @@
 // with "OnLighted" / "OnShaded" when the answer changes.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "light/level_link.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
+#include "platform/render/text.h"
+#include "platform/ui/ui.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 // Writes "unlocked / levels" and "score / full score" into two text labels when shown.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

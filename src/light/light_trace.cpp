@@ -4,7 +4,7 @@
 
 #include "light/flower.h"
 #include "light/level_link.h"
-#include "platform/trace.h"
+#include "platform/diag/trace.h"
 
 namespace bw {
 namespace {

@@ -1,7 +1,7 @@
 // The menu's level stepping buttons, with locked / unlocked and first / normal looks.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

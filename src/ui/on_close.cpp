@@ -1,4 +1,4 @@
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 #include "ui/ui_manager.h"
 #include "game_flow/game_manager.h"
 

@@ -1,7 +1,7 @@
 #include "ui/top_bar_controller.h"
 
-#include "platform/reflect.h"
-#include "platform/ui.h"
+#include "platform/scene/reflect.h"
+#include "platform/ui/ui.h"
 #include "game_flow/in_scene_level_manager.h"
 
 namespace bw {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/log.h"
-#include "platform/reflect.h"
-#include "platform/ui.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
+#include "platform/ui/ui.h"
 
 namespace bw {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -1,7 +1,7 @@
 #include "ui/ui_phone_panel.h"
 
-#include "platform/reflect.h"
-#include "platform/ui.h"
+#include "platform/scene/reflect.h"
+#include "platform/ui/ui.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "light/flower_set_contorller.h"

@@ -2,7 +2,7 @@
 // level manager, which sets the audio mixer.
 #pragma once
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 
 namespace bw {
 

@@ -10,8 +10,8 @@
 #include "abilities/ability_module_manager.h"
 #include "abilities/grounded_animated_ability_module.h"
 #include "character/capsule_moving_collider_solver.h"
-#include "platform/log.h"
-#include "platform/scene_io.h"
+#include "platform/base/log.h"
+#include "platform/scene/scene_io.h"
 
 namespace bw {
 

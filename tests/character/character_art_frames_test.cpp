@@ -6,8 +6,8 @@
 #include <set>
 
 #include "character/character_art.h"
-#include "platform/render_sprite.h"
-#include "platform/sprite_anim.h"
+#include "platform/render/render_sprite.h"
+#include "platform/render/sprite_anim.h"
 
 namespace bw {
 namespace {

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "character/character_art.h"
-#include "platform/camera.h"
-#include "platform/render.h"
-#include "platform/render_components.h"
-#include "platform/sprite_anim.h"
-#include "platform/text.h"
+#include "platform/render/camera.h"
+#include "platform/render/render.h"
+#include "platform/render/render_components.h"
+#include "platform/render/sprite_anim.h"
+#include "platform/render/text.h"
 
 namespace bw {
 namespace {

@@ -11,8 +11,8 @@
 #include "character/controlled_capsule_collider.h"
 #include "character/fixed_update_render_interpolator.h"
 #include "character/sprite_animator.h"
-#include "platform/render_components.h"
-#include "platform/sprite_anim.h"
+#include "platform/render/render_components.h"
+#include "platform/render/sprite_anim.h"
 #include "support/headless_run.h"
 
 namespace bw {

@@ -10,8 +10,8 @@
 #include "character/grounded_character_controller.h"
 #include "input/button_input.h"
 #include "input/direction_input.h"
-#include "platform/core.h"
-#include "platform/physics3d.h"
+#include "platform/scene/core.h"
+#include "platform/physics/physics3d.h"
 
 namespace bw::test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "character_test_world.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace bw::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "character/hover_character_controller.h"
 #include "character_test_world.h"
 #include "input/player_input.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace bw::test {
 namespace {

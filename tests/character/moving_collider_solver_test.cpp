@@ -4,7 +4,7 @@
 
 #include "character_test_world.h"
 #include "level_objects/simple_mover.h"
-#include "platform/reflect.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 // A carrier whose velocity the test sets step by step; runs where moving level objects run.

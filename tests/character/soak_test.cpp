@@ -15,9 +15,9 @@
 #include "input/button_input.h"
 #include "input/direction_input.h"
 #include "input/player_input.h"
-#include "platform/log.h"
-#include "platform/physics3d.h"
-#include "platform/scene_io.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics3d.h"
+#include "platform/scene/scene_io.h"
 
 namespace bw {
 namespace {

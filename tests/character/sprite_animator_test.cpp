@@ -4,8 +4,8 @@
 #include "character/fixed_update_render_interpolator.h"
 #include "character/sprite_animator.h"
 #include "character_test_world.h"
-#include "platform/log.h"
-#include "platform/sprite_anim.h"
+#include "platform/base/log.h"
+#include "platform/render/sprite_anim.h"
 
 namespace bw {
 namespace {

@@ -3,7 +3,7 @@
 #include "character/capsule_movement_path.h"
 #include "character/capsule_volume_integrity.h"
 #include "character_test_world.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace bw::test {
 namespace {

@@ -5,9 +5,9 @@
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "game_flow/on_squish_respawner.h"
-#include "platform/event.h"
-#include "platform/log.h"
-#include "platform/scene_io.h"
+#include "platform/base/event.h"
+#include "platform/base/log.h"
+#include "platform/scene/scene_io.h"
 
 namespace bw {
 namespace {

@@ -9,9 +9,9 @@
 #include "game_flow/in_scene_level_switcher.h"
 #include "game_flow/my_death_trigger.h"
 #include "game_flow/respawn_point_setter.h"
-#include "platform/event.h"
-#include "platform/log.h"
-#include "platform/physics3d.h"
+#include "platform/base/event.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics3d.h"
 
 namespace bw {
 namespace {

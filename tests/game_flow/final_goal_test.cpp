@@ -6,9 +6,9 @@
 #include "game_flow/final_flower.h"
 #include "goal_fixture.h"
 #include "light/flower.h"
-#include "platform/audio.h"
-#include "platform/light2d.h"
-#include "platform/render_components.h"
+#include "platform/io/audio.h"
+#include "platform/render/light2d.h"
+#include "platform/render/render_components.h"
 
 namespace bw {
 namespace {

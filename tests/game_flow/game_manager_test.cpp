@@ -5,10 +5,10 @@
 
 #include "game_flow/game_manager.h"
 #include "game_flow/utility.h"
-#include "platform/camera.h"
-#include "platform/input.h"
-#include "platform/light2d.h"
-#include "platform/vcam.h"
+#include "platform/render/camera.h"
+#include "platform/io/input.h"
+#include "platform/render/light2d.h"
+#include "platform/render/vcam.h"
 #include "ui/ui_manager.h"
 
 namespace bw {

@@ -10,11 +10,11 @@
 #include "game_flow/goal_core.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/physics3d.h"
-#include "platform/prefs.h"
-#include "platform/timeline.h"
+#include "platform/io/input.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics3d.h"
+#include "platform/io/prefs.h"
+#include "platform/scene/timeline.h"
 
 namespace bw::goaltest {
 

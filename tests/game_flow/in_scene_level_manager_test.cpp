@@ -6,8 +6,8 @@
 
 #include "game_flow/in_scene_level_manager_debug_helper.h"
 #include "level_flow_rig.h"
-#include "platform/audio.h"
-#include "platform/timeline.h"
+#include "platform/io/audio.h"
+#include "platform/scene/timeline.h"
 #include "ui/ui_manager.h"
 
 namespace bw {

@@ -8,8 +8,8 @@
 #include "game_flow/level_transition.h"
 #include "level_flow_rig.h"
 #include "light/flower.h"
-#include "platform/physics3d.h"
-#include "platform/ui.h"
+#include "platform/physics/physics3d.h"
+#include "platform/ui/ui.h"
 
 namespace bw {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "level_flow_rig.h"
-#include "platform/audio.h"
-#include "platform/ui.h"
+#include "platform/io/audio.h"
+#include "platform/ui/ui.h"
 #include "ui/in_scene_hint_text_controller.h"
 #include "ui/top_bar_controller.h"
 

@@ -12,10 +12,10 @@
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "input/player_input.h"
-#include "platform/input.h"
-#include "platform/light2d.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/io/input.h"
+#include "platform/render/light2d.h"
+#include "platform/base/log.h"
+#include "platform/io/prefs.h"
 
 namespace bw::leveltest {
 

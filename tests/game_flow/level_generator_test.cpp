@@ -10,8 +10,8 @@
 
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
-#include "platform/light2d.h"
-#include "platform/scene_io.h"
+#include "platform/render/light2d.h"
+#include "platform/scene/scene_io.h"
 
 namespace bw {
 namespace {

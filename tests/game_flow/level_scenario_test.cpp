@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/runner.h"
-#include "platform/trace.h"
+#include "platform/diag/trace.h"
 #include "support/headless_run.h"
 
 namespace bw {

@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/base/log.h"
+#include "platform/io/prefs.h"
 
 namespace bw {
 namespace {

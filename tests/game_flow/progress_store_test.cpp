@@ -8,9 +8,9 @@
 #include "game_flow/in_scene_level_manager.h"
 #include "game_flow/retry_counter.h"
 #include "light/flower.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/ui.h"
+#include "platform/base/log.h"
+#include "platform/io/prefs.h"
+#include "platform/ui/ui.h"
 #include "ui/ui_manager.h"
 
 namespace bw {

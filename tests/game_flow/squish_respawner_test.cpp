@@ -5,7 +5,7 @@
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "game_flow/on_squish_respawner.h"
-#include "platform/event.h"
+#include "platform/base/event.h"
 
 namespace bw {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "input/player_input.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
+#include "platform/io/input.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 namespace {

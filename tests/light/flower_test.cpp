@@ -7,10 +7,10 @@
 #include "light/flower.h"
 #include "light/light_detector.h"
 #include "light_test_util.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/render_components.h"
-#include "platform/scene_io.h"
+#include "platform/base/log.h"
+#include "platform/io/prefs.h"
+#include "platform/render/render_components.h"
+#include "platform/scene/scene_io.h"
 
 using namespace bw;
 using namespace bw::test;

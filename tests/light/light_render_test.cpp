@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "light_test_util.h"
-#include "platform/camera.h"
-#include "platform/render.h"
-#include "platform/render_components.h"
+#include "platform/render/camera.h"
+#include "platform/render/render.h"
+#include "platform/render/render_components.h"
 
 using namespace bw;
 using namespace bw::test;

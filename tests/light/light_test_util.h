@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/core.h"
+#include "platform/scene/core.h"
 #include "support/scene_build.h"
-#include "platform/light2d.h"
-#include "platform/physics2d.h"
+#include "platform/render/light2d.h"
+#include "platform/physics/physics2d.h"
 
 namespace bw::test {
 

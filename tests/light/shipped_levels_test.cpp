@@ -11,14 +11,14 @@
 #include "light/detectedable_light.h"
 #include "light/flower.h"
 #include "light/heart_controller.h"
-#include "platform/input.h"
+#include "platform/io/input.h"
 #include "light/light_detector.h"
 #include "light_test_util.h"
-#include "platform/camera.h"
-#include "platform/prefs.h"
-#include "platform/render.h"
-#include "platform/render_components.h"
-#include "platform/scene_io.h"
+#include "platform/render/camera.h"
+#include "platform/io/prefs.h"
+#include "platform/render/render.h"
+#include "platform/render/render_components.h"
+#include "platform/scene/scene_io.h"
 
 using namespace bw;
 using namespace bw::test;

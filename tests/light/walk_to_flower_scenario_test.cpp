@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/runner.h"
-#include "platform/scene_io.h"
-#include "platform/trace.h"
+#include "platform/scene/scene_io.h"
+#include "platform/diag/trace.h"
 #include "support/headless_run.h"
 
 namespace bw {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/audio.h"
+#include "platform/io/audio.h"
 
 namespace bw {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/input.h"
+#include "platform/io/input.h"
 
 namespace bw {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/core.h"
-#include "platform/event.h"
-#include "platform/reflect.h"
-#include "platform/scene_io.h"
+#include "platform/scene/core.h"
+#include "platform/base/event.h"
+#include "platform/scene/reflect.h"
+#include "platform/scene/scene_io.h"
 
 namespace bw {
 namespace {

@@ -2,7 +2,7 @@
 // rounding halves to even, rotation direction about +Y and Euler angles in [0, 360).
 #include <gtest/gtest.h>
 
-#include "platform/math.h"
+#include "platform/base/math.h"
 
 namespace bw {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/physics2d.h"
-#include "platform/scene_io.h"
+#include "platform/physics/physics2d.h"
+#include "platform/scene/scene_io.h"
 #include "support/scene_build.h"
 
 using namespace bw;

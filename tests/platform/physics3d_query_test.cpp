@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core.h"
-#include "platform/physics3d.h"
+#include "platform/scene/core.h"
+#include "platform/physics/physics3d.h"
 
 namespace bw {
 namespace {

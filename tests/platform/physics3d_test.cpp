@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/core.h"
-#include "platform/log.h"
-#include "platform/physics3d.h"
-#include "platform/scene_io.h"
+#include "platform/scene/core.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics3d.h"
+#include "platform/scene/scene_io.h"
 
 namespace bw {
 namespace {

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/base/log.h"
+#include "platform/io/prefs.h"
 
 namespace bw {
 namespace {

@@ -1,11 +1,11 @@
 // Sprite animation states and particle emitters.
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
-#include "platform/particles.h"
-#include "platform/render_components.h"
-#include "platform/scene_io.h"
-#include "platform/sprite_anim.h"
+#include "platform/base/log.h"
+#include "platform/render/particles.h"
+#include "platform/render/render_components.h"
+#include "platform/scene/scene_io.h"
+#include "platform/render/sprite_anim.h"
 
 namespace bw {
 namespace {

@@ -1,8 +1,8 @@
 // The orthographic camera: which camera is main, and screen/world conversions.
 #include <gtest/gtest.h>
 
-#include "platform/camera.h"
-#include "platform/render.h"
+#include "platform/render/camera.h"
+#include "platform/render/render.h"
 
 namespace bw {
 namespace {

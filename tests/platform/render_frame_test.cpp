@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/camera.h"
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/render_components.h"
-#include "platform/scene_io.h"
-#include "platform/text.h"
+#include "platform/render/camera.h"
+#include "platform/base/log.h"
+#include "platform/render/render.h"
+#include "platform/render/render_components.h"
+#include "platform/scene/scene_io.h"
+#include "platform/render/text.h"
 
 namespace bw {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/camera.h"
-#include "platform/render.h"
-#include "platform/render_components.h"
+#include "platform/render/camera.h"
+#include "platform/render/render.h"
+#include "platform/render/render_components.h"
 
 namespace bw {
 namespace {

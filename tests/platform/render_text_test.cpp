@@ -1,7 +1,7 @@
 // Measuring and wrapping text, Latin and Chinese.
 #include <gtest/gtest.h>
 
-#include "platform/text.h"
+#include "platform/render/text.h"
 
 namespace bw {
 namespace {

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "app/runner.h"
-#include "platform/input.h"
-#include "platform/prefs.h"
-#include "platform/reflect.h"
+#include "platform/io/input.h"
+#include "platform/io/prefs.h"
+#include "platform/scene/reflect.h"
 
 namespace bw {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/runner.h"
-#include "platform/log.h"
-#include "platform/reflect.h"
-#include "platform/scene_io.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
+#include "platform/scene/scene_io.h"
 
 namespace bw {
 namespace {

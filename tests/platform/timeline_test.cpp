@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/reflect.h"
-#include "platform/scene_io.h"
-#include "platform/timeline.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
+#include "platform/scene/scene_io.h"
+#include "platform/scene/timeline.h"
 
 namespace bw {
 namespace {

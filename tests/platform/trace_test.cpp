@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "app/runner.h"
-#include "platform/log.h"
-#include "platform/random.h"
-#include "platform/reflect.h"
-#include "platform/trace.h"
+#include "platform/base/log.h"
+#include "platform/base/random.h"
+#include "platform/scene/reflect.h"
+#include "platform/diag/trace.h"
 
 namespace bw {
 namespace {

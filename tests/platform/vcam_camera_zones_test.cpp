@@ -6,9 +6,9 @@
 #include "camera/basic_camera_tracker.h"
 #include "camera/vcam_delay_script.h"
 #include "camera/vcam_zone.h"
-#include "platform/log.h"
-#include "platform/physics2d.h"
-#include "platform/vcam.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics2d.h"
+#include "platform/render/vcam.h"
 
 namespace bw {
 namespace {

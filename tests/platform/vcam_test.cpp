@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vcam.h"
+#include "platform/render/vcam.h"
 
 namespace bw {
 namespace {

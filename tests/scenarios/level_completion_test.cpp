@@ -7,7 +7,7 @@
 
 #include "game_flow/final_flower.h"
 #include "game_flow/in_scene_level_manager.h"
-#include "platform/prefs.h"
+#include "platform/io/prefs.h"
 #include "scenario_util.h"
 
 namespace bw {

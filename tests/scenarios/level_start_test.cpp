@@ -6,7 +6,7 @@
 #include "game_flow/goal.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "scenario_util.h"
 
 namespace bw {

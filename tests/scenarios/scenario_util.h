@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/runner.h"
-#include "platform/trace.h"
+#include "platform/diag/trace.h"
 #include "support/headless_run.h"
 
 namespace bw::scenario {

@@ -8,11 +8,11 @@
 
 #include "game_flow/final_in_scene_score.h"
 #include "game_flow/in_scene_level_manager.h"
-#include "platform/audio.h"
-#include "platform/light2d.h"
-#include "platform/prefs.h"
-#include "platform/text.h"
-#include "platform/timeline.h"
+#include "platform/io/audio.h"
+#include "platform/render/light2d.h"
+#include "platform/io/prefs.h"
+#include "platform/render/text.h"
+#include "platform/scene/timeline.h"
 #include "scenario_util.h"
 
 namespace bw {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/runner.h"
-#include "platform/log.h"
-#include "platform/trace.h"
+#include "platform/base/log.h"
+#include "platform/diag/trace.h"
 
 namespace bw::test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
-#include "platform/ui.h"
+#include "platform/base/log.h"
+#include "platform/ui/ui.h"
 #include "ui/in_scene_hint_text_controller.h"
 #include "ui/top_bar_controller.h"
 #include "ui_test_util.h"

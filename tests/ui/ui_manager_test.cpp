@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
-#include "platform/scene_io.h"
-#include "platform/ui.h"
+#include "platform/base/log.h"
+#include "platform/scene/scene_io.h"
+#include "platform/ui/ui.h"
 #include "ui/ui_manager.h"
 #include "ui_test_util.h"
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/log.h"
-#include "platform/camera.h"
-#include "platform/render.h"
-#include "platform/scene_io.h"
-#include "platform/ui.h"
+#include "platform/base/log.h"
+#include "platform/render/camera.h"
+#include "platform/render/render.h"
+#include "platform/scene/scene_io.h"
+#include "platform/ui/ui.h"
 #include "ui/ui_manager.h"
 #include "ui_test_util.h"
 

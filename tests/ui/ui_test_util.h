@@ -1,9 +1,9 @@
 // Small builders for UI trees made in code.
 #pragma once
 
-#include "platform/core.h"
-#include "platform/input.h"
-#include "platform/ui.h"
+#include "platform/scene/core.h"
+#include "platform/io/input.h"
+#include "platform/ui/ui.h"
 
 namespace bw::uitest {
 

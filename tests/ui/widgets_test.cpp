@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/ui.h"
+#include "platform/io/input.h"
+#include "platform/base/log.h"
+#include "platform/ui/ui.h"
 #include "ui/ui_phone_panel.h"
 #include "ui_test_util.h"
 

@@ -1,2 +1,0 @@
-// Keeps the game archive non-empty before any subsystem lands.
-namespace bw { int g_GameLinkAnchor = 0; }

@@ -1,0 +1,93 @@
+#include "platform/base/curves.h"
+
+#include <algorithm>
+
+namespace bw {
+
+static float WrapTime(float t, float t0, float t1, WrapMode mode) {
+  float len = t1 - t0;
+  if (len <= 0) return t0;
+  switch (mode) {
+    case WrapMode::Loop: return t0 + mathf::Repeat(t - t0, len);
+    case WrapMode::PingPong: return t0 + mathf::PingPong(t - t0, len);
+    default: return mathf::Clamp(t, t0, t1);
+  }
+}
+
+float AnimationCurve::Evaluate(float t) const {
+  if (keys.empty()) return 0.0f;
+  if (keys.size() == 1) return keys[0].value;
+  float t0 = keys.front().time, t1 = keys.back().time;
+  if (t < t0) t = WrapTime(t, t0, t1, preWrap);
+  else if (t > t1) t = WrapTime(t, t0, t1, postWrap);
+  auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const Keyframe& k) { return v < k.time; });
+  if (it == keys.begin()) return keys.front().value;
+  if (it == keys.end()) return keys.back().value;
+  const Keyframe& a = *(it - 1);
+  const Keyframe& b = *it;
+  float dt = b.time - a.time;
+  if (dt <= 0) return b.value;
+  float s = (t - a.time) / dt;
+  float s2 = s * s, s3 = s2 * s;
+  float h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
+  return h00 * a.value + h10 * dt * a.outTangent + h01 * b.value + h11 * dt * b.inTangent;
+}
+
+AnimationCurve AnimationCurve::Linear(float t0, float v0, float t1, float v1) {
+  float tan = t1 != t0 ? (v1 - v0) / (t1 - t0) : 0.0f;
+  AnimationCurve c;
+  c.keys = {{t0, v0, 0, tan}, {t1, v1, tan, 0}};
+  return c;
+}
+AnimationCurve AnimationCurve::Constant(float t0, float t1, float v) {
+  AnimationCurve c;
+  c.keys = {{t0, v, 0, 0}, {t1, v, 0, 0}};
+  return c;
+}
+AnimationCurve AnimationCurve::EaseInOut(float t0, float v0, float t1, float v1) {
+  AnimationCurve c;
+  c.keys = {{t0, v0, 0, 0}, {t1, v1, 0, 0}};
+  return c;
+}
+
+Color Gradient::Evaluate(float t) const {
+  t = mathf::Clamp01(t);
+  Color c = Color::White();
+  if (!colorKeys.empty()) {
+    auto ck = colorKeys;
+    std::sort(ck.begin(), ck.end(), [](auto& a, auto& b) { return a.time < b.time; });
+    if (t <= ck.front().time) c = ck.front().color;
+    else if (t >= ck.back().time) c = ck.back().color;
+    else {
+      for (size_t i = 1; i < ck.size(); ++i) {
+        if (t <= ck[i].time) {
+          if (fixedMode) { c = ck[i].color; break; }
+          float s = (t - ck[i - 1].time) / std::max(1e-6f, ck[i].time - ck[i - 1].time);
+          c = Color::Lerp(ck[i - 1].color, ck[i].color, s);
+          break;
+        }
+      }
+    }
+  }
+  float a = 1.0f;
+  if (!alphaKeys.empty()) {
+    auto ak = alphaKeys;
+    std::sort(ak.begin(), ak.end(), [](auto& x, auto& y) { return x.time < y.time; });
+    if (t <= ak.front().time) a = ak.front().alpha;
+    else if (t >= ak.back().time) a = ak.back().alpha;
+    else {
+      for (size_t i = 1; i < ak.size(); ++i) {
+        if (t <= ak[i].time) {
+          if (fixedMode) { a = ak[i].alpha; break; }
+          float s = (t - ak[i - 1].time) / std::max(1e-6f, ak[i].time - ak[i - 1].time);
+          a = mathf::Lerp(ak[i - 1].alpha, ak[i].alpha, s);
+          break;
+        }
+      }
+    }
+  }
+  c.a = a;
+  return c;
+}
+
+}  // namespace bw

@@ -1,0 +1,100 @@
+// Internal to the render facility (SDL types): the renderer's state shared by its .cpp files.
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/render/render.h"
+#include "platform/render/internal/text_raster.h"
+
+namespace bw {
+
+// Where each destination pixel of a scaled copy samples its source along one axis: the
+// texel and the 8-bit weight of the next one.
+struct SoftAxis {
+  std::vector<int> index;
+  std::vector<uint16_t> weight;
+};
+
+struct RendererImpl {
+  Scene* scene = nullptr;
+  SDL_Renderer* r = nullptr;
+  SDL_Surface* surface = nullptr;  // software target
+  SDL_Window* window = nullptr;
+  bool software = true;
+  int w = 0, h = 0;
+  uint64_t frame = 0;
+
+  struct TexEntry {
+    std::weak_ptr<Sprite> sprite;
+    SDL_Texture* tex = nullptr;
+    uint32_t version = 0;
+    bool linear = false;
+  };
+  std::unordered_map<uint64_t, TexEntry> textures;
+  SDL_Texture* white = nullptr;
+  SDL_Texture* disk = nullptr;
+  SDL_Texture* glow = nullptr;
+  SDL_Texture* gradient = nullptr;  // white, alpha 1 at the top to 0 at the bottom
+  int diskSize = 128;
+
+  std::function<void(LightPassContext&)> lightPass;
+  int lightDiv = 4;
+  std::vector<uint32_t> lightPixels, glowPixels, uploadScratch;
+  SDL_Texture* lightTex = nullptr;
+  SDL_Texture* glowTex = nullptr;
+  int lightW = 0, lightH = 0;
+
+  struct Overlay {
+    int id, order;
+    std::function<void(Draw2D&)> fn;
+  };
+  std::vector<Overlay> overlays;
+  int nextOverlayId = 1;
+
+  textraster::Cache text;
+  std::vector<SDL_Rect> clips;
+  Renderer::Stats stats;
+  std::vector<uint32_t> lastFrame;  // read back on demand by ReadPixel
+  uint64_t lastFrameRead = ~0ull;
+  std::vector<SDL_Vertex> verts;    // scratch for geometry
+  SoftAxis softCols, softRows;      // scratch for SoftStretch
+  std::vector<uint16_t> softRowA, softRowB;
+
+  RendererImpl();
+  ~RendererImpl();
+  bool Init();
+  void UpdateSize();
+  void Frame(bool present);
+  void DrawWorld(RenderContext& ctx);
+  void DrawLights(Camera* cam, const RenderContext& ctx);
+  void CompositeLightSoftware(bool withGlow);
+  SDL_Texture* TextureFor(const Sprite& s);
+  void PurgeTextures();
+
+  // Drawing primitives (screen pixels, top-left origin).
+  void SetColor(Color c, SDL_BlendMode mode);
+  void Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, const std::vector<int>* idx = nullptr);
+  // A scaled, unrotated copy drawn by our own code into the software surface (only the
+  // visible pixels). False when it cannot (the caller lets SDL draw it).
+  bool SoftStretch(SDL_Texture* t, const SDL_Rect* src, const SDL_Rect& dst, Color tint, SDL_BlendMode mode,
+                   bool flipX, bool flipY);
+  void TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect dst, Color tint, SDL_BlendMode mode,
+                    double angle = 0, const SDL_FPoint* center = nullptr, SDL_RendererFlip flip = SDL_FLIP_NONE);
+};
+
+SDL_Color ToSDL(Color c);
+// Destroys the SDL renderers drawing into `w` (before the window goes); their Renderer
+// services stay and draw nothing.
+void DetachRenderersOf(SDL_Window* w);
+void ReleaseGpu(RendererImpl& I);
+// Ear clipping of a simple polygon (either winding) into triangles (3 points each).
+// Returns false (and a fan as fallback) when the outline self-intersects.
+bool Triangulate(const std::vector<Vec2>& poly, std::vector<Vec2>& tris);
+float SignedArea(const std::vector<Vec2>& poly);
+
+}  // namespace bw

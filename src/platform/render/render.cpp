@@ -1,0 +1,934 @@
+#include "platform/render/render.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/render/camera.h"
+#include "platform/base/log.h"
+#include "platform/render/internal/render_impl.h"
+#include "platform/render/text.h"
+
+namespace bw {
+
+namespace {
+
+uint8_t B8(float v) { return static_cast<uint8_t>(std::lround(mathf::Clamp01(v) * 255.0f)); }
+
+inline uint32_t RgbaToArgb(uint32_t p) { return (p >> 8) | (p << 24); }
+
+SDL_Texture* MakeTexture(SDL_Renderer* r, const std::vector<uint32_t>& rgba, int w, int h, bool linear,
+                         std::vector<uint32_t>& scratch) {
+  if (!r || w <= 0 || h <= 0) return nullptr;
+  // Streaming, so the software path can read the pixels back without a copy of its own.
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (!t) {
+    log::Error(std::string("cannot create a texture: ") + SDL_GetError());
+    return nullptr;
+  }
+  scratch.resize(rgba.size());
+  for (size_t i = 0; i < rgba.size(); ++i) scratch[i] = RgbaToArgb(rgba[i]);
+  SDL_UpdateTexture(t, nullptr, scratch.data(), w * 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  return t;
+}
+
+SDL_FPoint P(Vec2 v) { return {v.x, v.y}; }
+
+float Cross(Vec2 a, Vec2 b, Vec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+bool PointInTri(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
+  float d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
+  bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+  return !(neg && pos);
+}
+
+}  // namespace
+
+SDL_Color ToSDL(Color c) { return {B8(c.r), B8(c.g), B8(c.b), B8(c.a)}; }
+
+float SignedArea(const std::vector<Vec2>& p) {
+  double a = 0;
+  for (size_t i = 0, n = p.size(); i < n; ++i) {
+    const Vec2& u = p[i];
+    const Vec2& v = p[(i + 1) % n];
+    a += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
+  }
+  return static_cast<float>(a * 0.5);
+}
+
+bool Triangulate(const std::vector<Vec2>& poly, std::vector<Vec2>& tris) {
+  tris.clear();
+  size_t n = poly.size();
+  if (n < 3) return false;
+  std::vector<size_t> idx(n);
+  for (size_t i = 0; i < n; ++i) idx[i] = i;
+  if (SignedArea(poly) < 0) std::reverse(idx.begin(), idx.end());  // work counter-clockwise
+  size_t guard = 0;
+  while (idx.size() > 3 && guard < n * n) {
+    ++guard;
+    bool clipped = false;
+    for (size_t k = 0; k < idx.size(); ++k) {
+      size_t ia = idx[(k + idx.size() - 1) % idx.size()], ib = idx[k], ic = idx[(k + 1) % idx.size()];
+      Vec2 a = poly[ia], b = poly[ib], c = poly[ic];
+      if (Cross(a, b, c) <= 1e-9f) continue;  // reflex or degenerate corner
+      bool inside = false;
+      for (size_t j : idx)
+        if (j != ia && j != ib && j != ic && PointInTri(poly[j], a, b, c) && poly[j] != a && poly[j] != b &&
+            poly[j] != c) {
+          inside = true;
+          break;
+        }
+      if (inside) continue;
+      tris.push_back(a);
+      tris.push_back(b);
+      tris.push_back(c);
+      idx.erase(idx.begin() + static_cast<ptrdiff_t>(k));
+      clipped = true;
+      break;
+    }
+    if (!clipped) {
+      // Self-intersecting or degenerate outline: a fan still shows something sensible.
+      for (size_t k = 1; k + 1 < idx.size(); ++k) {
+        tris.push_back(poly[idx[0]]);
+        tris.push_back(poly[idx[k]]);
+        tris.push_back(poly[idx[k + 1]]);
+      }
+      return false;
+    }
+  }
+  if (idx.size() == 3) {
+    tris.push_back(poly[idx[0]]);
+    tris.push_back(poly[idx[1]]);
+    tris.push_back(poly[idx[2]]);
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ RendererImpl
+
+namespace {
+std::vector<RendererImpl*>& LiveRenderers() {
+  static std::vector<RendererImpl*> v;
+  return v;
+}
+}  // namespace
+
+void ReleaseGpu(RendererImpl& I) {
+  I.text.Clear();
+  for (auto& [id, e] : I.textures)
+    if (e.tex) SDL_DestroyTexture(e.tex);
+  I.textures.clear();
+  for (SDL_Texture** t : {&I.white, &I.disk, &I.glow, &I.gradient, &I.lightTex, &I.glowTex}) {
+    if (*t) SDL_DestroyTexture(*t);
+    *t = nullptr;
+  }
+  I.lightW = I.lightH = 0;
+  if (I.r) SDL_DestroyRenderer(I.r);
+  I.r = nullptr;
+}
+
+void DetachRenderersOf(SDL_Window* w) {
+  for (RendererImpl* I : LiveRenderers())
+    if (I->window == w) {
+      ReleaseGpu(*I);
+      I->window = nullptr;
+    }
+}
+
+RendererImpl::RendererImpl() { LiveRenderers().push_back(this); }
+
+RendererImpl::~RendererImpl() {
+  auto& v = LiveRenderers();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  ReleaseGpu(*this);
+  if (surface) SDL_FreeSurface(surface);
+}
+
+bool RendererImpl::Init() {
+  if (!r) return false;
+  std::vector<uint32_t> scratch;
+  white = MakeTexture(r, {0xFFFFFFFFu}, 1, 1, false, scratch);
+  auto d = Sprite::SoftCircle(diskSize, Color::White(), 0.0f, 0);
+  disk = MakeTexture(r, d->pixels(), d->width(), d->height(), true, scratch);
+  auto g = Sprite::Glow(128, Color::White(), 2.0f, 0);
+  glow = MakeTexture(r, g->pixels(), g->width(), g->height(), true, scratch);
+  auto gr = Sprite::Gradient(2, 64, Color::White(), Color(1, 1, 1, 0), 64);
+  gradient = MakeTexture(r, gr->pixels(), gr->width(), gr->height(), true, scratch);
+  UpdateSize();
+  return white && disk;
+}
+
+void RendererImpl::UpdateSize() {
+  if (!r) return;
+  int ow = 0, oh = 0;
+  if (SDL_GetRendererOutputSize(r, &ow, &oh) == 0 && ow > 0 && oh > 0) {
+    w = ow;
+    h = oh;
+  }
+}
+
+SDL_Texture* RendererImpl::TextureFor(const Sprite& s) {
+  if (!r || s.width() <= 0 || s.height() <= 0) return nullptr;
+  auto it = textures.find(s.id());
+  if (it != textures.end() && it->second.version == s.version() && it->second.linear == s.linearFilter)
+    return it->second.tex;
+  if (it != textures.end() && it->second.tex) {
+    SDL_DestroyTexture(it->second.tex);
+    it->second.tex = nullptr;
+  }
+  TexEntry e;
+  e.sprite = const_cast<Sprite&>(s).weak_from_this();
+  e.version = s.version();
+  e.linear = s.linearFilter;
+  e.tex = MakeTexture(r, s.pixels(), s.width(), s.height(), s.linearFilter, uploadScratch);
+  textures[s.id()] = e;
+  return e.tex;
+}
+
+void RendererImpl::PurgeTextures() {
+  for (auto it = textures.begin(); it != textures.end();) {
+    if (it->second.sprite.expired()) {
+      if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+      it = textures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void RendererImpl::SetColor(Color c, SDL_BlendMode mode) {
+  SDL_SetRenderDrawBlendMode(r, mode);
+  SDL_Color k = ToSDL(c);
+  SDL_SetRenderDrawColor(r, k.r, k.g, k.b, k.a);
+}
+
+void RendererImpl::Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, const std::vector<int>* idx) {
+  if (v.empty()) return;
+  SDL_RenderGeometry(r, tex, v.data(), static_cast<int>(v.size()), idx ? idx->data() : nullptr,
+                     idx ? static_cast<int>(idx->size()) : 0);
+}
+
+void RendererImpl::TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect dst, Color tint, SDL_BlendMode mode,
+                                double angle, const SDL_FPoint* center, SDL_RendererFlip flip) {
+  if (!t || dst.w <= 0 || dst.h <= 0 || tint.a <= 0) return;
+  SDL_Color k = ToSDL(tint);
+  SDL_SetTextureColorMod(t, k.r, k.g, k.b);
+  SDL_SetTextureAlphaMod(t, k.a);
+  SDL_SetTextureBlendMode(t, mode);
+  if (surface && angle == 0) {
+    // The software renderer scales a copy that crosses the surface's edge at its whole
+    // size before clipping (a stretched background costs tens of milliseconds); draw
+    // just its visible pixels ourselves. SDL rounds the destination toward zero.
+    SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+    int sw = src ? src->w : 0, sh = src ? src->h : 0;
+    if (!src) SDL_QueryTexture(t, nullptr, nullptr, &sw, &sh);
+    bool scaled = sw != d.w || sh != d.h;
+    bool crosses = d.x < 0 || d.y < 0 || d.x + d.w > surface->w || d.y + d.h > surface->h;
+    if (scaled && crosses && d.w > 0 && d.h > 0 &&
+        SoftStretch(t, src, d, tint, mode, (flip & SDL_FLIP_HORIZONTAL) != 0, (flip & SDL_FLIP_VERTICAL) != 0))
+      return;
+  }
+  if (angle == 0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(r, t, src, &dst);
+  else SDL_RenderCopyExF(r, t, src, &dst, angle, center, flip);
+}
+
+void RendererImpl::Frame(bool present) {
+  if (!r) return;
+  UpdateSize();
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_RenderSetClipRect(r, nullptr);
+  clips.clear();
+  stats = {};
+  Camera* cam = scene ? Camera::main(*scene) : nullptr;
+  Color bg = cam ? cam->backgroundColor : Color::Black();
+  bg.a = 1;
+  SetColor(bg, SDL_BLENDMODE_NONE);
+  SDL_RenderClear(r);
+
+  RenderContext ctx(this);
+  if (cam) {
+    float ortho = std::max(cam->orthographicSize, 1e-4f);
+    float ppu = h / (2.0f * ortho);
+    Vec3 cp = cam->transform().position();
+    // The view's corner is snapped to whole pixels so pixel art does not shimmer as the
+    // camera glides; the error is under a pixel.
+    ctx.m_Ppu = ppu;
+    ctx.m_Left = std::round((cp.x - w / (2.0f * ppu)) * ppu) / ppu;
+    ctx.m_Top = std::round((cp.y + h / (2.0f * ppu)) * ppu) / ppu;
+    ctx.m_WorldRect = {ctx.m_Left, ctx.m_Top - h / ppu, w / ppu, h / ppu};
+    ctx.m_Camera = cam;
+    ctx.m_Time = scene->time().time;
+    DrawWorld(ctx);
+    DrawLights(cam, ctx);
+  }
+
+  Draw2D d(this);
+  auto passes = overlays;  // a pass may add or remove passes
+  for (auto& o : passes) {
+    SDL_RenderSetClipRect(r, nullptr);
+    clips.clear();
+    if (o.fn) o.fn(d);
+  }
+  SDL_RenderSetClipRect(r, nullptr);
+  clips.clear();
+
+  text.EndFrame();
+  stats.textCacheSize = text.size();
+  stats.textRasterised = text.rasterisedLastFrame();
+  if (present && window) SDL_RenderPresent(r);
+  ++frame;
+  if (frame % 300 == 0) PurgeTextures();
+}
+
+void RendererImpl::DrawWorld(RenderContext& ctx) {
+  struct Item {
+    RenderComponent* c;
+    int layer, order;
+    float depth;
+    uint64_t seq;
+  };
+  std::vector<Item> items;
+  for (RenderComponent* c : scene->FindObjectsOfType<RenderComponent>())
+    items.push_back({c, c->sortingLayer, c->sortingOrder, c->SortDepth(), c->seq()});
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.layer != b.layer) return a.layer < b.layer;
+    if (a.order != b.order) return a.order < b.order;
+    if (a.depth != b.depth) return a.depth > b.depth;  // farther first
+    return a.seq < b.seq;
+  });
+  for (auto& it : items) {
+    Rect b;
+    if (it.c->WorldBounds(b) && !ctx.Visible(b)) {
+      ++stats.culled;
+      continue;
+    }
+    ++stats.drawn;
+    it.c->Render(ctx);
+  }
+}
+
+void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx) {
+  if (!lightPass) return;
+  int div = std::max(1, lightDiv);
+  int lw = (w + div - 1) / div, lh = (h + div - 1) / div;
+  if (lw != lightW || lh != lightH || !lightTex) {
+    if (lightTex) SDL_DestroyTexture(lightTex);
+    if (glowTex) SDL_DestroyTexture(glowTex);
+    lightTex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lw, lh);
+    glowTex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lw, lh);
+    for (SDL_Texture* t : {lightTex, glowTex})
+      if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    if (lightTex) SDL_SetTextureBlendMode(lightTex, SDL_BLENDMODE_MOD);
+    if (glowTex) SDL_SetTextureBlendMode(glowTex, SDL_BLENDMODE_ADD);
+    lightW = lw;
+    lightH = lh;
+    lightPixels.assign(static_cast<size_t>(lw) * lh, 0xFFFFFFFFu);
+    glowPixels.assign(static_cast<size_t>(lw) * lh, 0x000000FFu);
+  }
+  if (!lightTex) return;
+  LightPassContext lc;
+  lc.scene = scene;
+  lc.camera = cam;
+  float ppu = ctx.pixelsPerUnit();
+  // The map's pixels cover whole blocks of `div` screen pixels from the top-left corner.
+  float ww = lw * div / ppu, wh = lh * div / ppu;
+  lc.worldRect = {ctx.m_Left, ctx.m_Top - wh, ww, wh};
+  lc.screenWidth = w;
+  lc.screenHeight = h;
+  lc.width = lw;
+  lc.height = lh;
+  lc.pixels = &lightPixels;
+  lc.glow = &glowPixels;
+  lightPass(lc);
+  if (!lc.composite) return;
+  if (lightPixels.size() != static_cast<size_t>(lw) * lh) lightPixels.resize(static_cast<size_t>(lw) * lh, 0xFFFFFFFFu);
+  if (lc.useGlow && glowPixels.size() != lightPixels.size()) glowPixels.resize(lightPixels.size(), 0x000000FFu);
+  if (surface) {
+    // SDL's software stretch with filtering and the multiply cost several milliseconds
+    // at 1280x720; our own bilinear upscale straight into the surface is far cheaper.
+    SDL_RenderFlush(r);
+    CompositeLightSoftware(lc.useGlow);
+    return;
+  }
+  SDL_FRect dst{0, 0, static_cast<float>(lw * div), static_cast<float>(lh * div)};
+  auto upload = [&](SDL_Texture* t, const std::vector<uint32_t>& px) {
+    void* mem = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(t, nullptr, &mem, &pitch) != 0) return false;
+    for (int y = 0; y < lh; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mem) + static_cast<ptrdiff_t>(y) * pitch);
+      const uint32_t* src = px.data() + static_cast<size_t>(y) * lw;
+      for (int x = 0; x < lw; ++x) row[x] = RgbaToArgb(src[x]) | 0xFF000000u;
+    }
+    SDL_UnlockTexture(t);
+    return true;
+  };
+  if (upload(lightTex, lightPixels)) SDL_RenderCopyF(r, lightTex, nullptr, &dst);
+  if (lc.useGlow && glowTex && upload(glowTex, glowPixels)) SDL_RenderCopyF(r, glowTex, nullptr, &dst);
+}
+
+namespace {
+// One light-map row (0xAARRGGBB, one padding column) stretched to the screen's width,
+// 4 lanes per pixel in the frame's byte order (B, G, R, A), 15-bit fixed point
+// (255 -> 32640); alpha lanes get `alphaLane`.
+void StretchRow(const uint32_t* src, const std::vector<int>& x0, const std::vector<int>& wt, int w,
+                uint16_t alphaLane, std::vector<uint16_t>& out) {
+  out.resize(static_cast<size_t>(w) * 4 + 8);
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m128i alpha = _mm_and_si128(_mm_set1_epi16(static_cast<short>(alphaLane)), alphaMask);
+  // Each output pixel reads the two neighbouring map pixels in one load; the same
+  // integer products as the plain loop, so both give identical results.
+  auto pixel = [&](int i) {
+    __m128i q = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x0[static_cast<size_t>(i)])), zero);
+    short t = static_cast<short>(wt[static_cast<size_t>(i)]);
+    __m128i m = _mm_mullo_epi16(q, _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - t)), _mm_set1_epi16(t)));
+    return _mm_add_epi16(m, _mm_srli_si128(m, 8));
+  };
+  for (; x + 2 <= w; x += 2) {
+    __m128i v = _mm_srli_epi16(_mm_unpacklo_epi64(pixel(x), pixel(x + 1)), 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[static_cast<size_t>(x) * 4]),
+                     _mm_or_si128(_mm_andnot_si128(alphaMask, v), alpha));
+  }
+#endif
+  for (; x < w; ++x) {
+    uint32_t a = src[x0[static_cast<size_t>(x)]], b = src[x0[static_cast<size_t>(x)] + 1];
+    uint32_t t = static_cast<uint32_t>(wt[static_cast<size_t>(x)]), u = 256 - t;
+    uint16_t* o = &out[static_cast<size_t>(x) * 4];
+    for (int c = 0; c < 3; ++c)
+      o[c] = static_cast<uint16_t>((((a >> (8 * c)) & 255) * u + ((b >> (8 * c)) & 255) * t) >> 1);
+    o[3] = alphaLane;
+  }
+}
+
+// Blends two stretched rows by ty/256 and multiplies (or, for glow, adds) into `px`.
+void ApplyRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_t ty, bool add) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i T = _mm_set1_epi16(static_cast<short>(ty << 7));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi16(128);
+  auto light = [&](const uint16_t* a, const uint16_t* b) {
+    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i d = _mm_sub_epi16(vb, va);
+    return _mm_add_epi16(va, _mm_slli_epi16(_mm_mulhi_epi16(d, T), 1));  // 0..32640
+  };
+  for (; x + 4 <= w; x += 4) {
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
+    __m128i l0 = light(A + x * 4, B + x * 4), l1 = light(A + x * 4 + 8, B + x * 4 + 8);
+    __m128i out;
+    if (add) {
+      // 32640 -> 255: >> 7.
+      out = _mm_adds_epu8(p, _mm_packus_epi16(_mm_srli_epi16(l0, 7), _mm_srli_epi16(l1, 7)));
+    } else {
+      __m128i p0 = _mm_unpacklo_epi8(p, zero), p1 = _mm_unpackhi_epi8(p, zero);
+      // v = p * l / 128 (0..65025), then / 255 with rounding.
+      __m128i v0 = _mm_mulhi_epu16(_mm_slli_epi16(p0, 8), _mm_slli_epi16(l0, 1));
+      __m128i v1 = _mm_mulhi_epu16(_mm_slli_epi16(p1, 8), _mm_slli_epi16(l1, 1));
+      v0 = _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v0, round), _mm_srli_epi16(v0, 8)), 8);
+      v1 = _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v1, round), _mm_srli_epi16(v1, 8)), 8);
+      out = _mm_packus_epi16(v0, v1);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + x), out);
+  }
+#endif
+  for (; x < w; ++x) {
+    uint32_t p = px[x], o = 0;
+    for (int c = 0; c < 4; ++c) {
+      int a = A[x * 4 + c], b = B[x * 4 + c];
+      uint32_t l = static_cast<uint32_t>(a + (((b - a) * static_cast<int>(ty)) >> 8));
+      uint32_t ch = (p >> (8 * c)) & 255;
+      uint32_t v = add ? std::min<uint32_t>(255, ch + (l >> 7)) : (ch * l + 16320) / 32640;
+      o |= std::min<uint32_t>(v, 255) << (8 * c);
+    }
+    px[x] = o;
+  }
+}
+}  // namespace
+
+void RendererImpl::CompositeLightSoftware(bool withGlow) {
+  if (!surface || lightW <= 0 || lightH <= 0) return;
+  int div = std::max(1, lightDiv);
+  int lw = lightW, lh = lightH;
+  // A padded copy (one extra column) so the filter may always read x0 + 1, in the
+  // frame's channel order.
+  auto pad = [&](const std::vector<uint32_t>& src, std::vector<uint32_t>& dst) {
+    dst.resize(static_cast<size_t>(lw + 1) * lh);
+    for (int y = 0; y < lh; ++y) {
+      const uint32_t* sp = src.data() + static_cast<size_t>(y) * lw;
+      uint32_t* d = dst.data() + static_cast<size_t>(y) * (lw + 1);
+      for (int x = 0; x < lw; ++x) d[x] = RgbaToArgb(sp[x]);
+      d[lw] = d[lw - 1];
+    }
+  };
+  std::vector<uint32_t>& L = uploadScratch;
+  pad(lightPixels, L);
+  std::vector<uint32_t> G;
+  if (withGlow) pad(glowPixels, G);
+  std::vector<int> x0(static_cast<size_t>(w)), wt(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) {
+    float fx = (x + 0.5f) / div - 0.5f;
+    int i = static_cast<int>(std::floor(fx));
+    float t = fx - i;
+    if (i < 0) i = 0, t = 0;
+    if (i >= lw - 1) i = lw - 1, t = 0;
+    x0[static_cast<size_t>(x)] = i;
+    wt[static_cast<size_t>(x)] = static_cast<int>(t * 256);
+  }
+  std::vector<uint16_t> rowA, rowB, growA, growB;
+  int haveA = -1, haveB = -1;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  for (int y = 0; y < h; ++y) {
+    float fy = (y + 0.5f) / div - 0.5f;
+    int r0 = static_cast<int>(std::floor(fy));
+    float t = fy - r0;
+    if (r0 < 0) r0 = 0, t = 0;
+    if (r0 >= lh - 1) r0 = lh - 1, t = 0;
+    int r1 = std::min(r0 + 1, lh - 1);
+    if (haveA != r0) {
+      if (haveB == r0) {
+        std::swap(rowA, rowB);
+        std::swap(growA, growB);
+        std::swap(haveA, haveB);
+      } else {
+        StretchRow(L.data() + static_cast<size_t>(r0) * (lw + 1), x0, wt, w, 32640, rowA);
+        if (withGlow) StretchRow(G.data() + static_cast<size_t>(r0) * (lw + 1), x0, wt, w, 0, growA);
+        haveA = r0;
+      }
+    }
+    if (haveB != r1) {
+      StretchRow(L.data() + static_cast<size_t>(r1) * (lw + 1), x0, wt, w, 32640, rowB);
+      if (withGlow) StretchRow(G.data() + static_cast<size_t>(r1) * (lw + 1), x0, wt, w, 0, growB);
+      haveB = r1;
+    }
+    uint32_t ty = std::min<uint32_t>(255, static_cast<uint32_t>(t * 256));
+    auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch);
+    ApplyRow(px, w, rowA.data(), rowB.data(), ty, false);
+    if (withGlow) ApplyRow(px, w, growA.data(), growB.data(), ty, true);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+// ------------------------------------------------------------------ Draw2D
+
+int Draw2D::width() const { return m_R->w; }
+int Draw2D::height() const { return m_R->h; }
+
+void Draw2D::FillRect(Rect rc, Color c) {
+  if (c.a <= 0 || rc.w <= 0 || rc.h <= 0) return;
+  m_R->SetColor(c, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_FRect f{rc.x, rc.y, rc.w, rc.h};
+  SDL_RenderFillRectF(m_R->r, &f);
+}
+
+void Draw2D::FillRoundedRect(Rect rc, float radius, Color c) {
+  if (c.a <= 0) return;
+  // Snapped to whole pixels so the corner pieces and the strips meet without seams.
+  int x0 = static_cast<int>(std::lround(rc.x)), y0 = static_cast<int>(std::lround(rc.y));
+  int x1 = static_cast<int>(std::lround(rc.x + rc.w)), y1 = static_cast<int>(std::lround(rc.y + rc.h));
+  int W = x1 - x0, H = y1 - y0;
+  if (W <= 0 || H <= 0) return;
+  int rad = std::clamp(static_cast<int>(std::lround(radius)), 0, std::min(W, H) / 2);
+  if (rad < 1) {
+    FillRect({float(x0), float(y0), float(W), float(H)}, c);
+    return;
+  }
+  int half = m_R->diskSize / 2;
+  SDL_Rect srcs[4] = {{0, 0, half, half}, {half, 0, half, half}, {0, half, half, half}, {half, half, half, half}};
+  SDL_FRect dsts[4] = {{float(x0), float(y0), float(rad), float(rad)},
+                       {float(x1 - rad), float(y0), float(rad), float(rad)},
+                       {float(x0), float(y1 - rad), float(rad), float(rad)},
+                       {float(x1 - rad), float(y1 - rad), float(rad), float(rad)}};
+  for (int i = 0; i < 4; ++i) m_R->TexturedRect(m_R->disk, &srcs[i], dsts[i], c, SDL_BLENDMODE_BLEND);
+  FillRect({float(x0 + rad), float(y0), float(W - 2 * rad), float(H)}, c);
+  FillRect({float(x0), float(y0 + rad), float(rad), float(H - 2 * rad)}, c);
+  FillRect({float(x1 - rad), float(y0 + rad), float(rad), float(H - 2 * rad)}, c);
+}
+
+void Draw2D::DrawRectOutline(Rect rc, Color c, float t) {
+  if (c.a <= 0 || t <= 0) return;
+  t = std::min(t, std::min(rc.w, rc.h) * 0.5f);
+  FillRect({rc.x, rc.y, rc.w, t}, c);
+  FillRect({rc.x, rc.y + rc.h - t, rc.w, t}, c);
+  FillRect({rc.x, rc.y + t, t, rc.h - 2 * t}, c);
+  FillRect({rc.x + rc.w - t, rc.y + t, t, rc.h - 2 * t}, c);
+}
+
+namespace {
+// A strip of quads along a polyline with mitred joints, per-point width and colour.
+void Strip(RendererImpl* R, const std::vector<Vec2>& pts, const std::vector<float>& widths,
+           const std::vector<Color>& colors, bool closed) {
+  size_t n = pts.size();
+  if (n < 2) return;
+  auto& v = R->verts;
+  v.clear();
+  std::vector<int> idx;
+  auto segN = [&](size_t i) {  // normal of segment i -> i+1
+    Vec2 d = (pts[(i + 1) % n] - pts[i]).Normalized();
+    return Vec2{-d.y, d.x};
+  };
+  for (size_t i = 0; i < n; ++i) {
+    Vec2 nrm;
+    bool hasPrev = closed || i > 0, hasNext = closed || i + 1 < n;
+    Vec2 np = hasPrev ? segN((i + n - 1) % n) : Vec2{}, nn = hasNext ? segN(i) : Vec2{};
+    if (hasPrev && hasNext) {
+      Vec2 m = (np + nn).Normalized();
+      float dot = Vec2::Dot(m, nn);
+      nrm = m.SqrMagnitude() > 0 ? m * (1.0f / std::max(dot, 0.35f)) : nn;
+    } else {
+      nrm = hasNext ? nn : np;
+    }
+    float hw = widths[std::min(i, widths.size() - 1)] * 0.5f;
+    SDL_Color k = ToSDL(colors[std::min(i, colors.size() - 1)]);
+    Vec2 a = pts[i] + nrm * hw, b = pts[i] - nrm * hw;
+    v.push_back({P(a), k, {0, 0}});
+    v.push_back({P(b), k, {0, 0}});
+  }
+  size_t segs = closed ? n : n - 1;
+  for (size_t s = 0; s < segs; ++s) {
+    int i0 = static_cast<int>(2 * s), i1 = static_cast<int>(2 * ((s + 1) % n));
+    idx.insert(idx.end(), {i0, i0 + 1, i1, i1, i0 + 1, i1 + 1});
+  }
+  SDL_SetRenderDrawBlendMode(R->r, SDL_BLENDMODE_BLEND);
+  R->Geometry(nullptr, v, &idx);
+}
+
+std::vector<Vec2> RoundedPath(Rect rc, float radius) {
+  std::vector<Vec2> p;
+  float rad = std::clamp(radius, 0.0f, std::min(rc.w, rc.h) * 0.5f);
+  int steps = std::clamp(static_cast<int>(rad / 2), 2, 12);
+  Vec2 cs[4] = {{rc.x + rc.w - rad, rc.y + rad}, {rc.x + rc.w - rad, rc.y + rc.h - rad},
+                {rc.x + rad, rc.y + rc.h - rad}, {rc.x + rad, rc.y + rad}};
+  float start[4] = {-90, 0, 90, 180};
+  for (int c = 0; c < 4; ++c)
+    for (int s = 0; s <= steps; ++s) {
+      float a = (start[c] + 90.0f * s / steps) * kDeg2Rad;
+      p.push_back(cs[c] + Vec2{std::cos(a), std::sin(a)} * rad);
+    }
+  return p;
+}
+}  // namespace
+
+void Draw2D::DrawRoundedRectOutline(Rect rc, float radius, Color c, float t) {
+  if (c.a <= 0 || t <= 0) return;
+  // The stroke sits inside the rectangle, like the fill's edge.
+  Rect in{rc.x + t * 0.5f, rc.y + t * 0.5f, rc.w - t, rc.h - t};
+  if (in.w <= 0 || in.h <= 0) return;
+  auto path = RoundedPath(in, radius - t * 0.5f);
+  Strip(m_R, path, {t}, {c}, true);
+}
+
+void Draw2D::FillGradientRect(Rect rc, Color top, Color bottom) {
+  if (rc.w <= 0 || rc.h <= 0) return;
+  // The bottom colour, then the top colour faded out downwards over it.
+  FillRect(rc, bottom);
+  m_R->TexturedRect(m_R->gradient, nullptr, {rc.x, rc.y, rc.w, rc.h}, top, SDL_BLENDMODE_BLEND);
+}
+
+void Draw2D::DrawLine(Vec2 a, Vec2 b, Color c, float t) {
+  if (c.a <= 0) return;
+  if (t <= 1.01f) {
+    m_R->SetColor(c, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_RenderDrawLineF(m_R->r, a.x, a.y, b.x, b.y);
+    return;
+  }
+  Strip(m_R, {a, b}, {t}, {c}, false);
+}
+
+void Draw2D::DrawPolyline(const std::vector<Vec2>& pts, const std::vector<float>& widths,
+                          const std::vector<Color>& colors, bool closed) {
+  if (pts.size() < 2 || widths.empty() || colors.empty()) return;
+  Strip(m_R, pts, widths, colors, closed);
+}
+
+void Draw2D::FillCircle(Vec2 ctr, float radius, Color c) {
+  if (radius <= 0.25f || c.a <= 0) return;
+  m_R->TexturedRect(m_R->disk, nullptr, {ctr.x - radius, ctr.y - radius, 2 * radius, 2 * radius}, c,
+                    SDL_BLENDMODE_BLEND);
+}
+
+void Draw2D::DrawCircle(Vec2 ctr, float radius, Color c, float t) {
+  if (radius <= 0 || c.a <= 0) return;
+  int n = std::clamp(static_cast<int>(radius * 0.6f), 16, 96);
+  std::vector<Vec2> p(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    float a = 2 * kPi * i / n;
+    p[static_cast<size_t>(i)] = ctr + Vec2{std::cos(a), std::sin(a)} * radius;
+  }
+  Strip(m_R, p, {t}, {c}, true);
+}
+
+void Draw2D::DrawGlow(Vec2 ctr, float radius, Color c, bool additive) {
+  if (radius <= 0.25f || c.a <= 0) return;
+  m_R->TexturedRect(m_R->glow, nullptr, {ctr.x - radius, ctr.y - radius, 2 * radius, 2 * radius}, c,
+                    additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+}
+
+void Draw2D::FillPolygon(const std::vector<Vec2>& pts, Color c) {
+  if (pts.size() < 3 || c.a <= 0) return;
+  std::vector<Vec2> tris;
+  Triangulate(pts, tris);
+  SDL_Color k = ToSDL(c);
+  auto& v = m_R->verts;
+  v.clear();
+  for (auto& p : tris) v.push_back({P(p), k, {0, 0}});
+  SDL_SetRenderDrawBlendMode(m_R->r, SDL_BLENDMODE_BLEND);
+  m_R->Geometry(nullptr, v);
+}
+
+void Draw2D::DrawSprite(const Sprite& s, Rect dst, Color tint) { DrawSpriteEx(s, dst, 0, {0, 0}, false, false, tint); }
+
+void Draw2D::DrawSpriteEx(const Sprite& s, Rect dst, float angleDeg, Vec2 pivot, bool flipX, bool flipY, Color tint,
+                          bool additive) {
+  SDL_Texture* t = m_R->TextureFor(s);
+  if (!t) return;
+  SDL_FRect d{dst.x, dst.y, dst.w, dst.h};
+  if (angleDeg == 0 && !s.linearFilter) {
+    // Whole-pixel edges keep pixel art crisp.
+    float x0 = std::round(d.x), y0 = std::round(d.y);
+    d = {x0, y0, std::round(dst.x + dst.w) - x0, std::round(dst.y + dst.h) - y0};
+  }
+  int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
+  SDL_FPoint ctr{pivot.x, pivot.y};
+  // SDL turns clockwise on screen; our angles turn counter-clockwise like the world's.
+  m_R->TexturedRect(t, nullptr, d, tint, additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND, -angleDeg, &ctr,
+                    static_cast<SDL_RendererFlip>(flip));
+}
+
+void Draw2D::DrawText(std::string_view text, Vec2 pos, float pixelSize, Color c, TextAlign align, TextVAlign valign) {
+  if (text.empty() || c.a <= 0 || !(pixelSize > 0)) return;
+  int px = textraster::ClampPx(pixelSize);
+  float scale = pixelSize / px;
+  if (pixelSize < textraster::kMinPx) scale = 1;  // tiny text stays at the smallest readable size
+  float lh = textraster::LineHeight(px) * scale;
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i)
+    if (i == text.size() || text[i] == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  float total = lh * lines.size();
+  float y = pos.y - (valign == TextVAlign::Middle ? total * 0.5f : valign == TextVAlign::Bottom ? total : 0.0f);
+  for (auto l : lines) {
+    if (const auto* e = m_R->text.Get(m_R->r, l, px)) {
+      float w = e->w * scale, h = e->h * scale;
+      float x = pos.x - (align == TextAlign::Center ? w * 0.5f : align == TextAlign::Right ? w : 0.0f);
+      if (scale == 1) {
+        x = std::round(x);
+        y = std::round(y);
+      }
+      m_R->TexturedRect(e->tex, nullptr, {x, y, w, h}, c, SDL_BLENDMODE_BLEND);
+    }
+    y += lh;
+  }
+}
+
+void Draw2D::DrawTextBox(std::string_view text, Rect box, float pixelSize, Color c, TextAlign align,
+                         TextVAlign valign) {
+  if (text.empty() || c.a <= 0 || !(pixelSize > 0)) return;
+  auto lines = WrapText(text, pixelSize, box.w);
+  float lh = TextLineHeight(pixelSize);
+  float total = lh * lines.size();
+  float y = box.y + (valign == TextVAlign::Middle ? (box.h - total) * 0.5f
+                                                  : valign == TextVAlign::Bottom ? box.h - total : 0.0f);
+  float x = align == TextAlign::Center ? box.x + box.w * 0.5f : align == TextAlign::Right ? box.x + box.w : box.x;
+  for (auto& l : lines) {
+    DrawText(l, {x, y}, pixelSize, c, align, TextVAlign::Top);
+    y += lh;
+  }
+}
+
+Vec2 Draw2D::MeasureText(std::string_view text, float pixelSize) const { return bw::MeasureText(text, pixelSize); }
+
+void Draw2D::PushClip(Rect rc) {
+  SDL_Rect k{static_cast<int>(std::floor(rc.x)), static_cast<int>(std::floor(rc.y)),
+             static_cast<int>(std::ceil(rc.w)), static_cast<int>(std::ceil(rc.h))};
+  if (!m_R->clips.empty()) {
+    SDL_Rect out;
+    if (!SDL_IntersectRect(&k, &m_R->clips.back(), &out)) out = {k.x, k.y, 0, 0};
+    k = out;
+  }
+  m_R->clips.push_back(k);
+  // An empty clip rect in SDL means "no clipping"; clip to a pixel off-screen instead.
+  SDL_Rect use = k.w > 0 && k.h > 0 ? k : SDL_Rect{-10, -10, 1, 1};
+  SDL_RenderSetClipRect(m_R->r, &use);
+}
+
+void Draw2D::PopClip() {
+  if (m_R->clips.empty()) return;
+  m_R->clips.pop_back();
+  if (m_R->clips.empty()) {
+    SDL_RenderSetClipRect(m_R->r, nullptr);
+  } else {
+    SDL_Rect k = m_R->clips.back();
+    SDL_Rect use = k.w > 0 && k.h > 0 ? k : SDL_Rect{-10, -10, 1, 1};
+    SDL_RenderSetClipRect(m_R->r, &use);
+  }
+}
+
+// ------------------------------------------------------------------ RenderContext
+
+bool RenderContext::Visible(const Rect& b) const {
+  const Rect& v = m_WorldRect;
+  return b.x <= v.x + v.w && b.x + b.w >= v.x && b.y <= v.y + v.h && b.y + b.h >= v.y;
+}
+
+void RenderContext::ProjectTransform(const Transform& t, Vec2& origin, Vec2& ax, Vec2& ay) {
+  Vec3 p0 = t.position();
+  origin = p0.xy();
+  ax = (t.TransformPoint({1, 0, 0}) - p0).xy();
+  ay = (t.TransformPoint({0, 1, 0}) - p0).xy();
+}
+
+void RenderContext::DrawSpriteWorld(const Sprite& s, Vec2 origin, Vec2 ax, Vec2 ay, Color tint, bool flipX,
+                                    bool flipY, bool additive) {
+  if (tint.a <= 0) return;
+  float det = ax.x * ay.y - ax.y * ay.x;
+  bool mirror = flipX;
+  if (det < 0) {
+    mirror = !mirror;
+    ax = -ax;
+  }
+  float sx = ax.Magnitude(), sy = ay.Magnitude();
+  Vec2 ws = s.worldSize();
+  float dw = ws.x * sx * m_Ppu, dh = ws.y * sy * m_Ppu;
+  if (dw < 0.05f || dh < 0.05f) return;
+  float angle = sx > 1e-6f ? std::atan2(ax.y, ax.x) * kRad2Deg : 0.0f;
+  if (std::fabs(angle) < 0.01f) angle = 0;
+  Vec2 pv = s.pivot();
+  float pxp = (mirror ? 1 - pv.x : pv.x) * dw;
+  float pyp = (1 - (flipY ? 1 - pv.y : pv.y)) * dh;
+  Vec2 o = WorldToScreen(origin);
+  m_Draw.DrawSpriteEx(s, {o.x - pxp, o.y - pyp, dw, dh}, angle, {pxp, pyp}, mirror, flipY, tint, additive);
+}
+
+float RenderComponent::SortDepth() const { return transform().position().z; }
+
+// ------------------------------------------------------------------ Renderer
+
+Renderer::Renderer() : m_Impl(std::make_unique<RendererImpl>()) {}
+Renderer::~Renderer() = default;
+
+Renderer& Renderer::CreateSoftware(Scene& scene, int w, int h) {
+  auto* rr = new Renderer();
+  RendererImpl& I = *rr->m_Impl;
+  I.scene = &scene;
+  w = std::clamp(w, 1, 16384);
+  h = std::clamp(h, 1, 16384);
+  I.w = w;
+  I.h = h;
+  I.software = true;
+  I.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (I.surface) I.r = SDL_CreateSoftwareRenderer(I.surface);
+  if (!I.r) log::Error(std::string("cannot create the software renderer: ") + SDL_GetError());
+  I.Init();
+  scene.SetService(ServiceSlot::Render, std::unique_ptr<SceneService>(rr));
+  return *rr;
+}
+
+Renderer& Renderer::CreateForWindow(Scene& scene, Window& window) {
+  auto* rr = new Renderer();
+  RendererImpl& I = *rr->m_Impl;
+  I.scene = &scene;
+  I.window = static_cast<SDL_Window*>(window.sdlWindow());
+  if (I.window) {
+    I.r = SDL_CreateRenderer(I.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    I.software = false;
+    if (!I.r) {
+      log::Warning(std::string("no accelerated renderer, drawing in software: ") + SDL_GetError());
+      I.r = SDL_CreateRenderer(I.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    SDL_RendererInfo info;
+    if (I.r && SDL_GetRendererInfo(I.r, &info) == 0) I.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  }
+  if (!I.r) log::Error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
+  I.Init();
+  scene.SetService(ServiceSlot::Render, std::unique_ptr<SceneService>(rr));
+  return *rr;
+}
+
+Renderer* Renderer::Find(Scene& scene) { return dynamic_cast<Renderer*>(scene.service(ServiceSlot::Render)); }
+
+void Renderer::RenderFrame() { m_Impl->Frame(true); }
+
+int Renderer::width() const { return m_Impl->w; }
+int Renderer::height() const { return m_Impl->h; }
+bool Renderer::isSoftware() const { return m_Impl->software; }
+
+bool Renderer::ReadPixels(std::vector<uint32_t>& rgba) {
+  RendererImpl& I = *m_Impl;
+  if (!I.r) return false;
+  // A window's back buffer is gone after presenting: draw the frame again, unpresented.
+  if (!I.surface || I.frame == 0) I.Frame(false);
+  rgba.resize(static_cast<size_t>(I.w) * I.h);
+  if (SDL_RenderReadPixels(I.r, nullptr, SDL_PIXELFORMAT_RGBA8888, rgba.data(), I.w * 4) != 0) {
+    log::Error(std::string("cannot read the frame's pixels: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+Color Renderer::ReadPixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= width() || y >= height()) return Color::Clear();
+  // Tests probe many pixels of one frame: read the frame back once.
+  std::vector<uint32_t>& buf = m_Impl->lastFrame;
+  if (m_Impl->lastFrameRead != m_Impl->frame || buf.size() != static_cast<size_t>(width()) * height()) {
+    if (!ReadPixels(buf)) return Color::Clear();
+    m_Impl->lastFrameRead = m_Impl->frame;
+  }
+  return Sprite::Unpack(buf[static_cast<size_t>(y) * width() + x]);
+}
+
+bool Renderer::SaveScreenshot(const std::string& pngPath) {
+  std::vector<uint32_t> px;
+  if (!ReadPixels(px)) {
+    log::Error("cannot write screenshot \"" + pngPath + "\": no frame");
+    return false;
+  }
+  for (auto& p : px) p |= 0xFFu;  // opaque: the view has no transparency
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), width(), height(), 32, width() * 4,
+                                                      SDL_PIXELFORMAT_RGBA8888);
+  if (!s) {
+    log::Error("cannot write screenshot \"" + pngPath + "\": " + SDL_GetError());
+    return false;
+  }
+  int rc = IMG_SavePNG(s, pngPath.c_str());
+  SDL_FreeSurface(s);
+  if (rc != 0) {
+    log::Error("cannot write screenshot \"" + pngPath + "\": " + IMG_GetError());
+    return false;
+  }
+  return true;
+}
+
+void Renderer::SetLightPass(std::function<void(LightPassContext&)> pass) { m_Impl->lightPass = std::move(pass); }
+void Renderer::SetLightMapDivisor(int d) { m_Impl->lightDiv = std::clamp(d, 1, 32); }
+int Renderer::lightMapDivisor() const { return m_Impl->lightDiv; }
+
+int Renderer::AddOverlayPass(int order, std::function<void(Draw2D&)> pass) {
+  int id = m_Impl->nextOverlayId++;
+  auto& v = m_Impl->overlays;
+  auto it = std::upper_bound(v.begin(), v.end(), order, [](int o, const RendererImpl::Overlay& e) { return o < e.order; });
+  v.insert(it, {id, order, std::move(pass)});
+  return id;
+}
+
+void Renderer::RemoveOverlayPass(int id) {
+  auto& v = m_Impl->overlays;
+  v.erase(std::remove_if(v.begin(), v.end(), [id](const RendererImpl::Overlay& e) { return e.id == id; }), v.end());
+}
+
+Renderer::Stats Renderer::stats() const { return m_Impl->stats; }
+
+}  // namespace bw

@@ -1,0 +1,224 @@
+// Scaled texture copies drawn by our own code into the software renderer's surface.
+//
+// SDL's software renderer scales a copy that reaches past the surface's edge into a
+// temporary surface of the copy's whole size and then blits the visible part: a
+// background stretched over several screens costs tens of milliseconds a frame, nearly
+// all of it spent on pixels nobody sees. Here only the visible pixels are computed,
+// with the same sampling (pixel centres, edge texels clamped) and blend formulas.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/render/internal/render_impl.h"
+
+namespace bw {
+
+namespace {
+
+// Destination pixel centres map onto source pixel centres.
+void BuildAxis(int dstPos, int dstLen, int visPos, int visLen, int srcLen, bool mirror, bool linear, SoftAxis& out) {
+  out.index.resize(static_cast<size_t>(visLen));
+  out.weight.resize(static_cast<size_t>(visLen));
+  const double k = static_cast<double>(srcLen) / dstLen;
+  // SDL's nearest stretch steps in 16.16 fixed point from half a step in.
+  const uint32_t inc = static_cast<uint32_t>((static_cast<uint64_t>(srcLen) << 16) / static_cast<uint64_t>(dstLen));
+  for (int i = 0; i < visLen; ++i) {
+    int l = visPos + i - dstPos;
+    if (mirror) l = dstLen - 1 - l;
+    int idx;
+    int wt = 0;
+    if (linear) {
+      double f = (l + 0.5) * k - 0.5;
+      idx = static_cast<int>(std::floor(f));
+      wt = static_cast<int>((f - idx) * 256);
+      if (idx < 0) idx = 0, wt = 0;
+      if (idx >= srcLen - 1) idx = srcLen - 1, wt = 0;
+    } else {
+      idx = static_cast<int>((inc / 2 + static_cast<uint64_t>(inc) * static_cast<uint64_t>(l)) >> 16);
+      idx = std::clamp(idx, 0, srcLen - 1);
+    }
+    out.index[static_cast<size_t>(i)] = idx;
+    out.weight[static_cast<size_t>(i)] = static_cast<uint16_t>(std::min(wt, 255));
+  }
+}
+
+// One source row stretched to the visible width: 4 lanes per pixel in memory order
+// (B, G, R, A), each channel times 128 (0..32640).
+void StretchSourceRow(const uint32_t* src, const SoftAxis& ax, int srcLen, std::vector<uint16_t>& out) {
+  size_t n = ax.index.size();
+  out.resize(n * 4 + 8);
+  for (size_t x = 0; x < n; ++x) {
+    int i0 = ax.index[x];
+    int i1 = std::min(i0 + 1, srcLen - 1);
+    uint32_t a = src[i0], b = src[i1];
+    uint32_t t = ax.weight[x], u = 256 - t;
+    uint16_t* o = &out[x * 4];
+    for (int c = 0; c < 4; ++c) o[c] = static_cast<uint16_t>((((a >> (8 * c)) & 255) * u + ((b >> (8 * c)) & 255) * t) >> 1);
+  }
+}
+
+// v / 255 rounded down like SDL's blitters, exact for v <= 65279.
+inline uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+
+// Interpolates two stretched rows by ty/256, applies the tint and blends into `px`.
+void BlendRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_t ty, const uint8_t mod[4],
+              SDL_BlendMode mode) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i T = _mm_set1_epi16(static_cast<short>(ty << 7));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k1 = _mm_set1_epi16(1);
+  const __m128i k255 = _mm_set1_epi16(255);
+  const __m128i M = _mm_setr_epi16(mod[0], mod[1], mod[2], mod[3], mod[0], mod[1], mod[2], mod[3]);
+  auto div255 = [&](__m128i v) {
+    return _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v, k1), _mm_srli_epi16(v, 8)), 8);
+  };
+  // Two pixels of tinted source, 16-bit lanes 0..255.
+  auto source = [&](const uint16_t* a, const uint16_t* b) {
+    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i l = _mm_add_epi16(va, _mm_slli_epi16(_mm_mulhi_epi16(_mm_sub_epi16(vb, va), T), 1));
+    return div255(_mm_mullo_epi16(_mm_srli_epi16(l, 7), M));
+  };
+  // Broadcast of each pixel's alpha lane over its four lanes.
+  auto alpha = [](__m128i s) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF); };
+  for (; x + 4 <= w; x += 4) {
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
+    __m128i d0 = _mm_unpacklo_epi8(p, zero), d1 = _mm_unpackhi_epi8(p, zero);
+    __m128i s0 = source(A + x * 4, B + x * 4), s1 = source(A + x * 4 + 8, B + x * 4 + 8);
+    __m128i a0 = alpha(s0), a1 = alpha(s1);
+    if (mode == SDL_BLENDMODE_BLEND || mode == SDL_BLENDMODE_ADD) {
+      // Colour lanes premultiplied; the alpha lane keeps its own value.
+      const __m128i keepA = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+      __m128i pm0 = div255(_mm_mullo_epi16(s0, a0)), pm1 = div255(_mm_mullo_epi16(s1, a1));
+      s0 = _mm_or_si128(_mm_andnot_si128(keepA, pm0), _mm_and_si128(keepA, s0));
+      s1 = _mm_or_si128(_mm_andnot_si128(keepA, pm1), _mm_and_si128(keepA, s1));
+      if (mode == SDL_BLENDMODE_BLEND) {
+        d0 = _mm_add_epi16(s0, div255(_mm_mullo_epi16(_mm_sub_epi16(k255, a0), d0)));
+        d1 = _mm_add_epi16(s1, div255(_mm_mullo_epi16(_mm_sub_epi16(k255, a1), d1)));
+      } else {
+        // Additive light leaves the destination's alpha alone.
+        d0 = _mm_add_epi16(d0, _mm_andnot_si128(keepA, s0));
+        d1 = _mm_add_epi16(d1, _mm_andnot_si128(keepA, s1));
+      }
+    } else if (mode == SDL_BLENDMODE_MOD) {
+      const __m128i keepA = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+      __m128i m0 = div255(_mm_mullo_epi16(s0, d0)), m1 = div255(_mm_mullo_epi16(s1, d1));
+      d0 = _mm_or_si128(_mm_andnot_si128(keepA, m0), _mm_and_si128(keepA, d0));
+      d1 = _mm_or_si128(_mm_andnot_si128(keepA, m1), _mm_and_si128(keepA, d1));
+    } else {
+      d0 = s0;
+      d1 = s1;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + x), _mm_packus_epi16(d0, d1));
+  }
+#endif
+  for (; x < w; ++x) {
+    uint32_t s[4], d[4];
+    for (int c = 0; c < 4; ++c) {
+      int a = A[x * 4 + c], b = B[x * 4 + c];
+      uint32_t l = static_cast<uint32_t>(a + (((b - a) * static_cast<int>(ty)) >> 8)) >> 7;
+      s[c] = Div255(l * mod[c]);
+      d[c] = (px[x] >> (8 * c)) & 255;
+    }
+    uint32_t sa = s[3];
+    for (int c = 0; c < 4; ++c) {
+      uint32_t v;
+      switch (mode) {
+        case SDL_BLENDMODE_BLEND:
+          v = (c == 3 ? sa : Div255(s[c] * sa)) + Div255((255 - sa) * d[c]);
+          break;
+        case SDL_BLENDMODE_ADD:
+          v = c == 3 ? d[c] : d[c] + Div255(s[c] * sa);
+          break;
+        case SDL_BLENDMODE_MOD:
+          v = c == 3 ? d[c] : Div255(s[c] * d[c]);
+          break;
+        default:
+          v = s[c];
+      }
+      d[c] = std::min<uint32_t>(v, 255);
+    }
+    px[x] = d[0] | (d[1] << 8) | (d[2] << 16) | (d[3] << 24);
+  }
+}
+
+}  // namespace
+
+bool RendererImpl::SoftStretch(SDL_Texture* t, const SDL_Rect* srcIn, const SDL_Rect& dst, Color tint,
+                               SDL_BlendMode mode, bool flipX, bool flipY) {
+  if (!surface || !t || dst.w <= 0 || dst.h <= 0) return false;
+  if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  Uint32 fmt = 0;
+  int access = 0, tw = 0, th = 0;
+  if (SDL_QueryTexture(t, &fmt, &access, &tw, &th) != 0) return false;
+  if (fmt != SDL_PIXELFORMAT_ARGB8888 || access != SDL_TEXTUREACCESS_STREAMING) return false;
+  SDL_Rect src{0, 0, tw, th};
+  if (srcIn && !SDL_IntersectRect(srcIn, &src, &src)) return true;
+  if (src.w <= 0 || src.h <= 0) return true;
+
+  SDL_Rect bounds{0, 0, surface->w, surface->h};
+  SDL_Rect vis;
+  if (!clips.empty()) {
+    const SDL_Rect& c = clips.back();
+    if (c.w <= 0 || c.h <= 0 || !SDL_IntersectRect(&c, &bounds, &bounds)) return true;
+  }
+  if (!SDL_IntersectRect(&dst, &bounds, &vis)) return true;
+
+  SDL_ScaleMode scale = SDL_ScaleModeNearest;
+  SDL_GetTextureScaleMode(t, &scale);
+  bool linear = scale != SDL_ScaleModeNearest;
+
+  // Queued drawing must land before ours.
+  SDL_RenderFlush(r);
+  void* mem = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(t, nullptr, &mem, &pitch) != 0) return false;
+  const auto* base = static_cast<const uint8_t*>(mem);
+
+  BuildAxis(dst.x, dst.w, vis.x, vis.w, src.w, flipX, linear, softCols);
+  BuildAxis(dst.y, dst.h, vis.y, vis.h, src.h, flipY, linear, softRows);
+  SDL_Color k = ToSDL(tint);
+  const uint8_t mod[4] = {k.b, k.g, k.r, k.a};
+  auto srcRow = [&](int row) {
+    return reinterpret_cast<const uint32_t*>(base + static_cast<ptrdiff_t>(src.y + row) * pitch) + src.x;
+  };
+  int haveA = -1, haveB = -1;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  for (int y = 0; y < vis.h; ++y) {
+    int r0 = softRows.index[static_cast<size_t>(y)];
+    uint32_t ty = softRows.weight[static_cast<size_t>(y)];
+    int r1 = ty ? std::min(r0 + 1, src.h - 1) : r0;
+    if (haveA != r0) {
+      if (haveB == r0) {
+        std::swap(softRowA, softRowB);
+        std::swap(haveA, haveB);
+      } else {
+        StretchSourceRow(srcRow(r0), softCols, src.w, softRowA);
+        haveA = r0;
+      }
+    }
+    const std::vector<uint16_t>* rowB = &softRowA;
+    if (r1 != r0) {
+      if (haveB != r1) {
+        StretchSourceRow(srcRow(r1), softCols, src.w, softRowB);
+        haveB = r1;
+      }
+      rowB = &softRowB;
+    }
+    auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                           static_cast<ptrdiff_t>(vis.y + y) * surface->pitch) + vis.x;
+    BlendRow(px, vis.w, softRowA.data(), rowB->data(), ty, mod, mode);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UnlockTexture(t);
+  return true;
+}
+
+}  // namespace bw

@@ -1,0 +1,227 @@
+// Component and record declarations: each type declares its scene fields once, and the
+// scene loader, validator, instantiation and copying all work from that declaration.
+//
+//   // flower.cpp
+//   BW_COMPONENT(Flower, 0) {
+//     t.Field("m_FallTime", &Flower::m_FallTime);
+//     t.Field("m_Light", &Flower::m_Light);      // Ref<Light2D>: a component reference
+//   }
+//
+// Include this header from .cpp files only.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "platform/scene/core.h"
+#include "platform/base/curves.h"
+#include "platform/base/layer_mask.h"
+
+namespace bw {
+
+enum class FieldKind {
+  Bool, Int, Float, String, Vec2, Vec3, Quat, Color, Enum, LayerMask,
+  ObjectRef, TransformRef, ComponentRef, Curve, Gradient, Struct, List
+};
+
+struct RecordType;
+
+struct FieldInfo {
+  std::string name;
+  FieldKind kind = FieldKind::Int;
+  size_t offset = 0;
+  // Struct: the record type. List: the element's description (name unused, offset 0).
+  const RecordType* record = nullptr;
+  std::shared_ptr<FieldInfo> element;
+  // ComponentRef: the referenced type's name and a check/assign pair.
+  std::string refTypeName;
+  bool (*isRefType)(Component*) = nullptr;
+  void (*assignRef)(void* field, Object* target) = nullptr;  // any ref kind
+  Object* (*readRef)(const void* field) = nullptr;
+  // Enum: accepted names (an integer is accepted too).
+  std::vector<std::pair<std::string, int>> enumNames;
+  int enumSize = 4;
+  // List operations on the std::vector.
+  size_t (*listSize)(const void*) = nullptr;
+  void (*listResize)(void*, size_t) = nullptr;
+  void* (*listAt)(void*, size_t) = nullptr;
+  // Copies the whole value (used for instantiation of live objects).
+  void (*copy)(void* dst, const void* src) = nullptr;
+};
+
+struct RecordType {
+  std::string name;
+  std::vector<FieldInfo> fields;
+  const FieldInfo* FindField(std::string_view n) const {
+    for (auto& f : fields)
+      if (f.name == n) return &f;
+    return nullptr;
+  }
+};
+
+struct ComponentType : RecordType {
+  int executionOrder = 0;
+  std::type_index cppType = std::type_index(typeid(void));
+  Component* (*create)() = nullptr;
+  bool (*isType)(Component*) = nullptr;
+};
+
+class TypeRegistry {
+ public:
+  static TypeRegistry& Get();
+  const ComponentType* Find(std::string_view name) const;
+  const ComponentType* Find(std::type_index t) const;
+  ComponentType& Add(std::unique_ptr<ComponentType> t);
+  const std::vector<std::unique_ptr<ComponentType>>& types() const { return m_Types; }
+
+ private:
+  std::vector<std::unique_ptr<ComponentType>> m_Types;
+};
+
+template <class T>
+class RecordBuilder;
+
+namespace reflect_detail {
+template <class T> struct IsRef : std::false_type {};
+template <class T> struct IsRef<Ref<T>> : std::true_type { using Target = T; };
+template <class T> struct IsVector : std::false_type {};
+template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type { using Elem = T; };
+template <class T>
+concept Describable = requires(RecordBuilder<T>& b) { T::Describe(b); };
+
+template <class S> const RecordType* RecordOf();
+}  // namespace reflect_detail
+
+// Builds the field list of a component or of a plain record (struct).
+template <class T>
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(RecordType& rt, const T* probe) : m_Type(rt), m_Probe(probe) {}
+
+  // `member` may belong to a base class of T (fields a component inherits).
+  template <class M, class B>
+    requires std::is_base_of_v<B, T>
+  FieldInfo& Field(const char* name, M B::*member) {
+    FieldInfo f = Describe<M>();
+    f.name = name;
+    const B* base = m_Probe;
+    f.offset = static_cast<size_t>(reinterpret_cast<const char*>(&(base->*member)) -
+                                   reinterpret_cast<const char*>(m_Probe));
+    m_Type.fields.push_back(std::move(f));
+    return m_Type.fields.back();
+  }
+  // An enum field with its accepted names, e.g. {{"Button", 0}, {"Direction", 1}}.
+  template <class M, class B>
+    requires std::is_base_of_v<B, T>
+  FieldInfo& Enum(const char* name, M B::*member, std::vector<std::pair<std::string, int>> names) {
+    FieldInfo& f = Field(name, member);
+    f.enumNames = std::move(names);
+    return f;
+  }
+
+  template <class M>
+  static FieldInfo Describe() {
+    FieldInfo f;
+    f.copy = [](void* d, const void* s) { *static_cast<M*>(d) = *static_cast<const M*>(s); };
+    if constexpr (std::is_same_v<M, bool>) f.kind = FieldKind::Bool;
+    else if constexpr (std::is_enum_v<M>) { f.kind = FieldKind::Enum; f.enumSize = sizeof(M); }
+    else if constexpr (std::is_integral_v<M>) { static_assert(sizeof(M) == 4, "int fields are 32-bit"); f.kind = FieldKind::Int; }
+    else if constexpr (std::is_same_v<M, float>) f.kind = FieldKind::Float;
+    else if constexpr (std::is_same_v<M, std::string>) f.kind = FieldKind::String;
+    else if constexpr (std::is_same_v<M, Vec2>) f.kind = FieldKind::Vec2;
+    else if constexpr (std::is_same_v<M, Vec3>) f.kind = FieldKind::Vec3;
+    else if constexpr (std::is_same_v<M, Quat>) f.kind = FieldKind::Quat;
+    else if constexpr (std::is_same_v<M, Color>) f.kind = FieldKind::Color;
+    else if constexpr (std::is_same_v<M, bw::LayerMask>) f.kind = FieldKind::LayerMask;
+    else if constexpr (std::is_same_v<M, AnimationCurve>) f.kind = FieldKind::Curve;
+    else if constexpr (std::is_same_v<M, Gradient>) f.kind = FieldKind::Gradient;
+    else if constexpr (reflect_detail::IsRef<M>::value) {
+      using Target = typename reflect_detail::IsRef<M>::Target;
+      f.readRef = [](const void* fld) -> Object* { return static_cast<const M*>(fld)->get(); };
+      if constexpr (std::is_same_v<Target, GameObject>) {
+        f.kind = FieldKind::ObjectRef;
+        f.assignRef = [](void* fld, Object* o) { static_cast<M*>(fld)->Reset(dynamic_cast<GameObject*>(o)); };
+      } else if constexpr (std::is_same_v<Target, Transform>) {
+        f.kind = FieldKind::TransformRef;
+        f.assignRef = [](void* fld, Object* o) { static_cast<M*>(fld)->Reset(dynamic_cast<Transform*>(o)); };
+      } else {
+        static_assert(std::is_base_of_v<Component, Target>, "Ref fields point at objects, transforms or components");
+        f.kind = FieldKind::ComponentRef;
+        f.isRefType = [](Component* c) { return dynamic_cast<Target*>(c) != nullptr; };
+        f.assignRef = [](void* fld, Object* o) { static_cast<M*>(fld)->Reset(dynamic_cast<Target*>(o)); };
+        f.refTypeName = TypeNameOf<Target>();
+      }
+    } else if constexpr (reflect_detail::IsVector<M>::value) {
+      using E = typename reflect_detail::IsVector<M>::Elem;
+      f.kind = FieldKind::List;
+      f.element = std::make_shared<FieldInfo>(Describe<E>());
+      f.listSize = [](const void* v) { return static_cast<const M*>(v)->size(); };
+      f.listResize = [](void* v, size_t n) { static_cast<M*>(v)->resize(n); };
+      f.listAt = [](void* v, size_t i) -> void* { return &(*static_cast<M*>(v))[i]; };
+    } else {
+      static_assert(reflect_detail::Describable<M>,
+                    "record fields need a static Describe(RecordBuilder<T>&)");
+      f.kind = FieldKind::Struct;
+      f.record = reflect_detail::RecordOf<M>();
+    }
+    return f;
+  }
+
+  template <class C>
+  static std::string TypeNameOf() {
+    // Resolved lazily: the referenced type may register later during static init.
+    return std::string("@") + typeid(C).name();
+  }
+
+ private:
+  RecordType& m_Type;
+  const T* m_Probe;
+};
+
+namespace reflect_detail {
+template <class S>
+const RecordType* RecordOf() {
+  static const RecordType* rt = [] {
+    auto* r = new RecordType();
+    static const S probe{};
+    RecordBuilder<S> b(*r, &probe);
+    S::Describe(b);
+    return r;
+  }();
+  return rt;
+}
+
+template <class T>
+struct ComponentRegistrar {
+  ComponentRegistrar(const char* name, int order, void (*describe)(RecordBuilder<T>&)) {
+    auto ct = std::make_unique<ComponentType>();
+    ct->name = name;
+    ct->executionOrder = order;
+    ct->cppType = std::type_index(typeid(T));
+    ct->create = []() -> Component* { return new T(); };
+    ct->isType = [](Component* c) { return dynamic_cast<T*>(c) != nullptr; };
+    T probe;
+    RecordBuilder<T> b(*ct, &probe);
+    describe(b);
+    TypeRegistry::Get().Add(std::move(ct));
+  }
+};
+}  // namespace reflect_detail
+
+// Resolves the "@typeid" names of component references to registered names.
+std::string ResolveRefTypeName(const std::string& raw);
+
+}  // namespace bw
+
+// Declares a component type with its execution order and opens the field description body.
+#define BW_COMPONENT(Type, Order)                                                                   \
+  static void bw_describe_##Type(::bw::RecordBuilder<Type>& t);                                     \
+  static ::bw::reflect_detail::ComponentRegistrar<Type> bw_registrar_##Type(#Type, Order,           \
+                                                                            &bw_describe_##Type);   \
+  static void bw_describe_##Type([[maybe_unused]] ::bw::RecordBuilder<Type>& t)

@@ -1,0 +1,584 @@
+#include "platform/ui/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/io/input.h"
+#include "platform/base/log.h"
+#include "platform/scene/reflect.h"
+
+namespace bw {
+
+// ------------------------------------------------------------------ draw list
+
+void UIDrawList::RoundedRect(Rect r, float radius, Color c, const Object* src) {
+  if (c.a <= 0) return;
+  UIDrawCmd d;
+  d.kind = UIDrawCmd::Kind::RoundedRect;
+  d.rect = r;
+  d.radius = radius;
+  d.color = c;
+  d.source = src;
+  cmds.push_back(std::move(d));
+}
+
+void UIDrawList::Outline(Rect r, float radius, float thickness, Color c, const Object* src) {
+  if (c.a <= 0 || thickness <= 0) return;
+  UIDrawCmd d;
+  d.kind = UIDrawCmd::Kind::RectOutline;
+  d.rect = r;
+  d.radius = radius;
+  d.thickness = thickness;
+  d.color = c;
+  d.source = src;
+  cmds.push_back(std::move(d));
+}
+
+void UIDrawList::TextAt(Rect r, std::string_view text, float pixelSize, Color c, TextAnchor a, const Object* src) {
+  if (c.a <= 0 || text.empty()) return;
+  UIDrawCmd d;
+  d.kind = UIDrawCmd::Kind::Text;
+  d.rect = r;
+  d.text = std::string(text);
+  d.pixelSize = pixelSize;
+  d.color = c;
+  d.anchor = a;
+  d.source = src;
+  cmds.push_back(std::move(d));
+}
+
+void UIDrawList::Sprite(Rect r, std::string_view sprite, Color c, const Object* src) {
+  if (c.a <= 0) return;
+  UIDrawCmd d;
+  d.kind = UIDrawCmd::Kind::Sprite;
+  d.rect = r;
+  d.text = std::string(sprite);
+  d.color = c;
+  d.source = src;
+  cmds.push_back(std::move(d));
+}
+
+void UIDrawList::Circle(Vec2 center, float radius, Color c, const Object* src) {
+  if (c.a <= 0) return;
+  UIDrawCmd d;
+  d.kind = UIDrawCmd::Kind::Circle;
+  d.rect = {center.x - radius, center.y - radius, radius * 2, radius * 2};
+  d.radius = radius;
+  d.color = c;
+  d.source = src;
+  cmds.push_back(std::move(d));
+}
+
+std::vector<const UIDrawCmd*> UIDrawList::From(const Object* src) const {
+  std::vector<const UIDrawCmd*> out;
+  for (auto& c : cmds)
+    if (c.source == src) out.push_back(&c);
+  return out;
+}
+
+static Color WithAlpha(Color c, float alphaMul) { return {c.r, c.g, c.b, c.a * alphaMul}; }
+
+// ------------------------------------------------------------------ bindings
+
+void UICall::Describe(RecordBuilder<UICall>& t) {
+  t.Field("target", &UICall::target);
+  t.Field("targetType", &UICall::targetType);
+  t.Field("method", &UICall::method);
+  t.Enum("argument", &UICall::argument, {{"None", 0}, {"Constant", 1}, {"Value", 2}});
+  t.Field("floatArgument", &UICall::floatArgument);
+}
+
+bool UICall::Call(const GameObject& owner, float value) const {
+  Component* c = target.get();
+  if (!c && !targetType.empty()) {
+    for (auto& o : owner.scene().objects()) {
+      if (!o->activeInHierarchy()) continue;
+      for (auto& comp : o->components())
+        if (comp->IsAlive() && comp->enabled() && targetType == comp->typeName()) {
+          c = comp.get();
+          break;
+        }
+      if (c) break;
+    }
+  }
+  if (!c) {
+    log::Warning("UI \"" + owner.name() + "\": the target of \"" + method + "\" is missing" +
+                 (targetType.empty() ? "" : " (no active " + targetType + ")"));
+    return false;
+  }
+  bool ran = false;
+  switch (argument) {
+    case Arg::None: ran = c->Invoke(method); break;
+    case Arg::Constant: ran = c->InvokeFloat(method, floatArgument); break;
+    case Arg::Value: ran = c->InvokeFloat(method, value); break;
+  }
+  if (!ran)
+    log::Warning("UI \"" + owner.name() + "\": " + c->typeName() + " on \"" + c->name() + "\" has no operation \"" +
+                 method + "\"" + (argument == Arg::None ? "" : " taking a number"));
+  return ran;
+}
+
+static void RunCalls(const std::vector<UICall>& calls, const GameObject& owner, float value) {
+  // Copied: a call may change the list's owner (close the window it sits in).
+  auto copy = calls;
+  for (auto& c : copy) c.Call(owner, value);
+}
+
+// ------------------------------------------------------------------ canvas and rects
+
+static UISystem& UIOf(const Component& c) { return UISystem::Of(c.scene()); }
+
+void Canvas::Awake() { UISystem::Of(scene()); }
+
+float Canvas::scaleFactor() const {
+  UISystem& ui = UIOf(*this);
+  float w = static_cast<float>(ui.screenWidth()), h = static_cast<float>(ui.screenHeight());
+  if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || w <= 0 || h <= 0) return 1;
+  float lw = std::log2(w / referenceResolution.x), lh = std::log2(h / referenceResolution.y);
+  return std::exp2(mathf::Lerp(lw, lh, matchWidthOrHeight));
+}
+
+Vec2 Canvas::size() const {
+  UISystem& ui = UIOf(*this);
+  float s = scaleFactor();
+  return {static_cast<float>(ui.screenWidth()) / s, static_cast<float>(ui.screenHeight()) / s};
+}
+
+void RectTransform::SetAnchoredPosition(Vec2 p) {
+  Vec3 lp = transform().localPosition();
+  transform().SetLocalPosition({p.x, p.y, lp.z});
+}
+
+Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
+
+static Rect LayoutIn(const RectTransform& rt, Rect parent) {
+  Vec2 aMin{parent.x + parent.w * rt.anchorMin.x, parent.y + parent.h * rt.anchorMin.y};
+  Vec2 aMax{parent.x + parent.w * rt.anchorMax.x, parent.y + parent.h * rt.anchorMax.y};
+  Vec3 sc = rt.transform().localScale();
+  Vec2 size{(aMax.x - aMin.x + rt.sizeDelta.x) * sc.x, (aMax.y - aMin.y + rt.sizeDelta.y) * sc.y};
+  Vec2 ref{aMin.x + (aMax.x - aMin.x) * rt.pivot.x, aMin.y + (aMax.y - aMin.y) * rt.pivot.y};
+  Vec2 pivotPos = ref + rt.anchoredPosition();
+  return {pivotPos.x - size.x * rt.pivot.x, pivotPos.y - size.y * rt.pivot.y, size.x, size.y};
+}
+
+Rect RectTransform::rect() const {
+  if (const Canvas* own = gameObject().GetComponent<Canvas>()) {
+    Vec2 s = own->size();
+    return {0, 0, s.x, s.y};
+  }
+  Transform* p = transform().parent();
+  Rect parentRect{0, 0, 1280, 720};
+  if (p) {
+    if (auto* prt = p->gameObject().GetComponent<RectTransform>())
+      parentRect = prt->rect();
+    else if (auto* cv = p->gameObject().GetComponentInParent<Canvas>()) {
+      Vec2 s = cv->size();
+      parentRect = {0, 0, s.x, s.y};
+    }
+  }
+  return LayoutIn(*this, parentRect);
+}
+
+static Rect ToScreen(Rect r, float scale, float screenH) {
+  return {r.x * scale, screenH - (r.y + r.h) * scale, r.w * scale, r.h * scale};
+}
+
+Rect RectTransform::ScreenRect() const {
+  const Canvas* cv = canvas();
+  float s = cv ? cv->scaleFactor() : 1.0f;
+  return ToScreen(rect(), s, static_cast<float>(UIOf(*this).screenHeight()));
+}
+
+bool RectTransform::ContainsScreenPoint(Vec2 p) const {
+  Rect r = ScreenRect();
+  float y = static_cast<float>(UIOf(*this).screenHeight()) - p.y;
+  return p.x >= r.x && p.x <= r.x + r.w && y >= r.y && y <= r.y + r.h;
+}
+
+float RectTransform::groupAlpha() const {
+  float a = 1;
+  for (const Transform* t = &transform(); t; t = t->parent())
+    for (auto* g : t->gameObject().GetComponents<CanvasGroup>())
+      if (g->enabled()) a *= mathf::Clamp01(g->alpha);
+  return a;
+}
+
+bool RectTransform::groupInteractable() const {
+  for (const Transform* t = &transform(); t; t = t->parent())
+    for (auto* g : t->gameObject().GetComponents<CanvasGroup>())
+      if (g->enabled() && !g->interactable) return false;
+  return true;
+}
+
+// ------------------------------------------------------------------ graphics
+
+void Image::Draw(UIDrawList& out, Rect screen, float alpha, float scale) const {
+  Color c = WithAlpha(color * tintColor, alpha);
+  if (sprite.empty())
+    out.RoundedRect(screen, cornerRadius * scale, c, this);
+  else
+    out.Sprite(screen, sprite, c, this);
+  if (outlineWidth > 0) out.Outline(screen, cornerRadius * scale, outlineWidth * scale, WithAlpha(outlineColor, alpha), this);
+}
+
+void Text::Draw(UIDrawList& out, Rect screen, float alpha, float scale) const {
+  out.TextAt(screen, text, fontSize * scale, WithAlpha(color * tintColor, alpha), alignment, this);
+}
+
+// ------------------------------------------------------------------ button
+
+void Button::Awake() {
+  if (!targetGraphic) targetGraphic.Reset(gameObject().GetComponent<Graphic>());
+}
+
+void Button::LateUpdate() {
+  Graphic* g = targetGraphic.get();
+  if (!g || !tint) return;
+  RectTransform* rt = gameObject().GetComponent<RectTransform>();
+  bool usable = interactable && (!rt || rt->groupInteractable());
+  Color target = !usable ? disabledColor : m_Pressed ? pressedColor : m_Hover ? highlightedColor : normalColor;
+  // A gentle ease between states, on unscaled time so it works while paused.
+  float k = 1.0f - std::exp(-time().unscaledDeltaTime * 18.0f);
+  g->tintColor = Color::Lerp(g->tintColor, target, k);
+}
+
+void Button::Press() {
+  m_Pressed = true;
+  RunCalls(m_OnPress, gameObject(), 0);
+}
+
+void Button::Release(bool inside) {
+  m_Pressed = false;
+  RunCalls(m_OnRelease, gameObject(), 0);
+  if (inside) Click();
+}
+
+void Button::Click() {
+  if (!interactable || !isActiveAndEnabled()) return;
+  RunCalls(m_OnClick, gameObject(), 0);
+  auto listeners = onClick;
+  for (auto& f : listeners)
+    if (f) f();
+}
+
+// ------------------------------------------------------------------ slider
+
+float Slider::Clamped(float v) const {
+  float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
+  if (!std::isfinite(v)) v = lo;
+  v = mathf::Clamp(v, lo, hi);
+  if (wholeNumbers) v = mathf::Round(v);
+  return v;
+}
+
+void Slider::SetValueWithoutNotify(float v) { m_Value = Clamped(v); }
+
+void Slider::SetValue(float v) {
+  float nv = Clamped(v);
+  if (nv == m_Value) return;
+  m_Value = nv;
+  RunCalls(m_OnValueChanged, gameObject(), m_Value);
+  auto listeners = onValueChanged;
+  for (auto& f : listeners)
+    if (f) f(m_Value);
+}
+
+float Slider::normalizedValue() const {
+  if (maxValue == minValue) return 0;
+  return mathf::Clamp01((m_Value - minValue) / (maxValue - minValue));
+}
+
+void Slider::Draw(UIDrawList& out, Rect r, float alpha, float scale) const {
+  float trackH = std::min(r.h, 10.0f * scale);
+  float handleR = std::min(r.h * 0.5f, 14.0f * scale);
+  float x0 = r.x + handleR, x1 = r.x + r.w - handleR;
+  float cy = r.y + r.h * 0.5f;
+  Rect track{x0, cy - trackH * 0.5f, std::max(0.0f, x1 - x0), trackH};
+  out.RoundedRect(track, trackH * 0.5f, WithAlpha(trackColor, alpha), this);
+  float hx = x0 + (x1 - x0) * normalizedValue();
+  out.RoundedRect({x0, track.y, std::max(0.0f, hx - x0), trackH}, trackH * 0.5f, WithAlpha(fillColor, alpha), this);
+  out.Circle({hx, cy}, handleR, WithAlpha(handleColor, alpha), this);
+}
+
+// ------------------------------------------------------------------ the service
+
+UISystem::UISystem(Scene& scene) : m_Scene(scene) {}
+
+UISystem& UISystem::Of(Scene& scene) {
+  if (auto* s = Find(scene)) return *s;
+  auto* s = new UISystem(scene);
+  scene.SetService(ServiceSlot::UI, std::unique_ptr<SceneService>(s));
+  return *s;
+}
+
+UISystem* UISystem::Find(Scene& scene) { return static_cast<UISystem*>(scene.service(ServiceSlot::UI)); }
+
+void UISystem::SetScreenSize(int w, int h) {
+  m_W = std::max(1, w);
+  m_H = std::max(1, h);
+  m_SizeSet = true;
+}
+int UISystem::screenWidth() const { return m_W; }
+int UISystem::screenHeight() const { return m_H; }
+
+namespace {
+
+// One UI node met while walking the canvases in draw order.
+struct UINode {
+  GameObject* obj;
+  RectTransform* rt;
+  Rect screen;  // pixels, origin top-left
+  float alpha;
+  bool blocks;  // raycasts pass through a CanvasGroup with blocksRaycasts off
+  float scale;
+};
+
+std::vector<Canvas*> RootCanvases(Scene& scene) {
+  std::vector<Canvas*> out;
+  for (Canvas* c : scene.FindObjectsOfType<Canvas>()) {
+    Transform* p = c->transform().parent();
+    if (p && p->gameObject().GetComponentInParent<Canvas>()) continue;  // nested: drawn with its root
+    out.push_back(c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  return out;
+}
+
+template <class F>
+void WalkNode(GameObject& o, Rect parentRect, float alpha, bool blocks, float scale, float screenH, F& fn) {
+  if (!o.activeInHierarchy()) return;
+  for (auto* g : o.GetComponents<CanvasGroup>())
+    if (g->enabled()) {
+      alpha *= mathf::Clamp01(g->alpha);
+      blocks = blocks && g->blocksRaycasts;
+    }
+  Rect r = parentRect;
+  RectTransform* rt = o.GetComponent<RectTransform>();
+  if (rt && !o.GetComponent<Canvas>()) r = LayoutIn(*rt, parentRect);
+  if (rt) fn(UINode{&o, rt, ToScreen(r, scale, screenH), alpha, blocks, scale});
+  auto kids = o.transform().children();
+  for (Transform* k : kids) WalkNode(k->gameObject(), r, alpha, blocks, scale, screenH, fn);
+}
+
+template <class F>
+void WalkUI(Scene& scene, float screenH, F&& fn) {
+  for (Canvas* c : RootCanvases(scene)) {
+    Vec2 s = c->size();
+    WalkNode(c->gameObject(), Rect{0, 0, s.x, s.y}, 1.0f, true, c->scaleFactor(), screenH, fn);
+  }
+}
+
+bool TakesRaycast(GameObject& o) {
+  for (auto* g : o.GetComponents<Graphic>())
+    if (g->enabled() && g->raycastTarget) return true;
+  if (auto* b = o.GetComponent<Button>(); b && b->enabled()) return true;
+  if (auto* s = o.GetComponent<Slider>(); s && s->enabled()) return true;
+  return false;
+}
+
+bool Inside(Rect r, Vec2 topLeftPoint) {
+  return topLeftPoint.x >= r.x && topLeftPoint.x <= r.x + r.w && topLeftPoint.y >= r.y && topLeftPoint.y <= r.y + r.h;
+}
+
+}  // namespace
+
+GameObject* UISystem::RaycastTop(Vec2 p) const {
+  Vec2 tl{p.x, static_cast<float>(m_H) - p.y};
+  GameObject* top = nullptr;
+  WalkUI(m_Scene, static_cast<float>(m_H), [&](const UINode& n) {
+    if (n.blocks && TakesRaycast(*n.obj) && Inside(n.screen, tl)) top = n.obj;
+  });
+  return top;
+}
+
+bool UISystem::IsPointerOverGameObject() const { return RaycastTop(m_Pointer) != nullptr; }
+
+const UIDrawList& UISystem::BuildDrawList() {
+  m_DrawList.Clear();
+  WalkUI(m_Scene, static_cast<float>(m_H), [&](const UINode& n) {
+    for (auto* g : n.obj->GetComponents<Graphic>())
+      if (g->enabled()) g->Draw(m_DrawList, n.screen, n.alpha, n.scale);
+    if (auto* s = n.obj->GetComponent<Slider>(); s && s->enabled()) s->Draw(m_DrawList, n.screen, n.alpha, n.scale);
+  });
+  // The immediate-mode pass runs after the frame is drawn, so the last complete pass is
+  // what shows.
+  const UIDrawList& gui = m_GuiList.cmds.empty() ? m_LastGuiList : m_GuiList;
+  for (auto& c : gui.cmds) m_DrawList.cmds.push_back(c);
+  return m_DrawList;
+}
+
+template <class T>
+static T* InSelfOrParents(GameObject* o) {
+  for (Transform* t = o ? &o->transform() : nullptr; t; t = t->parent())
+    if (auto* c = t->gameObject().GetComponent<T>(); c && c->isActiveAndEnabled()) return c;
+  return nullptr;
+}
+
+void UISystem::ProcessPointer() {
+  Input& in = Input::Of(m_Scene);
+  if (in.touchCount() > 0) {
+    Touch t = in.GetTouch(0);
+    m_Pointer = t.position;
+    m_WentDown = t.phase == TouchPhase::Began;
+    m_WentUp = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+    m_PointerHeld = !m_WentUp;
+  } else {
+    m_Pointer = in.mousePosition();
+    m_WentDown = in.GetMouseButtonDown(0);
+    m_WentUp = in.GetMouseButtonUp(0);
+    m_PointerHeld = in.GetMouseButton(0);
+  }
+  if (m_WentDown) m_PressPos = m_Pointer;
+
+  GameObject* top = RaycastTop(m_Pointer);
+  Vec2 tl{m_Pointer.x, static_cast<float>(m_H) - m_Pointer.y};
+  for (const Rect& r : m_LastGuiButtons)
+    if (Inside(r, tl)) top = nullptr;
+  Button* hover = InSelfOrParents<Button>(top);
+  for (Button* b : m_Scene.FindObjectsOfType<Button>()) b->m_Hover = (b == hover);
+
+  if (m_WentDown) {
+    m_Selected.Reset(nullptr);
+    if (Button* b = hover; b && b->interactable) {
+      RectTransform* rt = b->gameObject().GetComponent<RectTransform>();
+      if (!rt || rt->groupInteractable()) {
+        m_PressedButton.Reset(b);
+        m_Selected.Reset(&b->gameObject());
+        b->Press();
+      }
+    }
+    if (Slider* s = InSelfOrParents<Slider>(top); s && s->interactable) {
+      m_DragSlider.Reset(s);
+      s->m_Dragging = true;
+      m_Selected.Reset(&s->gameObject());
+    }
+    if (!m_Selected && top) m_Selected.Reset(top);
+  }
+  if (Slider* s = m_DragSlider.get(); s && (m_PointerHeld || m_WentUp || m_WentDown)) {
+    if (RectTransform* rt = s->gameObject().GetComponent<RectTransform>()) {
+      Rect r = rt->ScreenRect();
+      float handleR = std::min(r.h * 0.5f, 14.0f * (rt->canvas() ? rt->canvas()->scaleFactor() : 1.0f));
+      float span = r.w - 2 * handleR;
+      if (span > 0) s->SetNormalizedValue(mathf::Clamp01((m_Pointer.x - r.x - handleR) / span));
+    }
+  }
+  if (m_WentUp || !m_PointerHeld) {
+    if (Slider* s = m_DragSlider.get()) s->m_Dragging = false;
+    m_DragSlider.Reset(nullptr);
+  }
+  if (m_WentUp) {
+    if (Button* b = m_PressedButton.get()) {
+      RectTransform* rt = b->gameObject().GetComponent<RectTransform>();
+      bool inside = rt && rt->isActiveAndEnabled() && rt->ContainsScreenPoint(m_Pointer);
+      m_PressedButton.Reset(nullptr);
+      b->Release(inside);
+    }
+  }
+}
+
+void UISystem::BeforeFrame(Scene&) {
+  SyncWithRenderer();
+  if (!m_GuiList.cmds.empty()) std::swap(m_LastGuiList, m_GuiList);
+  m_GuiList.Clear();
+  // The buttons of the last immediate-mode pass are the ones on screen now.
+  m_LastGuiButtons = std::move(m_GuiButtons);
+  m_GuiButtons.clear();
+  ProcessPointer();
+}
+
+// ------------------------------------------------------------------ immediate mode
+
+namespace Gui {
+
+static Vec2 TopLeftPointer(UISystem& ui, Vec2 p) { return {p.x, static_cast<float>(ui.screenHeight()) - p.y}; }
+
+bool Button(Scene& scene, Rect r, std::string_view label) {
+  UISystem& ui = UISystem::Of(scene);
+  Vec2 p = TopLeftPointer(ui, ui.pointerPosition());
+  bool over = Inside(r, p);
+  bool pressedHere = Inside(r, TopLeftPointer(ui, ui.pressPosition()));
+  Color c = (over && ui.pointerDown() && pressedHere) ? uistyle::kButtonPressed
+            : over                                    ? uistyle::kButtonHover
+                                                      : uistyle::kButton;
+  float radius = std::min(8.0f, std::min(r.w, r.h) * 0.25f);
+  ui.AddGuiButton(r);
+  ui.guiList().RoundedRect(r, radius, c);
+  ui.guiList().Outline(r, radius, 1, uistyle::kPanelEdge);
+  ui.guiList().TextAt(r, label, std::max(10.0f, std::min(22.0f, r.h * 0.45f)), uistyle::kText, TextAnchor::MiddleCenter);
+  return ui.pointerWentUp() && over && pressedHere;
+}
+
+void Label(Scene& scene, Rect r, std::string_view text, float pixelSize, Color color) {
+  UISystem::Of(scene).guiList().TextAt(r, text, pixelSize, color, TextAnchor::MiddleLeft);
+}
+
+void Box(Scene& scene, Rect r, Color color) { UISystem::Of(scene).guiList().RoundedRect(r, 8, color); }
+
+}  // namespace Gui
+
+// ------------------------------------------------------------------ declarations
+
+BW_COMPONENT(Canvas, -50) {
+  t.Field("referenceResolution", &Canvas::referenceResolution);
+  t.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+  t.Field("sortingOrder", &Canvas::sortingOrder);
+}
+
+BW_COMPONENT(CanvasGroup, -50) {
+  t.Field("alpha", &CanvasGroup::alpha);
+  t.Field("interactable", &CanvasGroup::interactable);
+  t.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+}
+
+BW_COMPONENT(RectTransform, -50) {
+  t.Field("anchorMin", &RectTransform::anchorMin);
+  t.Field("anchorMax", &RectTransform::anchorMax);
+  t.Field("pivot", &RectTransform::pivot);
+  t.Field("sizeDelta", &RectTransform::sizeDelta);
+}
+
+BW_COMPONENT(Image, -50) {
+  t.Field("color", &Image::color);
+  t.Field("raycastTarget", &Image::raycastTarget);
+  t.Field("sprite", &Image::sprite);
+  t.Field("cornerRadius", &Image::cornerRadius);
+  t.Field("outlineColor", &Image::outlineColor);
+  t.Field("outlineWidth", &Image::outlineWidth);
+}
+
+BW_COMPONENT(Text, -50) {
+  t.Field("color", &Text::color);
+  t.Field("raycastTarget", &Text::raycastTarget);
+  t.Field("text", &Text::text);
+  t.Field("fontSize", &Text::fontSize);
+  t.Enum("alignment", &Text::alignment,
+         {{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2}, {"MiddleLeft", 3}, {"MiddleCenter", 4},
+          {"MiddleRight", 5}, {"LowerLeft", 6}, {"LowerCenter", 7}, {"LowerRight", 8}});
+}
+
+BW_COMPONENT(Button, -50) {
+  t.Field("interactable", &Button::interactable);
+  t.Field("targetGraphic", &Button::targetGraphic);
+  t.Field("normalColor", &Button::normalColor);
+  t.Field("highlightedColor", &Button::highlightedColor);
+  t.Field("pressedColor", &Button::pressedColor);
+  t.Field("disabledColor", &Button::disabledColor);
+  t.Field("tint", &Button::tint);
+  t.Field("m_OnClick", &Button::m_OnClick);
+  t.Field("m_OnPress", &Button::m_OnPress);
+  t.Field("m_OnRelease", &Button::m_OnRelease);
+}
+
+BW_COMPONENT(Slider, -50) {
+  t.Field("m_Value", &Slider::m_Value);
+  t.Field("minValue", &Slider::minValue);
+  t.Field("maxValue", &Slider::maxValue);
+  t.Field("wholeNumbers", &Slider::wholeNumbers);
+  t.Field("interactable", &Slider::interactable);
+  t.Field("trackColor", &Slider::trackColor);
+  t.Field("fillColor", &Slider::fillColor);
+  t.Field("handleColor", &Slider::handleColor);
+  t.Field("m_OnValueChanged", &Slider::m_OnValueChanged);
+}
+
+}  // namespace bw
