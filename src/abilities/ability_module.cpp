@@ -8,7 +8,7 @@
 
 namespace bw {
 
-BW_COMPONENT(AbilityModule, 0) { DescribeAbilityModuleFields(t); }
+BW_COMPONENT(AbilityModule, order::Default) { DescribeAbilityModuleFields(t); }
 
 void AbilityModule::InitModule(CharacterControllerBase* a_Controller) {
   if (!a_Controller || !a_Controller->IsAlive()) {

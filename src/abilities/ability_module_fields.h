@@ -2,6 +2,7 @@
 #pragma once
 
 #include "abilities/ability_module.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {

@@ -6,6 +6,7 @@
 #include "character/character_controller_base.h"
 #include "character/controlled_collider.h"
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -23,7 +24,7 @@ void AbilityUnlockList::AbilityUnlockItem::Describe(RecordBuilder<AbilityUnlockI
 void AbilityUnlockList::Describe(RecordBuilder<AbilityUnlockList>& t) { t.Field("m_List", &AbilityUnlockList::m_List); }
 
 // Runs before the controller (100) so its references resolve, though it has no step.
-BW_COMPONENT(AbilityModuleManager, 90) { t.Field("m_AbilitySlots", &AbilityModuleManager::m_AbilitySlots); }
+BW_COMPONENT(AbilityModuleManager, order::Modules) { t.Field("m_AbilitySlots", &AbilityModuleManager::m_AbilitySlots); }
 
 void AbilityModuleManager::InitAllModules(CharacterControllerBase* a_Controller) {
   GameObject* parent = scene().CreateObject("Modules", &transform());

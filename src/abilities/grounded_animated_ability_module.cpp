@@ -6,7 +6,7 @@
 
 namespace bw {
 
-BW_COMPONENT(GroundedAnimatedAbilityModule, 0) { DescribeAbilityModuleFields(t); }
+BW_COMPONENT(GroundedAnimatedAbilityModule, order::Default) { DescribeAbilityModuleFields(t); }
 
 void GroundedAnimatedAbilityModule::ResetState() {
   GroundedControllerAbilityModule::ResetState();

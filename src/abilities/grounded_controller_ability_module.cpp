@@ -6,7 +6,7 @@
 
 namespace bw {
 
-BW_COMPONENT(GroundedControllerAbilityModule, 0) { DescribeAbilityModuleFields(t); }
+BW_COMPONENT(GroundedControllerAbilityModule, order::Default) { DescribeAbilityModuleFields(t); }
 
 void GroundedControllerAbilityModule::InitModule(CharacterControllerBase* a_Controller) {
   AbilityModule::InitModule(a_Controller);

@@ -1,11 +1,12 @@
 #include "camera/basic_camera_tracker.h"
 
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
 // Late among the frame's work: the target has moved by then.
-BW_COMPONENT(BasicCameraTracker, 800) {
+BW_COMPONENT(BasicCameraTracker, order::Camera) {
   t.Field("m_Target", &BasicCameraTracker::m_Target);
   t.Field("m_InterpolationFactor", &BasicCameraTracker::m_InterpolationFactor);
   t.Field("m_UseFixedUpdate", &BasicCameraTracker::m_UseFixedUpdate);

@@ -2,12 +2,13 @@
 
 #include "platform/base/log.h"
 #include "platform/physics/physics2d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/vcam.h"
 
 namespace bw {
 
-BW_COMPONENT(VCamZone, 0) {
+BW_COMPONENT(VCamZone, order::Default) {
   t.Field("virtualCamera", &VCamZone::virtualCamera);
   t.Field("trigger2D", &VCamZone::trigger2D);
   t.Field("targetTag", &VCamZone::targetTag);

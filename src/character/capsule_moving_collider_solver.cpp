@@ -1,12 +1,13 @@
 #include "character/capsule_moving_collider_solver.h"
 
 #include "character/controlled_capsule_collider.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
 // Runs after the controller (which registers points) and after moving level objects.
-BW_COMPONENT(CapsuleMovingColliderSolver, 300) {
+BW_COMPONENT(CapsuleMovingColliderSolver, order::MovingPointSolver) {
   t.Field("m_ControlledCollider", &CapsuleMovingColliderSolver::m_ControlledCollider);
   t.Field("m_ApplyRotationCorrection", &CapsuleMovingColliderSolver::m_ApplyRotationCorrection);
   t.Field("m_ApplyLastMovementAsVelocity", &CapsuleMovingColliderSolver::m_ApplyLastMovementAsVelocity);

@@ -3,12 +3,13 @@
 #include "character/controlled_capsule_collider.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
 // After the moving-point solver, so the solid shape follows the final pose of the step.
-BW_COMPONENT(CapsuleVolumeIntegrity, 310) {
+BW_COMPONENT(CapsuleVolumeIntegrity, order::VolumeIntegrity) {
   t.Field("m_RigidBody", &CapsuleVolumeIntegrity::m_RigidBody);
   t.Field("m_ControlledCollider", &CapsuleVolumeIntegrity::m_ControlledCollider);
   t.Field("m_CapsuleCollider", &CapsuleVolumeIntegrity::m_CapsuleCollider);

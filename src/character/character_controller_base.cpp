@@ -3,6 +3,7 @@
 #include "character/character_input.h"
 #include "character/controlled_collider.h"
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 #include "abilities/ability_module_manager.h"
@@ -12,7 +13,7 @@ namespace bw {
 
 // Registered so scene references can name the base type and accept any controller; a
 // bare base controller placed in a scene probes and moves nothing by itself.
-BW_COMPONENT(CharacterControllerBase, 100) {
+BW_COMPONENT(CharacterControllerBase, order::Character) {
   t.Field("m_MovementIsLocked", &CharacterControllerBase::m_MovementIsLocked);
   t.Field("m_ControlledCollider", &CharacterControllerBase::m_ControlledCollider);
   t.Field("m_AbilityManager", &CharacterControllerBase::m_AbilityManager);

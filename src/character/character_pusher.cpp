@@ -4,12 +4,13 @@
 
 #include "character/controlled_capsule_collider.h"
 #include "platform/physics/physics3d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
 // Right after the controller's move, before moving level objects and the solver.
-BW_COMPONENT(CharacterPusher, 150) {
+BW_COMPONENT(CharacterPusher, order::CharacterPush) {
   t.Field("m_ControlledCollider", &CharacterPusher::m_ControlledCollider);
   t.Field("m_PushSpeedFactor", &CharacterPusher::m_PushSpeedFactor);
   t.Field("m_MaxPushSpeed", &CharacterPusher::m_MaxPushSpeed);

@@ -6,11 +6,12 @@
 #include "character/capsule_moving_collider_solver.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
-BW_COMPONENT(ControlledCapsuleCollider, 0) {
+BW_COMPONENT(ControlledCapsuleCollider, order::Default) {
   t.Field("m_LayerMask", &ControlledCapsuleCollider::m_LayerMask);
   t.Field("m_Velocity", &ControlledCapsuleCollider::m_Velocity);
   t.Field("m_CollisionsActive", &ControlledCapsuleCollider::m_CollisionsActive);

@@ -1,11 +1,12 @@
 #include "character/fixed_update_render_interpolator.h"
 
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
 // Samples after the movers of the step.
-BW_COMPONENT(FixedUpdateRenderInterpolator, 400) {
+BW_COMPONENT(FixedUpdateRenderInterpolator, order::Visuals) {
   t.Field("m_ActualMover", &FixedUpdateRenderInterpolator::m_ActualMover);
   t.Enum("m_SpriteInterpolation", &FixedUpdateRenderInterpolator::m_SpriteInterpolation,
          {{"None", 0}, {"Interpolate", 1}, {"Extrapolate", 2}});

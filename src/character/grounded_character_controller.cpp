@@ -7,6 +7,7 @@
 #include "character/character_input.h"
 #include "character/controlled_capsule_collider.h"
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 #include "abilities/ability_module_manager.h"
@@ -14,7 +15,7 @@
 namespace bw {
 
 // Before moving level objects and the moving-point solver (see the solver).
-BW_COMPONENT(GroundedCharacterController, 100) {
+BW_COMPONENT(GroundedCharacterController, order::Character) {
   t.Field("m_MovementIsLocked", &GroundedCharacterController::m_MovementIsLocked);
   t.Field("m_ControlledCollider", &GroundedCharacterController::m_ControlledCollider);
   t.Field("m_AbilityManager", &GroundedCharacterController::m_AbilityManager);

@@ -1,13 +1,14 @@
 #include "character/hover_character_controller.h"
 
 #include "character/controlled_collider.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 #include "abilities/ability_module_manager.h"
 
 namespace bw {
 
-BW_COMPONENT(HoverCharacterController, 100) {
+BW_COMPONENT(HoverCharacterController, order::Character) {
   t.Field("m_MovementIsLocked", &HoverCharacterController::m_MovementIsLocked);
   t.Field("m_ControlledCollider", &HoverCharacterController::m_ControlledCollider);
   t.Field("m_AbilityManager", &HoverCharacterController::m_AbilityManager);

@@ -2,12 +2,13 @@
 
 #include "abilities/ability_module.h"
 #include "abilities/ability_module_manager.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/text.h"
 
 namespace bw {
 
-BW_COMPONENT(MovementStateText, 400) {
+BW_COMPONENT(MovementStateText, order::Visuals) {
   t.Field("m_AbilityModuleManager", &MovementStateText::m_AbilityModuleManager);
   t.Field("m_TextMesh", &MovementStateText::m_TextMesh);
 }

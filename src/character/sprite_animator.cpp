@@ -7,6 +7,7 @@
 #include "character/character_controller_base.h"
 #include "character/controlled_capsule_collider.h"
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/sprite_anim.h"
 
@@ -23,7 +24,7 @@ void AnimationOffset::Describe(RecordBuilder<AnimationOffset>& t) {
 }
 
 // After the character's step and the moving-point solver, so it samples the final pose.
-BW_COMPONENT(SpriteAnimator, 400) {
+BW_COMPONENT(SpriteAnimator, order::Visuals) {
   t.Field("m_SpriteAnimator", &SpriteAnimator::m_SpriteAnimator);
   t.Field("m_AnimOffsets", &SpriteAnimator::m_AnimOffsets);
   t.Field("m_Prefix", &SpriteAnimator::m_Prefix);

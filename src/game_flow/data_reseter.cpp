@@ -1,6 +1,7 @@
 #include "game_flow/data_reseter.h"
 
 #include "platform/io/prefs.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "game_flow/game_manager.h"
@@ -21,6 +22,6 @@ bool DataReseter::Invoke(std::string_view op) {
   return true;
 }
 
-BW_COMPONENT(DataReseter, 0) {}
+BW_COMPONENT(DataReseter, order::Default) {}
 
 }  // namespace bw

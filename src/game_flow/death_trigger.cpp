@@ -4,6 +4,7 @@
 #include "game_flow/respawn_point_setter.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "character/controlled_capsule_collider.h"
 #include "game_flow/in_scene_level_manager.h"
@@ -42,8 +43,8 @@ void RespawnPointSetter::OnTriggerEnter(Collider3D*) {
   if (InSceneLevelSwitcher* sw = InSceneLevelSwitcher::Get()) sw->m_CurrentIndex = m_Index;
 }
 
-BW_COMPONENT(DeathTrigger, 0) {}
-BW_COMPONENT(MyDeathTrigger, 0) {}
-BW_COMPONENT(RespawnPointSetter, 0) { t.Field("m_Index", &RespawnPointSetter::m_Index); }
+BW_COMPONENT(DeathTrigger, order::Default) {}
+BW_COMPONENT(MyDeathTrigger, order::Default) {}
+BW_COMPONENT(RespawnPointSetter, order::Default) { t.Field("m_Index", &RespawnPointSetter::m_Index); }
 
 }  // namespace bw

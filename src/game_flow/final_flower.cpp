@@ -5,12 +5,13 @@
 #include "game_flow/utility.h"
 #include "light/flower.h"
 #include "platform/base/random.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/render_components.h"
 
 namespace bw {
 
-BW_COMPONENT(FinalFlower, 0) {
+BW_COMPONENT(FinalFlower, order::Default) {
   t.Field("targetWalls", &FinalFlower::targetWalls);
   t.Field("preTimeRange", &FinalFlower::preTimeRange);
   t.Field("fadeTimeRange", &FinalFlower::fadeTimeRange);

@@ -6,12 +6,13 @@
 #include "platform/io/input.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/scene/timeline.h"
 
 namespace bw {
 
-BW_COMPONENT(FinalGoal, 0) {
+BW_COMPONENT(FinalGoal, order::Default) {
   t.Field("repeatTime", &FinalGoal::repeatTime);
   t.Field("nearScaleFactor", &FinalGoal::nearScaleFactor);
   t.Field("closeFactor", &FinalGoal::closeFactor);

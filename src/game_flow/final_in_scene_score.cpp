@@ -3,13 +3,14 @@
 #include <string>
 
 #include "game_flow/in_scene_level_manager.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/text.h"
 #include "platform/ui/ui.h"
 
 namespace bw {
 
-BW_COMPONENT(FinalInSceneScore, 0) {
+BW_COMPONENT(FinalInSceneScore, order::Default) {
   t.Field("scoreText", &FinalInSceneScore::scoreText);
   t.Field("scoreLabel", &FinalInSceneScore::scoreLabel);
 }

@@ -6,6 +6,7 @@
 #include "platform/render/light2d.h"
 #include "platform/base/log.h"
 #include "platform/ui/ui.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/vcam.h"
 #include "ui/ui_manager.h"
@@ -15,7 +16,7 @@ namespace bw {
 GameManager* GameManager::instance = nullptr;
 
 // Early, so the pause toggle and the pointer position are settled before game code reads them.
-BW_COMPONENT(GameManager, -500) {
+BW_COMPONENT(GameManager, order::GameFlow) {
   t.Field("isDebuging", &GameManager::isDebuging);
   t.Field("usingLight", &GameManager::usingLight);
   t.Field("debugIsPhone", &GameManager::debugIsPhone);

@@ -9,6 +9,7 @@
 #include "platform/io/input.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/scene/timeline.h"
 #include "input/player_input.h"
@@ -70,7 +71,7 @@ void StopCharacter(GameObject* core) {
 
 }  // namespace goal_anim
 
-BW_COMPONENT(Goal, 0) {
+BW_COMPONENT(Goal, order::Default) {
   t.Field("nearScaleFactor", &Goal::nearScaleFactor);
   t.Field("closeFactor", &Goal::closeFactor);
   t.Field("waveObj", &Goal::waveObj);

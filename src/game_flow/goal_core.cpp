@@ -2,11 +2,12 @@
 
 #include "game_flow/goal.h"
 #include "platform/physics/physics3d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
-BW_COMPONENT(GoalCore, 0) { t.Field("PlayerInGoalCore", &GoalCore::PlayerInGoalCore); }
+BW_COMPONENT(GoalCore, order::Default) { t.Field("PlayerInGoalCore", &GoalCore::PlayerInGoalCore); }
 
 void GoalCore::Awake() {
   // The core trigger sits under the goal's model: goal / body / core.

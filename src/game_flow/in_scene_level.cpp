@@ -5,11 +5,12 @@
 #include "light/flower.h"
 #include "platform/render/light2d.h"
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
-BW_COMPONENT(InSceneLevel, 0) {
+BW_COMPONENT(InSceneLevel, order::Default) {
   t.Field("m_StartPoint", &InSceneLevel::m_StartPoint);
   t.Field("UseFlowerLight", &InSceneLevel::UseFlowerLight);
   t.Field("FlowerFallTime", &InSceneLevel::FlowerFallTime);

@@ -16,6 +16,7 @@
 #include "platform/render/light2d.h"
 #include "platform/base/log.h"
 #include "platform/io/prefs.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/timeline.h"
@@ -33,7 +34,7 @@ StaticEvent InSceneLevelManager::OnCutSceneEnd;
 StaticEvent InSceneLevelManager::OnLevelFinished;
 Ref<InSceneLevelManager> InSceneLevelManager::g_InSceneLevelManager;
 
-BW_COMPONENT(InSceneLevelManager, 0) {
+BW_COMPONENT(InSceneLevelManager, order::Default) {
   t.Field("m_Levels", &InSceneLevelManager::m_Levels);
   t.Field("firstLevel", &InSceneLevelManager::firstLevel);
   t.Field("DEBUG_autoInitLevel", &InSceneLevelManager::DEBUG_autoInitLevel);

@@ -6,6 +6,7 @@
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/io/input.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/ui/ui.h"
 
@@ -14,7 +15,7 @@ namespace bw {
 StaticEvent InSceneLevelSwitcher::OnLevelStart;
 Ref<InSceneLevelSwitcher> InSceneLevelSwitcher::g_InSceneLevelSwitcher;
 
-BW_COMPONENT(InSceneLevelSwitcher, 0) {
+BW_COMPONENT(InSceneLevelSwitcher, order::Default) {
   t.Field("m_Character", &InSceneLevelSwitcher::m_Character);
   t.Field("m_Levels", &InSceneLevelSwitcher::m_Levels);
   t.Field("m_ButtonSize", &InSceneLevelSwitcher::m_ButtonSize);

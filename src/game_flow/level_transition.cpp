@@ -1,11 +1,12 @@
 #include "game_flow/level_transition.h"
 
 #include "game_flow/in_scene_level_switcher.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
-BW_COMPONENT(LevelTransition, 0) { t.Field("m_Index", &LevelTransition::m_Index); }
+BW_COMPONENT(LevelTransition, order::Default) { t.Field("m_Index", &LevelTransition::m_Index); }
 
 void LevelTransition::Transition() {
   InSceneLevelSwitcher* sw = InSceneLevelSwitcher::Get();

@@ -1,5 +1,6 @@
 #include "game_flow/on_squish_respawner.h"
 
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "character/capsule_volume_integrity.h"
 #include "game_flow/in_scene_level_manager.h"
@@ -34,7 +35,7 @@ bool OnSquishRespawner::Invoke(std::string_view op) {
   return false;
 }
 
-BW_COMPONENT(OnSquishRespawner, 0) {
+BW_COMPONENT(OnSquishRespawner, order::Default) {
   t.Field("m_VolumePreserver", &OnSquishRespawner::m_VolumePreserver);
   t.Field("m_SquishTime", &OnSquishRespawner::m_SquishTime);
   t.Field("m_LastSquishTime", &OnSquishRespawner::m_LastSquishTime);

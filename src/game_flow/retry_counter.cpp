@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/ui/ui.h"
 #include "game_flow/in_scene_level_manager.h"
@@ -29,6 +30,6 @@ void RetryCounter::OnLevelStart() {
   if (lm && text) text->text = std::to_string(lm->RespawnCounter);
 }
 
-BW_COMPONENT(RetryCounter, 0) {}
+BW_COMPONENT(RetryCounter, order::Default) {}
 
 }  // namespace bw

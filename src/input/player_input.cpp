@@ -5,13 +5,14 @@
 #include "character/character_controller_base.h"
 #include "platform/io/input.h"
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
 // Before the character controller (-100 and up), so a frame's sampling is in place when
 // the controller's step reads it; either order is tolerated by the readers.
-BW_COMPONENT(PlayerInput, -200) {
+BW_COMPONENT(PlayerInput, order::Input) {
   t.Field("m_CharacterController", &PlayerInput::m_CharacterController);
   t.Field("m_Inputs", &PlayerInput::m_Inputs);
 }

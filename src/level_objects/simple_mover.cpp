@@ -1,12 +1,13 @@
 #include "level_objects/simple_mover.h"
 
 #include "platform/physics/physics3d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
 // After the character controller (100), before the moving-point solver (300).
-BW_COMPONENT(SimpleMover, 200) {
+BW_COMPONENT(SimpleMover, order::Movers) {
   t.Field("m_Waypoints", &SimpleMover::m_Waypoints);
   t.Field("m_Speed", &SimpleMover::m_Speed);
   t.Field("m_WaitTime", &SimpleMover::m_WaitTime);

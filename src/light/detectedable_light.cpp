@@ -4,6 +4,7 @@
 
 #include "platform/render/light2d.h"
 #include "platform/physics/physics2d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -68,7 +69,7 @@ bool DetectedableLightManager::Invoke(std::string_view op) {
   return false;
 }
 
-BW_COMPONENT(DetectedableLight, 0) { t.Field("canBeDetected", &DetectedableLight::canBeDetected); }
-BW_COMPONENT(DetectedableLightManager, -100) {}
+BW_COMPONENT(DetectedableLight, order::Default) { t.Field("canBeDetected", &DetectedableLight::canBeDetected); }
+BW_COMPONENT(DetectedableLightManager, order::LightRegistry) {}
 
 }  // namespace bw

@@ -11,6 +11,7 @@
 #include "platform/physics/physics2d.h"
 #include "platform/io/prefs.h"
 #include "platform/base/random.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/render_components.h"
 
@@ -359,7 +360,7 @@ bool Flower::Invoke(std::string_view op) {
   return true;
 }
 
-BW_COMPONENT(Flower, 0) {
+BW_COMPONENT(Flower, order::Default) {
   using S = FlowerStatus;
   std::vector<std::pair<std::string, int>> statuses;
   for (S s : {S::None, S::Sleep, S::Raising, S::Lowering, S::Active, S::Falling, S::Reverting, S::Fall, S::Fine})

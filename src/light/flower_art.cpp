@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "light/flower.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/render_components.h"
 #include "platform/render/render_sprite.h"
@@ -174,7 +175,7 @@ class FlowerLook : public Component {
   }
 };
 
-BW_COMPONENT(FlowerLook, 20) {
+BW_COMPONENT(FlowerLook, order::LevelUI + 10) {
   t.Field("flower", &FlowerLook::flower);
   t.Field("budSprite", &FlowerLook::budSprite);
   t.Field("bloomSprite", &FlowerLook::bloomSprite);

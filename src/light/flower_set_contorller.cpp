@@ -8,6 +8,7 @@
 #include "platform/render/light2d.h"
 #include "platform/base/log.h"
 #include "platform/io/prefs.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/render_components.h"
 
@@ -93,7 +94,7 @@ bool FlowerSetContorller::Invoke(std::string_view op) {
   return true;
 }
 
-BW_COMPONENT(FlowerSetContorller, 10) {
+BW_COMPONENT(FlowerSetContorller, order::LevelUI) {
   t.Field("setPrefix", &FlowerSetContorller::setPrefix);
   t.Field("flowers", &FlowerSetContorller::flowers);
   t.Field("flowersStatus", &FlowerSetContorller::flowersStatus);

@@ -7,6 +7,7 @@
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
 #include "platform/io/prefs.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/render.h"
 
@@ -85,7 +86,7 @@ bool HeartController::Invoke(std::string_view op) {
   return true;
 }
 
-BW_COMPONENT(HeartController, 0) {
+BW_COMPONENT(HeartController, order::Default) {
   t.Field("dummy", &HeartController::dummy);
   t.Field("heartLight", &HeartController::heartLight);
   t.Field("rigidbody", &HeartController::rigidbody);

@@ -1,6 +1,7 @@
 #include "light/light_detector.h"
 
 #include "light/detectedable_light.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -26,6 +27,6 @@ void lightDetector::Update() {
   }
 }
 
-BW_COMPONENT(lightDetector, -10) { t.Field("firstCheckTime", &lightDetector::firstCheckTime); }
+BW_COMPONENT(lightDetector, order::Detection) { t.Field("firstCheckTime", &lightDetector::firstCheckTime); }
 
 }  // namespace bw

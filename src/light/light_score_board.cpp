@@ -4,6 +4,7 @@
 
 #include "light/level_link.h"
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/text.h"
 #include "platform/ui/ui.h"
@@ -35,7 +36,7 @@ bool LightScoreBoard::Invoke(std::string_view op) {
   return true;
 }
 
-BW_COMPONENT(LightScoreBoard, 0) {
+BW_COMPONENT(LightScoreBoard, order::Default) {
   t.Field("CurrentUnlockedLevelCountText", &LightScoreBoard::CurrentUnlockedLevelCountText);
   t.Field("GatheredLightScoreText", &LightScoreBoard::GatheredLightScoreText);
 }

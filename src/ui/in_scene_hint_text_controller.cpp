@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/ui/ui.h"
 #include "game_flow/in_scene_level_manager.h"
@@ -108,7 +109,7 @@ bool InSceneHintTextController::Invoke(std::string_view op) {
   return true;
 }
 
-BW_COMPONENT(InSceneHintTextController, 0) {
+BW_COMPONENT(InSceneHintTextController, order::Default) {
   t.Field("setNum", &InSceneHintTextController::setNum);
   t.Field("hideOnLevelStart", &InSceneHintTextController::hideOnLevelStart);
   t.Field("showTime", &InSceneHintTextController::showTime);

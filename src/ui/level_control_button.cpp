@@ -1,6 +1,7 @@
 #include "ui/level_control_button.h"
 
 #include "game_flow/in_scene_level_manager.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -44,7 +45,7 @@ bool LevelControlButton::Invoke(std::string_view op) {
   return true;
 }
 
-BW_COMPONENT(LevelControlButton, 0) {
+BW_COMPONENT(LevelControlButton, order::Default) {
   t.Field("NextLevelUI_Unlocked", &LevelControlButton::NextLevelUI_Unlocked);
   t.Field("NextLevelUI_Locked", &LevelControlButton::NextLevelUI_Locked);
   t.Field("PrevLevelUI_First", &LevelControlButton::PrevLevelUI_First);

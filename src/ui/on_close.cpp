@@ -1,3 +1,4 @@
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "ui/ui_manager.h"
 #include "game_flow/game_manager.h"
@@ -16,6 +17,6 @@ bool OnClose::Invoke(std::string_view op) {
   return false;
 }
 
-BW_COMPONENT(OnClose, 0) {}
+BW_COMPONENT(OnClose, order::Default) {}
 
 }  // namespace bw

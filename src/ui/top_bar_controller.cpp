@@ -1,5 +1,6 @@
 #include "ui/top_bar_controller.h"
 
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/ui/ui.h"
 #include "game_flow/in_scene_level_manager.h"
@@ -21,7 +22,7 @@ void TopBarController::OnEnableHandler() {
   InSceneHintTextController::OnEnableHandler();
 }
 
-BW_COMPONENT(TopBarController, 0) {
+BW_COMPONENT(TopBarController, order::Default) {
   t.Field<int>("setNum", &TopBarController::setNum);
   t.Field<bool>("hideOnLevelStart", &TopBarController::hideOnLevelStart);
   t.Field<float>("showTime", &TopBarController::showTime);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/ui/ui.h"
 
@@ -140,13 +141,13 @@ bool UIPanelBase::Invoke(std::string_view op) {
   return false;
 }
 
-BW_COMPONENT(UIManager, -40) {
+BW_COMPONENT(UIManager, order::UIWindows) {
   t.Field("UIZendelsArray", &UIManager::UIZendelsArray);
   t.Field("UIZendelsTemplates", &UIManager::UIZendelsTemplates);
   t.Field("Canvas", &UIManager::Canvas);
 }
 
-BW_COMPONENT(UIPanelBase, 0) {
+BW_COMPONENT(UIPanelBase, order::Default) {
   t.Field("zendelName", &UIPanelBase::zendelName);
   t.Field("fadeInTime", &UIPanelBase::fadeInTime);
 }

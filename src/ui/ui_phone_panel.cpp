@@ -1,5 +1,6 @@
 #include "ui/ui_phone_panel.h"
 
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/ui/ui.h"
 #include "game_flow/in_scene_level.h"
@@ -100,14 +101,14 @@ void UIScroll::Update() {
   if (m_X < endPos) loc->SetLocalPosition({m_StartX, m_Y, m_Z});
 }
 
-BW_COMPONENT(UIPhonePanel, 0) {
+BW_COMPONENT(UIPhonePanel, order::Default) {
   t.Field("splitButton", &UIPhonePanel::splitButton);
   t.Field("showLostLightButton", &UIPhonePanel::showLostLightButton);
 }
 
-BW_COMPONENT(UIMenuButton, 0) { t.Field("triggerFastClickTime", &UIMenuButton::triggerFastClickTime); }
+BW_COMPONENT(UIMenuButton, order::Default) { t.Field("triggerFastClickTime", &UIMenuButton::triggerFastClickTime); }
 
-BW_COMPONENT(UIScroll, 0) {
+BW_COMPONENT(UIScroll, order::Default) {
   t.Field("target", &UIScroll::target);
   t.Field("speed", &UIScroll::speed);
   t.Field("endPos", &UIScroll::endPos);

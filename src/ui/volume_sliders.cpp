@@ -1,5 +1,6 @@
 #include "ui/volume_sliders.h"
 
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/ui/ui.h"
 #include "game_flow/in_scene_level_manager.h"
@@ -42,7 +43,7 @@ bool SFXConSlider::Invoke(std::string_view op) {
   return true;
 }
 
-BW_COMPONENT(BGMConSlider, 0) {}
-BW_COMPONENT(SFXConSlider, 0) {}
+BW_COMPONENT(BGMConSlider, order::Default) {}
+BW_COMPONENT(SFXConSlider, order::Default) {}
 
 }  // namespace bw

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -476,7 +477,7 @@ void Audio::EndOfFrame(Scene& scene) {
 
 // ---------------------------------------------------------------- AudioSource
 
-BW_COMPONENT(AudioSource, 0) {
+BW_COMPONENT(AudioSource, order::Default) {
   t.Field("clip", &AudioSource::clip);
   t.Enum("group", &AudioSource::group, {{"Master", 0}, {"BGM", 1}, {"SFX", 2}});
   t.Field("volume", &AudioSource::volume);
@@ -561,7 +562,7 @@ bool AudioSource::Invoke(std::string_view op) {
 
 // ---------------------------------------------------------------- AudioLowPassFilter
 
-BW_COMPONENT(AudioLowPassFilter, 0) { t.Field("cutoffFrequency", &AudioLowPassFilter::cutoffFrequency); }
+BW_COMPONENT(AudioLowPassFilter, order::Default) { t.Field("cutoffFrequency", &AudioLowPassFilter::cutoffFrequency); }
 
 void AudioLowPassFilter::SetCutoff(float hz) {
   cutoffFrequency = hz;

@@ -10,6 +10,7 @@
 #include <box2d/box2d.h>
 
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -830,7 +831,7 @@ void Rigidbody2D::OnDestroy() { OnDisable(); }
 
 // ---------------------------------------------------------------- declarations
 
-BW_COMPONENT(BoxCollider2D, 0) {
+BW_COMPONENT(BoxCollider2D, order::Default) {
   t.Field("offset", &BoxCollider2D::offset);
   t.Field("isTrigger", &BoxCollider2D::isTrigger);
   t.Field("density", &BoxCollider2D::density);
@@ -839,7 +840,7 @@ BW_COMPONENT(BoxCollider2D, 0) {
   t.Field("size", &BoxCollider2D::size);
 }
 
-BW_COMPONENT(CircleCollider2D, 0) {
+BW_COMPONENT(CircleCollider2D, order::Default) {
   t.Field("offset", &CircleCollider2D::offset);
   t.Field("isTrigger", &CircleCollider2D::isTrigger);
   t.Field("density", &CircleCollider2D::density);
@@ -848,7 +849,7 @@ BW_COMPONENT(CircleCollider2D, 0) {
   t.Field("radius", &CircleCollider2D::radius);
 }
 
-BW_COMPONENT(PolygonCollider2D, 0) {
+BW_COMPONENT(PolygonCollider2D, order::Default) {
   t.Field("offset", &PolygonCollider2D::offset);
   t.Field("isTrigger", &PolygonCollider2D::isTrigger);
   t.Field("density", &PolygonCollider2D::density);
@@ -858,7 +859,7 @@ BW_COMPONENT(PolygonCollider2D, 0) {
   t.Field("paths", &PolygonCollider2D::paths);
 }
 
-BW_COMPONENT(Rigidbody2D, 0) {
+BW_COMPONENT(Rigidbody2D, order::Default) {
   t.Enum("bodyType", &Rigidbody2D::bodyType, {{"Dynamic", 0}, {"Kinematic", 1}, {"Static", 2}});
   t.Field("mass", &Rigidbody2D::mass);
   t.Field("gravityScale", &Rigidbody2D::gravityScale);

@@ -10,6 +10,7 @@
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
 #include "platform/physics/internal/physics3d_internal.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -381,24 +382,24 @@ void SpringJoint3D::FixedUpdate() {
 
 // ---------------------------------------------------------------- scene fields
 
-BW_COMPONENT(BoxCollider, 0) {
+BW_COMPONENT(BoxCollider, order::Default) {
   t.Field("isTrigger", &BoxCollider::isTrigger);
   t.Field("center", &BoxCollider::center);
   t.Field("size", &BoxCollider::size);
 }
-BW_COMPONENT(SphereCollider, 0) {
+BW_COMPONENT(SphereCollider, order::Default) {
   t.Field("isTrigger", &SphereCollider::isTrigger);
   t.Field("center", &SphereCollider::center);
   t.Field("radius", &SphereCollider::radius);
 }
-BW_COMPONENT(CapsuleCollider, 0) {
+BW_COMPONENT(CapsuleCollider, order::Default) {
   t.Field("isTrigger", &CapsuleCollider::isTrigger);
   t.Field("center", &CapsuleCollider::center);
   t.Field("radius", &CapsuleCollider::radius);
   t.Field("height", &CapsuleCollider::height);
   t.Field("direction", &CapsuleCollider::direction);
 }
-BW_COMPONENT(MeshCollider, 0) {
+BW_COMPONENT(MeshCollider, order::Default) {
   t.Field("isTrigger", &MeshCollider::isTrigger);
   t.Field("center", &MeshCollider::center);
   t.Field("vertices", &MeshCollider::vertices);
@@ -406,7 +407,7 @@ BW_COMPONENT(MeshCollider, 0) {
   t.Field("polygon", &MeshCollider::polygon);
   t.Field("depth", &MeshCollider::depth);
 }
-BW_COMPONENT(Rigidbody3D, 0) {
+BW_COMPONENT(Rigidbody3D, order::Default) {
   t.Field("mass", &Rigidbody3D::mass);
   t.Field("drag", &Rigidbody3D::drag);
   t.Field("angularDrag", &Rigidbody3D::angularDrag);
@@ -414,7 +415,7 @@ BW_COMPONENT(Rigidbody3D, 0) {
   t.Field("useGravity", &Rigidbody3D::useGravity);
   t.Field("constraints", &Rigidbody3D::constraints);
 }
-BW_COMPONENT(SpringJoint3D, 0) {
+BW_COMPONENT(SpringJoint3D, order::Default) {
   t.Field("connectedBody", &SpringJoint3D::connectedBody);
   t.Field("anchor", &SpringJoint3D::anchor);
   t.Field("connectedAnchor", &SpringJoint3D::connectedAnchor);

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/render.h"
 
 namespace bw {
 
-BW_COMPONENT(Camera, 0) {
+BW_COMPONENT(Camera, order::Default) {
   t.Field("orthographicSize", &Camera::orthographicSize);
   t.Field("backgroundColor", &Camera::backgroundColor);
   t.Field("depth", &Camera::depth);

@@ -5,6 +5,7 @@
 
 #include "platform/render/camera.h"
 #include "platform/physics/physics2d.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/render.h"
 
@@ -368,7 +369,7 @@ void LightMap2D::VisibilityPolygon(Scene& scene, const Light2D& light, std::vect
 
 // ---------------------------------------------------------------- declarations
 
-BW_COMPONENT(Light2D, 0) {
+BW_COMPONENT(Light2D, order::Default) {
   t.Enum("lightType", &Light2D::lightType, {{"Point", 0}, {"Global", 1}});
   t.Field("range", &Light2D::range);
   t.Field("innerRange", &Light2D::innerRange);

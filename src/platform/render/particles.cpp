@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -12,7 +13,7 @@ void ParticleBurst::Describe(RecordBuilder<ParticleBurst>& t) {
   t.Field("count", &ParticleBurst::count);
 }
 
-BW_COMPONENT(ParticleEmitter, 0) {
+BW_COMPONENT(ParticleEmitter, order::Default) {
   t.Field("playOnAwake", &ParticleEmitter::playOnAwake);
   t.Field("loop", &ParticleEmitter::loop);
   t.Field("duration", &ParticleEmitter::duration);

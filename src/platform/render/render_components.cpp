@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/internal/render_impl.h"
 
 namespace bw {
 
-BW_COMPONENT(SpriteRenderer, 0) {
+BW_COMPONENT(SpriteRenderer, order::Default) {
   t.Field("sprite", &SpriteRenderer::sprite);
   t.Field("color", &SpriteRenderer::color);
   t.Field("sortingLayer", static_cast<int SpriteRenderer::*>(&SpriteRenderer::sortingLayer));
@@ -21,7 +22,7 @@ BW_COMPONENT(SpriteRenderer, 0) {
   t.Field("additive", &SpriteRenderer::additive);
 }
 
-BW_COMPONENT(MeshRenderer, 0) {
+BW_COMPONENT(MeshRenderer, order::Default) {
   t.Enum("shape", &MeshRenderer::shape, {{"Box", 0}, {"Polygon", 1}});
   t.Field("size", &MeshRenderer::size);
   t.Field("center", &MeshRenderer::center);
@@ -36,7 +37,7 @@ BW_COMPONENT(MeshRenderer, 0) {
   t.Field("sortingOrder", static_cast<int MeshRenderer::*>(&MeshRenderer::sortingOrder));
 }
 
-BW_COMPONENT(LineRenderer, 0) {
+BW_COMPONENT(LineRenderer, order::Default) {
   t.Field("positions", &LineRenderer::positions);
   t.Field("width", &LineRenderer::width);
   t.Field("endWidth", &LineRenderer::endWidth);

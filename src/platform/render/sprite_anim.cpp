@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/render_components.h"
 
@@ -75,7 +76,7 @@ bool SpriteAnimationLibrary::Has(std::string_view name) {
 
 // ------------------------------------------------------------------ player
 
-BW_COMPONENT(SpriteAnimationPlayer, 0) {
+BW_COMPONENT(SpriteAnimationPlayer, order::Default) {
   t.Field("animationSet", &SpriteAnimationPlayer::animationSet);
   t.Field("states", &SpriteAnimationPlayer::states);
   t.Field("defaultState", &SpriteAnimationPlayer::defaultState);

@@ -10,6 +10,7 @@
 
 #include "platform/render/camera.h"
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/internal/text_raster.h"
 
@@ -362,7 +363,7 @@ std::vector<std::string> WrapText(std::string_view text, float pixelSize, float 
 
 // ------------------------------------------------------------------ TextLabel
 
-BW_COMPONENT(TextLabel, 0) {
+BW_COMPONENT(TextLabel, order::Default) {
   t.Field("text", &TextLabel::text);
   t.Field("size", &TextLabel::size);
   t.Field("color", &TextLabel::color);

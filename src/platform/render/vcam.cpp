@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "platform/render/camera.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
 
-BW_COMPONENT(VirtualCamera, 0) {
+BW_COMPONENT(VirtualCamera, order::Default) {
   t.Field("priority", &VirtualCamera::priority);
   t.Field("follow", &VirtualCamera::follow);
   t.Field("followOffset", &VirtualCamera::followOffset);
@@ -22,13 +23,13 @@ BW_COMPONENT(VirtualCamera, 0) {
 }
 
 // The brain runs after everything that moves targets, including late camera trackers.
-BW_COMPONENT(CameraBrain, 1000) {
+BW_COMPONENT(CameraBrain, order::CameraBrain) {
   t.Field("defaultBlend", &CameraBrain::defaultBlend);
   t.Field("ignoreTimeScale", &CameraBrain::ignoreTimeScale);
   t.Field("cameraActivatedEvent", &CameraBrain::cameraActivatedEvent);
 }
 
-BW_COMPONENT(ImpulseSource, 0) {
+BW_COMPONENT(ImpulseSource, order::Default) {
   t.Field("amplitudeGain", &ImpulseSource::amplitudeGain);
   t.Field("frequencyGain", &ImpulseSource::frequencyGain);
   t.Field("attackTime", &ImpulseSource::attackTime);
@@ -38,7 +39,7 @@ BW_COMPONENT(ImpulseSource, 0) {
   t.Field("defaultVelocity", &ImpulseSource::defaultVelocity);
 }
 
-BW_COMPONENT(ImpulseListener, 0) {
+BW_COMPONENT(ImpulseListener, order::Default) {
   t.Field("gain", &ImpulseListener::gain);
   t.Field("use2D", &ImpulseListener::use2D);
 }

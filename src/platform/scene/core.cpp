@@ -232,6 +232,29 @@ const Time& Component::time() const { return m_Owner->scene().time(); }
 
 const char* Component::typeName() const { return m_Type ? m_Type->name.c_str() : "Component"; }
 
+// The component's own declaration first, then those of the registered types it derives
+// from (an operation declared once on a base serves every subclass).
+static const OperationInfo* FindOperationOf(Component* c, std::string_view name, bool withNumber) {
+  if (const ComponentType* own = c->type())
+    if (const OperationInfo* op = own->FindOperation(name, withNumber)) return op;
+  for (auto& t : TypeRegistry::Get().types())
+    if (t.get() != c->type() && !t->operations.empty() && t->isType(c))
+      if (const OperationInfo* op = t->FindOperation(name, withNumber)) return op;
+  return nullptr;
+}
+
+bool Component::Invoke(std::string_view name) {
+  const OperationInfo* op = FindOperationOf(this, name, false);
+  if (op) op->call(this);
+  return op != nullptr;
+}
+
+bool Component::InvokeFloat(std::string_view name, float value) {
+  const OperationInfo* op = FindOperationOf(this, name, true);
+  if (op) op->callFloat(this, value);
+  return op != nullptr;
+}
+
 void Component::SetEnabled(bool e) {
   if (m_Enabled == e) return;
   m_Enabled = e;

@@ -242,11 +242,12 @@ class Component : public Object {
   virtual void OnTriggerEnter2D(Collider2D*) {}
   virtual void OnTriggerExit2D(Collider2D*) {}
   virtual void OnMessage(std::string_view /*message*/, int /*arg*/) {}
-  // A named parameterless operation, used by UI controls and timeline signals.
-  // Returns false when the component has no such operation.
-  virtual bool Invoke(std::string_view) { return false; }
+  // A named parameterless operation, used by UI controls and timeline signals: the ones
+  // declared with `t.Operation` in the type's declaration. Returns false when the
+  // component has no such operation.
+  virtual bool Invoke(std::string_view name);
   // The same with one float argument (UI sliders, constant-argument bindings).
-  virtual bool InvokeFloat(std::string_view, float) { return false; }
+  virtual bool InvokeFloat(std::string_view name, float value);
 
  private:
   friend class Scene;

@@ -2,7 +2,7 @@
 // scene loader, validator, instantiation and copying all work from that declaration.
 //
 //   // flower.cpp
-//   BW_COMPONENT(Flower, 0) {
+//   BW_COMPONENT(Flower, order::Default) {
 //     t.Field("m_FallTime", &Flower::m_FallTime);
 //     t.Field("m_Light", &Flower::m_Light);      // Ref<Light2D>: a component reference
 //   }
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,8 +66,22 @@ struct RecordType {
   }
 };
 
+// A named operation of a component, bound to UI controls and timeline signals. A
+// parameterless one has `call`; one taking a number has `callFloat`.
+struct OperationInfo {
+  std::string name;
+  std::function<void(Component*)> call;
+  std::function<void(Component*, float)> callFloat;
+};
+
 struct ComponentType : RecordType {
   int executionOrder = 0;
+  std::vector<OperationInfo> operations;
+  const OperationInfo* FindOperation(std::string_view n, bool withNumber) const {
+    for (auto& o : operations)
+      if (o.name == n && (withNumber ? bool(o.callFloat) : bool(o.call))) return &o;
+    return nullptr;
+  }
   std::type_index cppType = std::type_index(typeid(void));
   Component* (*create)() = nullptr;
   bool (*isType)(Component*) = nullptr;
@@ -102,7 +117,30 @@ template <class S> const RecordType* RecordOf();
 template <class T>
 class RecordBuilder {
  public:
-  explicit RecordBuilder(RecordType& rt, const T* probe) : m_Type(rt), m_Probe(probe) {}
+  explicit RecordBuilder(RecordType& rt, const T* probe, ComponentType* component = nullptr)
+      : m_Type(rt), m_Probe(probe), m_Component(component) {}
+
+  // The default-constructed instance the fields were described from: its member
+  // initialisers are the fields' defaults.
+  const T& defaults() const { return *m_Probe; }
+
+  // A named operation for UI controls and timeline signals:
+  //   t.Operation("JumpToNextLevel", &Goal::JumpToNextLevel);   // void ()
+  //   t.Operation("SetVolume", &VolumeSlider::SetVolume);       // void (float)
+  template <class B, class R>
+    requires std::is_base_of_v<B, T>
+  void Operation(const char* name, R (B::*method)()) {
+    static_assert(std::is_base_of_v<Component, T>, "only components have operations");
+    OperationInfo& op = NewOperation(name);
+    op.call = [method](Component* c) { (static_cast<T*>(c)->*method)(); };
+  }
+  template <class B, class R, class A>
+    requires std::is_base_of_v<B, T> && std::is_arithmetic_v<A>
+  void Operation(const char* name, R (B::*method)(A)) {
+    static_assert(std::is_base_of_v<Component, T>, "only components have operations");
+    OperationInfo& op = NewOperation(name);
+    op.callFloat = [method](Component* c, float v) { (static_cast<T*>(c)->*method)(static_cast<A>(v)); };
+  }
 
   // `member` may belong to a base class of T (fields a component inherits).
   template <class M, class B>
@@ -180,8 +218,14 @@ class RecordBuilder {
   }
 
  private:
+  OperationInfo& NewOperation(const char* name) {
+    m_Component->operations.push_back(OperationInfo{name, {}, {}});
+    return m_Component->operations.back();
+  }
+
   RecordType& m_Type;
   const T* m_Probe;
+  ComponentType* m_Component;
 };
 
 namespace reflect_detail {
@@ -207,7 +251,7 @@ struct ComponentRegistrar {
     ct->create = []() -> Component* { return new T(); };
     ct->isType = [](Component* c) { return dynamic_cast<T*>(c) != nullptr; };
     T probe;
-    RecordBuilder<T> b(*ct, &probe);
+    RecordBuilder<T> b(*ct, &probe, ct.get());
     describe(b);
     TypeRegistry::Get().Add(std::move(ct));
   }

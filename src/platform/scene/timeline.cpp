@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -33,7 +34,7 @@ void TimelineColor::Describe(RecordBuilder<TimelineColor>& t) {
   t.Field("gradient", &TimelineColor::gradient);
 }
 
-BW_COMPONENT(TimelineAsset, 0) {
+BW_COMPONENT(TimelineAsset, order::Default) {
   t.Field("duration", &TimelineAsset::duration);
   t.Field("signals", &TimelineAsset::signals);
   t.Field("activations", &TimelineAsset::activations);
@@ -43,7 +44,7 @@ BW_COMPONENT(TimelineAsset, 0) {
 
 // Players run late in the frame update so that what game code decided this frame (a goal
 // starting its animation) is already visible to the first advance.
-BW_COMPONENT(TimelinePlayer, 900) {
+BW_COMPONENT(TimelinePlayer, order::Timeline) {
   t.Field("playableAsset", &TimelinePlayer::playableAsset);
   t.Field("playOnAwake", &TimelinePlayer::playOnAwake);
   t.Enum("extrapolationMode", &TimelinePlayer::extrapolationMode, {{"None", 0}, {"Hold", 1}, {"Loop", 2}});

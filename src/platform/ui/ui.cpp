@@ -5,6 +5,7 @@
 
 #include "platform/io/input.h"
 #include "platform/base/log.h"
+#include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -518,26 +519,26 @@ void Box(Scene& scene, Rect r, Color color) { UISystem::Of(scene).guiList().Roun
 
 // ------------------------------------------------------------------ declarations
 
-BW_COMPONENT(Canvas, -50) {
+BW_COMPONENT(Canvas, order::UIWidgets) {
   t.Field("referenceResolution", &Canvas::referenceResolution);
   t.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
   t.Field("sortingOrder", &Canvas::sortingOrder);
 }
 
-BW_COMPONENT(CanvasGroup, -50) {
+BW_COMPONENT(CanvasGroup, order::UIWidgets) {
   t.Field("alpha", &CanvasGroup::alpha);
   t.Field("interactable", &CanvasGroup::interactable);
   t.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
 }
 
-BW_COMPONENT(RectTransform, -50) {
+BW_COMPONENT(RectTransform, order::UIWidgets) {
   t.Field("anchorMin", &RectTransform::anchorMin);
   t.Field("anchorMax", &RectTransform::anchorMax);
   t.Field("pivot", &RectTransform::pivot);
   t.Field("sizeDelta", &RectTransform::sizeDelta);
 }
 
-BW_COMPONENT(Image, -50) {
+BW_COMPONENT(Image, order::UIWidgets) {
   t.Field("color", &Image::color);
   t.Field("raycastTarget", &Image::raycastTarget);
   t.Field("sprite", &Image::sprite);
@@ -546,7 +547,7 @@ BW_COMPONENT(Image, -50) {
   t.Field("outlineWidth", &Image::outlineWidth);
 }
 
-BW_COMPONENT(Text, -50) {
+BW_COMPONENT(Text, order::UIWidgets) {
   t.Field("color", &Text::color);
   t.Field("raycastTarget", &Text::raycastTarget);
   t.Field("text", &Text::text);
@@ -556,7 +557,7 @@ BW_COMPONENT(Text, -50) {
           {"MiddleRight", 5}, {"LowerLeft", 6}, {"LowerCenter", 7}, {"LowerRight", 8}});
 }
 
-BW_COMPONENT(Button, -50) {
+BW_COMPONENT(Button, order::UIWidgets) {
   t.Field("interactable", &Button::interactable);
   t.Field("targetGraphic", &Button::targetGraphic);
   t.Field("normalColor", &Button::normalColor);
@@ -569,7 +570,7 @@ BW_COMPONENT(Button, -50) {
   t.Field("m_OnRelease", &Button::m_OnRelease);
 }
 
-BW_COMPONENT(Slider, -50) {
+BW_COMPONENT(Slider, order::UIWidgets) {
   t.Field("m_Value", &Slider::m_Value);
   t.Field("minValue", &Slider::minValue);
   t.Field("maxValue", &Slider::maxValue);
