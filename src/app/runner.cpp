@@ -281,7 +281,9 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
 
   // Services exist before the scene's components wake, so Awake sees them.
   if (!o.validate) {
-    Prefs::Install(scene, o.memoryPrefs ? std::string() : (o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath));
+    Prefs& prefs =
+        Prefs::Install(scene, o.memoryPrefs ? std::string() : (o.prefsPath.empty() ? Prefs::DefaultPath() : o.prefsPath));
+    if (prefs.loadProblem() == Prefs::LoadProblem::NotAFile) return fail(prefs.loadError(), 2);
     Audio::Of(scene).OpenDevice(o.mute || o.headless);
     if (!o.tracePath.empty() || o.traceInMemory) {
       std::string err;
@@ -387,7 +389,12 @@ int Session::Finish() {
     if (!SaveShot(m_Options.screenshotPath)) m_ExitCode = 1;
   }
   Prefs& p = Prefs::Of(*m_Scene);
-  if (p.dirty() && !p.Save()) m_ExitCode = 1;
+  if (p.loadProblem() != Prefs::LoadProblem::None) {
+    log::Error("Progress of this run was not saved: " + p.loadError());
+    m_ExitCode = 1;
+  } else if (p.dirty() && !p.Save()) {
+    m_ExitCode = 1;
+  }
   if (m_Recorder && !m_Recorder->Close()) {
     log::Error("Could not write the trace file " + m_Options.tracePath);
     m_ExitCode = 1;

@@ -1,6 +1,8 @@
 #include "game_flow/in_scene_level_manager.h"
 
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "character/character_controller_base.h"
@@ -181,8 +183,24 @@ float InSceneLevelManager::baseIntensity(int light) const {
 
 void InSceneLevelManager::CheckDataVersion() {
   Prefs& prefs = Prefs::Of(scene());
-  if (prefs.GetInt("INNER_VERSION", 0) < INNER_VERSION) prefs.DeleteAll();
-  prefs.SetInt("INNER_VERSION", INNER_VERSION);
+  const char* key = "INNER_VERSION";
+  // Only a version read as a number may wipe the store; a damaged one keeps the progress.
+  std::optional<long long> stored;
+  if (prefs.HasInt(key)) {
+    stored = prefs.GetInt(key);
+  } else if (prefs.HasKey(key)) {
+    std::string text = prefs.GetString(key);
+    long long v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) stored = v;
+  } else if (!prefs.WasSetAside(key)) {
+    stored = 0;  // none stored: a fresh install
+  }
+  if (!stored)
+    log::Warning("The stored INNER_VERSION could not be read as a number; keeping the progress as it is");
+  else if (*stored < INNER_VERSION)
+    prefs.DeleteAll();
+  prefs.SetInt(key, INNER_VERSION);
 }
 
 void InSceneLevelManager::Start() {

@@ -79,7 +79,8 @@ TEST(ProgressStore, SurvivesAKillAtAnyMomentAndTheGameStartsFromIt) {
     CapturingLogSink logs;
     Scene scene;
     Prefs& p = Prefs::Install(scene, path);
-    EXPECT_FALSE(logs.Contains("corrupt")) << "round " << round;
+    for (auto& l : logs.lines()) ADD_FAILURE() << "round " << round << ": the store logged at start: " << l.text;
+    EXPECT_EQ(p.loadProblem(), Prefs::LoadProblem::None) << "round " << round;
     for (auto& e : fs::directory_iterator(dir))
       EXPECT_EQ(e.path().filename().string().find("corrupt"), std::string::npos) << e.path();
     if (!fs::exists(path)) {

@@ -1,14 +1,19 @@
 // The preference store: values with defaults, the file, atomic writes that survive a
-// crash mid-write, a corrupt file set aside, flushing at the end of a changed frame.
+// crash mid-write, a corrupt file set aside, keys of the wrong type left out, paths that
+// are not regular files or cannot be read left untouched, flushing at the end of a
+// changed frame.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -107,8 +112,8 @@ TEST_F(PrefsFile, AMissingFolderIsCreated) {
 }
 
 TEST_F(PrefsFile, ACorruptFileIsSetAsideWithAWarningAndPlayStartsEmpty) {
-  const std::string cases[] = {"{\"INNER_VERSION\": 20241", "[1, 2]", "{\"a\": 1.5}", "{\"a\": {\"b\": 1}}",
-                               "{\"a\": 99999999999}", std::string("\xff\xfe garbage", 10)};
+  const std::string cases[] = {"{\"INNER_VERSION\": 20241", "[1, 2]", "\"just a string\"",
+                               std::string("\xff\xfe garbage", 10)};
   for (const std::string& bad : cases) {
     SCOPED_TRACE(bad);
     for (auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
@@ -129,6 +134,188 @@ TEST_F(PrefsFile, ACorruptFileIsSetAsideWithAWarningAndPlayStartsEmpty) {
   }
 }
 
+TEST_F(PrefsFile, OneWrongValueIsLeftOutAndEveryOtherKeyKept) {
+  const char* wrongValues[] = {"1.5", "true", "null", "{\"b\": 1}", "[1]", "99999999999", "-99999999999", "2.0"};
+  for (const char* bad : wrongValues) {
+    SCOPED_TRACE(bad);
+    for (auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    const std::string original = std::string("{\"MAX_LEVEL_INDEX_UNLOCKED\": 4, \"bad\": ") + bad +
+                                 ", \"LEVEL_0_FLOWER_STATUS\": \"101\"}";
+    Write(path, original);
+    CapturingLogSink sink;
+    {
+      Prefs p(path);
+      EXPECT_EQ(p.loadProblem(), Prefs::LoadProblem::None);
+      EXPECT_EQ(p.GetInt("MAX_LEVEL_INDEX_UNLOCKED"), 4);
+      EXPECT_EQ(p.GetString("LEVEL_0_FLOWER_STATUS"), "101");
+      EXPECT_FALSE(p.HasKey("bad"));
+      EXPECT_TRUE(p.WasSetAside("bad"));
+      EXPECT_FALSE(p.WasSetAside("MAX_LEVEL_INDEX_UNLOCKED"));
+      // A copy of the whole original sits beside the store; the store itself stays put.
+      ASSERT_FALSE(p.setAsidePath().empty());
+      EXPECT_EQ(Read(p.setAsidePath()), original);
+      EXPECT_EQ(Read(path), original);
+      ASSERT_EQ(sink.lines().size(), 1u);
+      EXPECT_EQ(sink.lines()[0].level, LogLevel::Warning);
+      EXPECT_NE(sink.lines()[0].text.find("\"bad\""), std::string::npos) << sink.lines()[0].text;
+      EXPECT_NE(sink.lines()[0].text.find(p.setAsidePath()), std::string::npos);
+      p.SetInt("MAX_LEVEL_INDEX_UNLOCKED", 5);
+      ASSERT_TRUE(p.Save());
+    }
+    Prefs back(path);
+    EXPECT_EQ(back.GetInt("MAX_LEVEL_INDEX_UNLOCKED"), 5);
+    EXPECT_EQ(back.GetString("LEVEL_0_FLOWER_STATUS"), "101");
+    EXPECT_EQ(back.values().size(), 2u);
+    EXPECT_TRUE(back.setAsidePath().empty());
+  }
+}
+
+// What is at the path, by lstat.
+mode_t KindAt(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+TEST_F(PrefsFile, APathThatIsNotARegularFileIsAnErrorThatTouchesNothing) {
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string&);
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }},
+      {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+      // Like /dev/null; only made where this process may make device nodes.
+      {"a character device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    if (!c.make(path)) {
+      std::printf("[ note ] cannot make %s here (%s); case skipped\n", c.what, std::strerror(errno));
+      continue;
+    }
+    ++made;
+    const mode_t kind = KindAt(path);
+    CapturingLogSink sink;
+    {
+      Prefs p(path);  // a FIFO with no writer must not stall this
+      EXPECT_EQ(p.loadProblem(), Prefs::LoadProblem::NotAFile);
+      EXPECT_NE(p.loadError().find(path), std::string::npos) << p.loadError();
+      EXPECT_NE(p.loadError().find(c.what), std::string::npos) << p.loadError();
+      EXPECT_TRUE(p.values().empty());
+      p.SetInt("INNER_VERSION", 2024102801);
+      EXPECT_FALSE(p.Save());
+      EXPECT_TRUE(p.dirty());
+    }  // nor at exit
+    EXPECT_EQ(KindAt(path), kind);
+    size_t entries = 0;
+    for (auto& e : fs::directory_iterator(dir)) {
+      (void)e;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "nothing moved aside, no file written beside it";
+  }
+  EXPECT_GE(made, 2);
+}
+
+TEST_F(PrefsFile, ASymbolicLinkIsFollowedAndTheFileItNamesWritten) {
+  const std::string real = (dir / "real.json").string();
+  Write(real, "{\"k\": 1}");
+  struct Case {
+    const char* what;
+    std::string target;  // what the link at `path` holds
+  };
+  const Case cases[] = {{"absolute", real}, {"relative", "real.json"}, {"to a link", "hop"}};
+  fs::create_symlink("real.json", dir / "hop");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    fs::create_symlink(c.target, path);
+    {
+      Prefs p(path);
+      EXPECT_EQ(p.loadProblem(), Prefs::LoadProblem::None);
+      EXPECT_EQ(p.targetPath(), (dir / "real.json").string());
+      p.SetInt("k", p.GetInt("k") + 1);
+      ASSERT_TRUE(p.Save());
+    }
+    EXPECT_EQ(KindAt(path), S_IFLNK);
+    EXPECT_EQ(fs::read_symlink(path).string(), c.target);
+    EXPECT_EQ(KindAt(real), S_IFREG);
+  }
+  EXPECT_EQ(Prefs(real).GetInt("k"), 4);
+  // A dangling link names the file to create.
+  fs::remove(path);
+  fs::create_symlink("later.json", path);
+  {
+    Prefs p(path);
+    p.SetInt("k", 7);
+    ASSERT_TRUE(p.Save());
+  }
+  EXPECT_EQ(KindAt(path), S_IFLNK);
+  EXPECT_EQ(Prefs((dir / "later.json").string()).GetInt("k"), 7);
+}
+
+// A file that exists but whose read fails is not an empty store: play goes on, nothing
+// is saved over it. /proc/self/mem is a regular file whose read at offset 0 fails with
+// an I/O error, for root too.
+TEST_F(PrefsFile, AFileThatCannotBeReadIsNeverSavedOver) {
+  if (::access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem here";
+  fs::create_symlink("/proc/self/mem", path);
+  CapturingLogSink sink;
+  {
+    Prefs p(path);
+    EXPECT_EQ(p.loadProblem(), Prefs::LoadProblem::Unreadable);
+    EXPECT_NE(p.loadError().find("cannot be read"), std::string::npos) << p.loadError();
+    ASSERT_EQ(sink.lines().size(), 1u);
+    EXPECT_EQ(sink.lines()[0].level, LogLevel::Error);
+    EXPECT_EQ(sink.lines()[0].text, p.loadError());
+    EXPECT_TRUE(p.values().empty());
+    p.SetInt("INNER_VERSION", 2024102801);
+    EXPECT_FALSE(p.Save());
+  }
+  EXPECT_EQ(KindAt(path), S_IFLNK);
+  EXPECT_EQ(fs::read_symlink(path).string(), "/proc/self/mem");
+  for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().string(), path) << "a file appeared beside it";
+}
+
+TEST_F(PrefsFile, AFileWithoutReadPermissionIsNeverSavedOver) {
+  const std::string original = "{\"MAX_LEVEL_INDEX_UNLOCKED\": 6}";
+  Write(path, original);
+  ::chmod(path.c_str(), 0);
+  if (::access(path.c_str(), R_OK) == 0) {
+    ::chmod(path.c_str(), 0644);
+    GTEST_SKIP() << "this user reads files without read permission (root)";
+  }
+  {
+    Prefs p(path);
+    EXPECT_EQ(p.loadProblem(), Prefs::LoadProblem::Unreadable);
+    EXPECT_NE(p.loadError().find("Permission denied"), std::string::npos) << p.loadError();
+    p.SetInt("MAX_LEVEL_INDEX_UNLOCKED", 0);
+    EXPECT_FALSE(p.Save());
+  }
+  ::chmod(path.c_str(), 0644);
+  EXPECT_EQ(Read(path), original);
+}
+
+TEST_F(PrefsFile, AnOversizedFileIsRefusedUnreadAndKept) {
+  {
+    std::ofstream(path, std::ios::binary) << "{\"k\": 1}";
+  }
+  fs::resize_file(path, Prefs::kMaxFileBytes + 1);  // sparse: costs no disk
+  CapturingLogSink sink;
+  {
+    Prefs p(path);
+    EXPECT_EQ(p.loadProblem(), Prefs::LoadProblem::Unreadable);
+    EXPECT_NE(p.loadError().find(std::to_string(Prefs::kMaxFileBytes + 1) + " bytes"), std::string::npos) << p.loadError();
+    EXPECT_TRUE(p.values().empty());
+    p.SetInt("k", 2);
+    EXPECT_FALSE(p.Save());
+  }
+  EXPECT_EQ(fs::file_size(path), Prefs::kMaxFileBytes + 1);
+  EXPECT_EQ(Read(path).substr(0, 8), "{\"k\": 1}");
+}
+
 TEST_F(PrefsFile, ASaveThatCannotWriteFailsLoudlyAndStaysDirty) {
   Write((dir / "blocker").string(), "a file where a folder should be");
   Prefs p((dir / "blocker" / "prefs.json").string());
@@ -137,8 +324,12 @@ TEST_F(PrefsFile, ASaveThatCannotWriteFailsLoudlyAndStaysDirty) {
   EXPECT_FALSE(p.Save());
   EXPECT_FALSE(p.Save());
   EXPECT_TRUE(p.dirty());
-  EXPECT_EQ(sink.lines().size(), 1u);  // one line per run of failures, not one per frame
+  ASSERT_EQ(sink.lines().size(), 1u);  // one line per run of failures, not one per frame
   EXPECT_EQ(sink.lines()[0].level, LogLevel::Error);
+  // The reason is the file in the folder's place, not a leftover errno.
+  EXPECT_NE(sink.lines()[0].text.find("cannot create the folder " + (dir / "blocker").string() + ": Not a directory"),
+            std::string::npos)
+      << sink.lines()[0].text;
 }
 
 const char* g_KillAt = nullptr;

@@ -10,6 +10,7 @@
 
 #include "app/runner.h"
 #include "platform/io/input.h"
+#include "platform/base/log.h"
 #include "platform/io/prefs.h"
 #include "platform/scene/reflect.h"
 
@@ -116,6 +117,41 @@ TEST(Runner, PrefsChangedDuringAFrameReachTheFileThatFrame) {
   s.Frame();
   ASSERT_TRUE(fs::exists(o.prefsPath));
   EXPECT_EQ(Prefs(o.prefsPath).GetInt("pressed", -1), 3);
+}
+
+TEST(Runner, AStorePathThatIsNotAFileStopsTheStartAndIsLeftAlone) {
+  TempDir d;
+  RunOptions o = Headless(d, R"([{"frame": 1, "key": "P", "down": true}])");
+  o.memoryPrefs = false;
+  o.prefsPath = (d.path / "store").string();
+  fs::create_directories(fs::path(o.prefsPath) / "inside");
+  RunResult r = bw::Run(o);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.error.find(o.prefsPath + " is a folder, not a regular file"), std::string::npos) << r.error;
+  EXPECT_TRUE(fs::is_directory(fs::path(o.prefsPath) / "inside"));
+  for (auto& e : fs::directory_iterator(d.path))
+    EXPECT_EQ(e.path().filename().string().find("store."), std::string::npos) << e.path();
+}
+
+TEST(Runner, AStoreThatCannotBeReadPlaysOnSavesNothingAndExitsOne) {
+  if (::access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem here";
+  TempDir d;
+  RunOptions o = Headless(d, R"([{"frame": 1, "key": "P", "down": true}])");
+  o.memoryPrefs = false;
+  o.prefsPath = (d.path / "prefs.json").string();
+  fs::create_symlink("/proc/self/mem", o.prefsPath);  // a read of it fails with EIO
+  CapturingLogSink logs;
+  Session s;
+  std::string err;
+  ASSERT_TRUE(s.Open(o, err)) << err;
+  s.Frames(5);
+  EXPECT_EQ(Prefs::Of(s.scene()).GetInt("pressed", -1), 1);  // the game itself goes on
+  EXPECT_EQ(s.Finish(), 1);
+  bool toldAtEnd = false;
+  for (auto& l : logs.lines()) toldAtEnd |= l.level == LogLevel::Error && l.text.find("was not saved") != std::string::npos;
+  EXPECT_TRUE(toldAtEnd);
+  EXPECT_TRUE(fs::is_symlink(o.prefsPath));
+  EXPECT_EQ(fs::read_symlink(o.prefsPath).string(), "/proc/self/mem");
 }
 
 TEST(Runner, TheDefaultHeadlessRunLengthFollowsTheScript) {
