@@ -1,6 +1,7 @@
 // The character's look: a small glowing spirit with a leaf sprout, holding the heart light
 // to its chest. Every frame is drawn in code once, on first use, into the "CharacterAnim"
 // sprite animation set that the character's SpriteAnimationPlayer plays.
+// The painter is in character_art_canvas.h, the poses and their states in character_poses.cpp.
 //
 // Frames face right (+x); the sprite animator mirrors the hook for the other side, so no
 // state is drawn twice. The feet sit on the sprite's pivot, which the scene hangs a capsule

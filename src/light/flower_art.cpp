@@ -10,6 +10,7 @@
 #include "light/flower.h"
 #include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
+#include "platform/render/pixel_canvas.h"
 #include "platform/render/render_components.h"
 #include "platform/render/render_sprite.h"
 
@@ -17,42 +18,14 @@ namespace bw {
 
 namespace {
 
-struct Canvas {
-  int w, h;
-  std::vector<Color> px;
-  Canvas(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_ * h_), Color{1, 1, 1, 0}) {}
-  // Straight-alpha "over", keeping the colour in faint pixels so filtering stays clean.
-  void Blend(int x, int y, Color c, float cov) {
-    if (x < 0 || y < 0 || x >= w || y >= h || cov <= 0) return;
-    Color& d = px[static_cast<size_t>(y * w + x)];
-    float a = mathf::Clamp01(c.a * cov);
-    float out = a + d.a * (1 - a);
-    if (out <= 1e-6f) {
-      d = {c.r, c.g, c.b, 0};
-      return;
-    }
-    d.r = (c.r * a + d.r * d.a * (1 - a)) / out;
-    d.g = (c.g * a + d.g * d.a * (1 - a)) / out;
-    d.b = (c.b * a + d.b * d.a * (1 - a)) / out;
-    d.a = out;
-  }
-  std::shared_ptr<Sprite> Make(float ppu, Vec2 pivot) const {
-    std::vector<uint32_t> rgba(px.size());
-    for (size_t i = 0; i < px.size(); ++i) rgba[i] = px[i].ToRGBA8();
-    auto s = Sprite::FromPixels(w, h, std::move(rgba), ppu, pivot);
-    s->linearFilter = true;
-    return s;
-  }
-};
-
 float Smooth(float edge, float v, float width) { return mathf::Clamp01((edge - v) / width + 0.5f); }
 
 // Petals around the centre: `open` 1 is a full bloom, small values a closed bud.
-void DrawHead(Canvas& c, float open, Color petalIn, Color petalOut, Color heart, float droop) {
-  const float cx = c.w * 0.5f, cy = c.h * 0.5f, R = c.w * 0.46f;
+void DrawHead(PixelCanvas& c, float open, Color petalIn, Color petalOut, Color heart, float droop) {
+  const float cx = c.width() * 0.5f, cy = c.height() * 0.5f, R = c.width() * 0.46f;
   const int petals = 6;
-  for (int y = 0; y < c.h; ++y)
-    for (int x = 0; x < c.w; ++x) {
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = 0; x < c.width(); ++x) {
       float dx = (x + 0.5f - cx) / R, dy = (y + 0.5f - cy) / R;
       dy -= droop * dx * dx;  // wilted petals hang down
       float r = std::sqrt(dx * dx + dy * dy);
@@ -78,37 +51,37 @@ void DrawHead(Canvas& c, float open, Color petalIn, Color petalOut, Color heart,
 }
 
 std::shared_ptr<Sprite> Bloom() {
-  Canvas c(128, 128);
+  PixelCanvas c(128, 128);
   DrawHead(c, 1, Color{1, 0.93f, 0.97f, 1}, Color{0.98f, 0.72f, 0.86f, 1}, Color{1, 0.82f, 0.35f, 1}, 0);
-  return c.Make(40, {0.5f, 0.5f});
+  return c.ToSprite(40, {0.5f, 0.5f});
 }
 
 std::shared_ptr<Sprite> Bud() {
-  Canvas c(128, 128);
+  PixelCanvas c(128, 128);
   DrawHead(c, 0.2f, Color{0.86f, 0.94f, 0.86f, 1}, Color{0.72f, 0.86f, 0.75f, 1}, Color{1, 1, 1, 1}, 0);
-  return c.Make(40, {0.5f, 0.5f});
+  return c.ToSprite(40, {0.5f, 0.5f});
 }
 
 std::shared_ptr<Sprite> Wilted() {
-  Canvas c(128, 128);
+  PixelCanvas c(128, 128);
   DrawHead(c, 0.75f, Color{0.75f, 0.7f, 0.72f, 1}, Color{0.5f, 0.45f, 0.5f, 1}, Color{0.6f, 0.5f, 0.3f, 1}, 0.9f);
-  return c.Make(40, {0.5f, 0.5f});
+  return c.ToSprite(40, {0.5f, 0.5f});
 }
 
 std::shared_ptr<Sprite> Stem() {
   // 48 x 128: a gently curved stem with two leaves, pivot at its foot.
-  Canvas c(48, 128);
+  PixelCanvas c(48, 128);
   Color green{0.42f, 0.72f, 0.5f, 1}, leaf{0.5f, 0.82f, 0.58f, 1};
-  for (int y = 0; y < c.h; ++y) {
-    float v = 1.0f - (y + 0.5f) / c.h;  // 0 foot .. 1 top
-    float x0 = c.w * 0.5f + std::sin(v * 2.4f) * 3.0f;
+  for (int y = 0; y < c.height(); ++y) {
+    float v = 1.0f - (y + 0.5f) / c.height();  // 0 foot .. 1 top
+    float x0 = c.width() * 0.5f + std::sin(v * 2.4f) * 3.0f;
     float half = 1.6f + 0.8f * (1 - v);
-    for (int x = 0; x < c.w; ++x) c.Blend(x, y, green, Smooth(half, std::fabs(x + 0.5f - x0), 1.0f));
+    for (int x = 0; x < c.width(); ++x) c.Blend(x, y, green, Smooth(half, std::fabs(x + 0.5f - x0), 1.0f));
   }
   auto leafAt = [&](float baseV, float dir) {
-    float by = c.h * (1 - baseV), bx = c.w * 0.5f;
-    for (int y = 0; y < c.h; ++y)
-      for (int x = 0; x < c.w; ++x) {
+    float by = c.height() * (1 - baseV), bx = c.width() * 0.5f;
+    for (int y = 0; y < c.height(); ++y)
+      for (int x = 0; x < c.width(); ++x) {
         float u = (x + 0.5f - bx) * dir / 18.0f, w = (y + 0.5f - by + u * 10.0f) / 5.0f;
         if (u < 0 || u > 1) continue;
         float width = std::sin(u * kPi);
@@ -117,18 +90,18 @@ std::shared_ptr<Sprite> Stem() {
   };
   leafAt(0.3f, 1);
   leafAt(0.5f, -1);
-  return c.Make(128, {0.5f, 0});
+  return c.ToSprite(128, {0.5f, 0});
 }
 
 std::shared_ptr<Sprite> Ring() {
-  Canvas c(128, 128);
+  PixelCanvas c(128, 128);
   const float cx = 64, cy = 64, R = 58, w = 2.2f;
-  for (int y = 0; y < c.h; ++y)
-    for (int x = 0; x < c.w; ++x) {
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = 0; x < c.width(); ++x) {
       float r = std::sqrt((x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy));
       c.Blend(x, y, Color::White(), Smooth(w, std::fabs(r - R), 1.2f));
     }
-  return c.Make(64, {0.5f, 0.5f});
+  return c.ToSprite(64, {0.5f, 0.5f});
 }
 
 struct Registrar {
