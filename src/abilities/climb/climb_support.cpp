@@ -1,0 +1,44 @@
+#include "abilities/climb/climb_support.h"
+
+#include "abilities/jump/module_inputs.h"
+#include "character/controlled_capsule_collider.h"
+#include "character/grounded_character_controller.h"
+#include "level_objects/climb/one_way_platform.h"
+
+namespace bw::climb {
+
+bool StandsOnOneWayPlatform(const GroundedControllerAbilityModule& a_Module) {
+  const ControlledCapsuleCollider* c = a_Module.m_ControlledCollider.get();
+  return c && FindOneWayPlatform(c->GetGroundedInfo().GetGroundTransform()) != nullptr;
+}
+
+void TryDisablingPlatforms(GroundedControllerAbilityModule& a_Module) {
+  ControlledCapsuleCollider* c = a_Module.m_ControlledCollider.get();
+  if (!c || !c->IsGrounded()) return;
+  if (module_inputs::MoveDirection(a_Module) != DirectionInput::Direction::Down) return;
+  if (OneWayPlatform* p = FindOneWayPlatform(c->GetGroundedInfo().GetGroundTransform()))
+    p->DisableForObject(module_inputs::OwnPhysicsCollider(c));
+}
+
+bool TryJumpOff(GroundedControllerAbilityModule& a_Module, float a_HorizontalVelocity, float a_VerticalVelocity,
+                bool a_UseNormalVerticalVelocity) {
+  ControlledCapsuleCollider* c = a_Module.m_ControlledCollider.get();
+  GroundedCharacterController* cc = a_Module.m_CharacterController.get();
+  if (!c || !cc) return false;
+  if (cc->DidJustJump() || !cc->GetJumpIsCached()) return false;
+  const float vertical = a_UseNormalVerticalVelocity ? cc->GetJumpVelocity() : a_VerticalVelocity;
+  cc->Jump(Vec2(module_inputs::MoveClamped(a_Module).x * a_HorizontalVelocity, vertical), true, true, true);
+  c->UpdateWithVelocity(c->GetVelocity());
+  return true;
+}
+
+void HoldAt(GroundedControllerAbilityModule& a_Module, Vec3 a_Point) {
+  ControlledCapsuleCollider* c = a_Module.m_ControlledCollider.get();
+  if (!c) return;
+  CapsuleTransform& t = c->GetCapsuleTransform();
+  if (!t.CanMove(a_Point - t.GetPosition(), false)) return;
+  t.SetPosition(a_Point);
+  c->UpdateContextInfo();
+}
+
+}  // namespace bw::climb

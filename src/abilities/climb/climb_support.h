@@ -1,0 +1,33 @@
+// What the ladder and net modules share: finding their object around the character,
+// dropping through a one-way platform onto it, and jumping off.
+#pragma once
+
+#include <vector>
+
+#include "abilities/grounded_controller_ability_module.h"
+#include "platform/base/layer_mask.h"
+#include "platform/physics/physics3d.h"
+
+namespace bw::climb {
+
+// The climbable component on the first collider (in the query's order) within the sphere
+// whose object carries one; trigger volumes count.
+template <class T>
+T* FindAround(Scene& a_Scene, Vec3 a_Center, float a_Radius, LayerMask a_Mask) {
+  for (Collider3D* c : Physics3D::Of(a_Scene).OverlapSphere(a_Center, a_Radius, a_Mask, QueryTriggerInteraction::Collide))
+    if (T* t = c->gameObject().template GetComponent<T>()) return t;
+  return nullptr;
+}
+
+// Grounded, holding Down, on a one-way platform: switches it off for the character.
+void TryDisablingPlatforms(GroundedControllerAbilityModule& a_Module);
+// Whether the ground under the character is (or holds) a one-way platform.
+bool StandsOnOneWayPlatform(const GroundedControllerAbilityModule& a_Module);
+// Jumps off with the cached jump unless a jump just happened; true when it jumped.
+bool TryJumpOff(GroundedControllerAbilityModule& a_Module, float a_HorizontalVelocity, float a_VerticalVelocity,
+                bool a_UseNormalVerticalVelocity);
+// Puts the capsule at a_Point when the way there is free; a point inside level geometry
+// would leave the character stuck in it.
+void HoldAt(GroundedControllerAbilityModule& a_Module, Vec3 a_Point);
+
+}  // namespace bw::climb

@@ -1,0 +1,109 @@
+#include "abilities/climb/ladder_climb_module.h"
+
+#include <cmath>
+
+#include "abilities/ability_module_fields.h"
+#include "abilities/climb/climb_support.h"
+#include "abilities/jump/module_inputs.h"
+#include "character/controlled_capsule_collider.h"
+#include "character/grounded_character_controller.h"
+#include "level_objects/climb/ladder.h"
+
+namespace bw {
+
+BW_COMPONENT(LadderClimbModule, order::Default) {
+  DescribeAbilityModuleFields(t);
+  t.Field("m_LadderReachRadius", &LadderClimbModule::m_LadderReachRadius);
+  t.Field("m_Speed", &LadderClimbModule::m_Speed);
+  t.Field("m_LadderMask", &LadderClimbModule::m_LadderMask);
+  t.Field("m_LadderClimbCoolDown", &LadderClimbModule::m_LadderClimbCoolDown);
+  t.Field("m_CanPassThroughOneWayPlatforms", &LadderClimbModule::m_CanPassThroughOneWayPlatforms);
+  t.Field("m_CanExitTopOfLadder", &LadderClimbModule::m_CanExitTopOfLadder);
+  t.Field("m_CanExitSidesOfLadder", &LadderClimbModule::m_CanExitSidesOfLadder);
+  t.Field("m_CanExitBottomOfLadder", &LadderClimbModule::m_CanExitBottomOfLadder);
+  t.Field("m_CanReleaseLadderWithButton", &LadderClimbModule::m_CanReleaseLadderWithButton);
+  t.Field("m_CanJumpFromLadder", &LadderClimbModule::m_CanJumpFromLadder);
+  t.Field("m_VerticalJumpVelocity", &LadderClimbModule::m_VerticalJumpVelocity);
+  t.Field("m_HorizontalJumpVelocity", &LadderClimbModule::m_HorizontalJumpVelocity);
+  t.Field("m_UseNormalVerticalJumpVelocity", &LadderClimbModule::m_UseNormalVerticalJumpVelocity);
+}
+
+using Dir = DirectionInput::Direction;
+
+void LadderClimbModule::ResetState() {
+  GroundedControllerAbilityModule::ResetState();
+  m_LastLadderClimbTime = 0;
+}
+
+Ladder* LadderClimbModule::FindLadder() const {
+  return climb::FindAround<Ladder>(scene(), m_ControlledCollider ? m_ControlledCollider->transform().position()
+                                                                 : transform().position(),
+                                   m_LadderReachRadius, m_LadderMask);
+}
+
+bool LadderClimbModule::IsApplicable() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c || !m_CharacterController) return false;
+  const bool running = GetIsActive();
+  if (!running && Now() - m_LastLadderClimbTime < m_LadderClimbCoolDown) return false;
+  const Dir dir = module_inputs::MoveDirection(*this);
+  if (c->IsGrounded() && dir != Dir::Up && !(m_CanPassThroughOneWayPlatforms && climb::StandsOnOneWayPlatform(*this)))
+    return false;
+  Ladder* ladder = FindLadder();
+  if (!ladder) return false;
+  if (running) return !(m_CanExitSidesOfLadder && (dir == Dir::Left || dir == Dir::Right));
+  if (dir != Dir::Up && dir != Dir::Down) return false;
+  const CapsuleTransform& t = c->GetCapsuleTransform();
+  return t.CanMove(ladder->GetClosestPointOnLadder(t.GetPosition()) - t.GetPosition(), false);
+}
+
+void LadderClimbModule::StartModuleImpl() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c) return;
+  if (m_CanPassThroughOneWayPlatforms) climb::TryDisablingPlatforms(*this);
+  if (Ladder* ladder = FindLadder()) {
+    CapsuleTransform& t = c->GetCapsuleTransform();
+    t.SetPosition(ladder->GetClosestPointOnLadder(t.GetPosition()));
+  }
+}
+
+void LadderClimbModule::EndModuleImpl() { m_LastLadderClimbTime = Now(); }
+
+void LadderClimbModule::FixedUpdateModule() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c) return;
+  if (m_CanPassThroughOneWayPlatforms) climb::TryDisablingPlatforms(*this);
+  if (m_CanJumpFromLadder &&
+      climb::TryJumpOff(*this, m_HorizontalJumpVelocity, m_VerticalJumpVelocity, m_UseNormalVerticalJumpVelocity)) {
+    EndModule();
+    return;
+  }
+  if (m_CanReleaseLadderWithButton && module_inputs::JustPressed(*this, "ClimbRelease")) {
+    c->SetVelocity(Vec2());
+    EndModule();
+    return;
+  }
+  Ladder* ladder = FindLadder();
+  if (!ladder) return;
+  const Dir dir = module_inputs::MoveDirection(*this);
+  Vec2 velocity;
+  if (dir == Dir::Up || dir == Dir::Down)
+    velocity = ladder->GetUpDirection().xy() * (module_inputs::MoveClamped(*this).y * m_Speed);
+  c->UpdateWithVelocity(velocity);
+  const Vec3 p = c->GetCapsuleTransform().GetPosition();
+  if (!m_CanExitTopOfLadder && ladder->HasExceededUpperBound(p)) climb::HoldAt(*this, ladder->GetClosestPointOnLadder(p));
+  if (!m_CanExitBottomOfLadder && ladder->HasExceededLowerBound(p)) climb::HoldAt(*this, ladder->GetClosestPointOnLadder(p));
+}
+
+void LadderClimbModule::PlaceMovingColPoint() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c) return;
+  if (Ladder* ladder = FindLadder())
+    c->AddColPoint(&ladder->transform(), c->GetCapsuleTransform().GetPosition(), ladder->GetUpDirection());
+}
+
+std::string LadderClimbModule::GetSpriteState() {
+  return std::fabs(module_inputs::MoveClamped(*this).y) >= 0.05f ? "Climb" : "ClimbIdle";
+}
+
+}  // namespace bw

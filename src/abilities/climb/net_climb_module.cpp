@@ -1,0 +1,104 @@
+#include "abilities/climb/net_climb_module.h"
+
+#include "abilities/ability_module_fields.h"
+#include "abilities/climb/climb_support.h"
+#include "abilities/jump/module_inputs.h"
+#include "character/controlled_capsule_collider.h"
+#include "character/grounded_character_controller.h"
+#include "level_objects/climb/net.h"
+
+namespace bw {
+
+BW_COMPONENT(NetClimbModule, order::Default) {
+  DescribeAbilityModuleFields(t);
+  t.Field("m_NetReachRadius", &NetClimbModule::m_NetReachRadius);
+  t.Field("m_Speed", &NetClimbModule::m_Speed);
+  t.Field("m_NetMask", &NetClimbModule::m_NetMask);
+  t.Field("m_NetClimbCoolDown", &NetClimbModule::m_NetClimbCoolDown);
+  t.Field("m_CanPassThroughOneWayPlatforms", &NetClimbModule::m_CanPassThroughOneWayPlatforms);
+  t.Field("m_CanExitTopOfNet", &NetClimbModule::m_CanExitTopOfNet);
+  t.Field("m_CanExitSidesOfNet", &NetClimbModule::m_CanExitSidesOfNet);
+  t.Field("m_CanExitBottomOfNet", &NetClimbModule::m_CanExitBottomOfNet);
+  t.Field("m_CanReleaseNetWithButton", &NetClimbModule::m_CanReleaseNetWithButton);
+  t.Field("m_CanJumpFromNet", &NetClimbModule::m_CanJumpFromNet);
+  t.Field("m_VerticalJumpVelocity", &NetClimbModule::m_VerticalJumpVelocity);
+  t.Field("m_HorizontalJumpVelocity", &NetClimbModule::m_HorizontalJumpVelocity);
+  t.Field("m_UseNormalVerticalJumpVelocity", &NetClimbModule::m_UseNormalVerticalJumpVelocity);
+}
+
+using Dir = DirectionInput::Direction;
+
+void NetClimbModule::ResetState() {
+  GroundedControllerAbilityModule::ResetState();
+  m_LastNetClimbTime = 0;
+}
+
+Net* NetClimbModule::FindNet() const {
+  return climb::FindAround<Net>(scene(), m_ControlledCollider ? m_ControlledCollider->transform().position()
+                                                              : transform().position(),
+                                m_NetReachRadius, m_NetMask);
+}
+
+bool NetClimbModule::IsApplicable() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c || !m_CharacterController) return false;
+  const bool running = GetIsActive();
+  if (!running && Now() - m_LastNetClimbTime < m_NetClimbCoolDown) return false;
+  const Dir dir = module_inputs::MoveDirection(*this);
+  if (c->IsGrounded() && dir == Dir::Down && !(m_CanPassThroughOneWayPlatforms && climb::StandsOnOneWayPlatform(*this)))
+    return false;
+  Net* net = FindNet();
+  if (!net) return false;
+  if (running) return true;
+  if (dir != Dir::Up && dir != Dir::Down) return false;
+  const CapsuleTransform& t = c->GetCapsuleTransform();
+  return t.CanMove(net->GetClosestPointOnNet(t.GetPosition()) - t.GetPosition(), false);
+}
+
+void NetClimbModule::StartModuleImpl() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c) return;
+  if (m_CanPassThroughOneWayPlatforms) climb::TryDisablingPlatforms(*this);
+  if (Net* net = FindNet()) {
+    CapsuleTransform& t = c->GetCapsuleTransform();
+    t.SetPosition(net->GetClosestPointOnNet(t.GetPosition()));
+  }
+}
+
+void NetClimbModule::EndModuleImpl() { m_LastNetClimbTime = Now(); }
+
+void NetClimbModule::FixedUpdateModule() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c) return;
+  if (m_CanJumpFromNet &&
+      climb::TryJumpOff(*this, m_HorizontalJumpVelocity, m_VerticalJumpVelocity, m_UseNormalVerticalJumpVelocity)) {
+    EndModule();
+    return;
+  }
+  if (m_CanReleaseNetWithButton && module_inputs::JustPressed(*this, "ClimbRelease")) {
+    c->SetVelocity(Vec2());
+    EndModule();
+    return;
+  }
+  Net* net = FindNet();
+  if (!net) return;
+  if (m_CanPassThroughOneWayPlatforms) climb::TryDisablingPlatforms(*this);
+  c->UpdateWithVelocity(module_inputs::MoveClamped(*this) * m_Speed);
+  const Vec3 p = c->GetCapsuleTransform().GetPosition();
+  const bool leftThroughOpenSide = (m_CanExitTopOfNet && net->HasExceededUpperBound(p)) ||
+                                   (m_CanExitBottomOfNet && net->HasExceededLowerBound(p)) ||
+                                   (m_CanExitSidesOfNet && net->HasExceededHorizontalBounds(p));
+  if (!leftThroughOpenSide) climb::HoldAt(*this, net->GetClosestPointOnNet(p));
+}
+
+void NetClimbModule::PlaceMovingColPoint() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c) return;
+  if (Net* net = FindNet()) c->AddColPoint(&net->transform(), c->GetCapsuleTransform().GetPosition(), net->GetUpDirection());
+}
+
+std::string NetClimbModule::GetSpriteState() {
+  return module_inputs::MoveClamped(*this).Magnitude() >= 0.05f ? "Climb" : "ClimbIdle";
+}
+
+}  // namespace bw

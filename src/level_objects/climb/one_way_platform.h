@@ -1,0 +1,39 @@
+// A solid platform that lets chosen colliders through: anything inside its trigger
+// volume (the space below it, so a character jumps up through), and a character that
+// asks to drop through. Switched off for a collider, the platform leaves the layers the
+// character's casts see and stops colliding with that collider.
+#pragma once
+
+#include <vector>
+
+#include "platform/physics/physics3d.h"
+#include "platform/scene/core.h"
+
+namespace bw {
+
+class OneWayPlatform : public Component {
+ public:
+  Ref<Collider3D> m_PlatformCollider;          // the solid body; scene-set
+  std::vector<Ref<Collider3D>> m_IgnoredColliders;  // runtime: who passes through now
+
+  void DisableForObject(Collider3D* a_Collider);
+  void EnableForObject(Collider3D* a_Collider);
+  bool IsIgnoringCollider(const Collider3D* a_Collider) const;
+  // Solid again for everyone; every level start calls it.
+  void ResetStart();
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnTriggerEnter(Collider3D* a_Other) override { DisableForObject(a_Other); }
+  void OnTriggerExit(Collider3D* a_Other) override { EnableForObject(a_Other); }
+
+ private:
+  void SetPlatformLayer(const char* a_LayerName, int a_Fallback);
+  bool m_Subscribed = false;
+};
+
+// The platform the character stands on, if the ground object or one of its children
+// carries one.
+OneWayPlatform* FindOneWayPlatform(Transform* a_Ground);
+
+}  // namespace bw
