@@ -99,7 +99,11 @@ Options:
   --window WxH             window size in pixels (default 1280x720)
   --fullscreen             full-screen window
   --mute                   no sound
-  --log-level LEVEL        info, warning or error: the least level printed (default info)
+  --debug                  the developer's controls (level skip, hint toggles, goal replay,
+                           every level button); off by default
+  --log-level LEVEL        verbose, info, warning or error: the least level printed on the
+                           terminal (default warning); verbose adds the game's own account
+                           of its flow (cut-scenes, scores), which traces always keep
   --headless               no window; fixed frame time; software rendering only for screenshots
   --frames N               stop after N rendered frames
   --frame-time S           headless frame time in seconds (default 0.0166667 = 1/60)
@@ -170,10 +174,14 @@ ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& o, s
       o.fullscreen = true;
     } else if (a == "--mute") {
       o.mute = true;
+    } else if (a == "--debug") {
+      o.debugControls = true;
     } else if (a == "--log-level") {
       if (!value(v)) return ParseStatus::Error;
-      if (!log::ParseLevel(v, o.logLevel)) {
-        error = "--log-level expects info, warning or error, got \"" + v + "\"";
+      o.verboseLog = v == "verbose";
+      if (o.verboseLog) o.logLevel = LogLevel::Info;
+      else if (!log::ParseLevel(v, o.logLevel)) {
+        error = "--log-level expects verbose, info, warning or error, got \"" + v + "\"";
         return ParseStatus::Error;
       }
     } else if (a == "--headless") {
@@ -267,6 +275,7 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
   }
   m_Options.scenePath = scenePath;
   log::SetConsoleLevel(o.logLevel);
+  log::SetConsoleVerbose(o.verboseLog);
   Random::Global().Seed(o.seed);
 
   // The input script first: a broken one is reported even when the scene is fine.
@@ -311,6 +320,7 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
   lo.awaken = !o.validate;
   SceneLoadResult res = o.sceneText.empty() ? LoadSceneFile(scenePath, scene, lo)
                                             : LoadSceneText(o.sceneText, scenePath.empty() ? "<scene>" : scenePath, scene, lo);
+  if (o.debugControls) scene.debugControls = true;
   std::string all;
   for (auto& e : res.errors) all += e.ToString() + "\n";
   {

@@ -34,7 +34,11 @@ struct RunOptions {
   int windowWidth = 1280, windowHeight = 720;
   bool fullscreen = false;
   bool mute = false;
-  LogLevel logLevel = LogLevel::Info;
+  bool debugControls = false;
+  // The terminal shows warnings and errors that report faults; the game's account of its
+  // own flow only when verbose.
+  LogLevel logLevel = LogLevel::Warning;
+  bool verboseLog = false;
   bool headless = false;
   int frames = -1;                  // -1: until the window closes; headless: see DefaultHeadlessFrames
   double frameTime = 1.0 / 60.0;    // headless frame time, seconds

@@ -72,7 +72,7 @@ void GameManager::SetIsGamePausing(bool value) {
 void GameManager::Update() {
   Input& in = Input::Of(scene());
   if (m_isGameStarted && in.GetKeyDown("Escape")) SetIsGamePausing(!m_isGamePausing);
-  if (isDebuging && in.GetKeyDown("LeftControl")) {
+  if (isDebuging && scene().debugControls && in.GetKeyDown("LeftControl")) {
     UISystem* ui = UISystem::Find(scene());
     if (ui && ui->IsPointerOverGameObject()) {
       GameObject* sel = ui->currentSelectedGameObject();

@@ -95,6 +95,13 @@ void GoalBase::ResetScale() {
 void GoalBase::RewindToRestPose() {
   if (transform().parent()) {
     if (TimelinePlayer* tp = _timelinePlayer.get()) {
+      // A level start while the goal's sequence runs (a restart during its animation)
+      // cancels the sequence: left playing, it would still switch the level and store a
+      // score the player did not earn.
+      if (tp->isPlaying()) {
+        tp->Stop();
+        goal_anim::ReleaseCore(_joint.get());
+      }
       tp->SetTime(0);
       tp->Evaluate();
     }
@@ -179,7 +186,7 @@ void Goal::Update() {
       StartGoalAnim();
     }
   }
-  if (Input::Of(scene()).GetKeyDown("T")) PlayOver();
+  if (scene().debugControls && Input::Of(scene()).GetKeyDown("T")) PlayOver();
 }
 
 void Goal::StartGoalAnim() {
@@ -203,6 +210,13 @@ void Goal::JumpToNextLevel() {
   m->JumpToNextLevel(true, true);
 }
 
-void Goal::PlayOver() { HandBack(); }
+void Goal::PlayOver() {
+  // Before the level switch (the debug replay), the goal was never used: it lets the core
+  // go and can be entered again.
+  if (transform().parent()) goal_anim::ReleaseCore(_joint.get());
+  HandBack();
+  _isGoaling = false;
+  _updateWaving = true;
+}
 
 }  // namespace bw

@@ -35,6 +35,7 @@ class GoalBase : public Component {
   float curScaleFactor() const { return _curScaleFactor; }
   GameObject* player() const { return _player.get(); }
   TimelinePlayer* timelinePlayer() const { return _timelinePlayer.get(); }
+  SpringJoint3D* joint() const { return _joint.get(); }
 
   // The timeline's signals, each goal's own: the goal pulls the core in, the level
   // switch, the timeline's end.

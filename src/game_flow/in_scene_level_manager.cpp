@@ -1,5 +1,6 @@
 #include "game_flow/in_scene_level_manager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -203,9 +204,25 @@ void InSceneLevelManager::CheckDataVersion() {
   prefs.SetInt(key, INNER_VERSION);
 }
 
+// The volumes a player chose are kept between runs, in thousandths.
+static constexpr const char* kBGMVolumeKey = "BGM_VOLUME";
+static constexpr const char* kSFXVolumeKey = "SFX_VOLUME";
+
+static float StoredVolume(Prefs& prefs, const char* key, float fallback) {
+  if (!prefs.HasKey(key)) return fallback;
+  return std::clamp(static_cast<float>(prefs.GetInt(key, 0)) / 1000.0f, 0.0f, 1.0f);
+}
+
+void InSceneLevelManager::RestoreVolumes() {
+  Prefs& prefs = Prefs::Of(scene());
+  if (prefs.HasKey(kBGMVolumeKey)) SetBGMVolume(StoredVolume(prefs, kBGMVolumeKey, BGMValue));
+  if (prefs.HasKey(kSFXVolumeKey)) SetSFXVolume(StoredVolume(prefs, kSFXVolumeKey, SFXValue));
+}
+
 void InSceneLevelManager::Start() {
   KeepLightBases();
   CheckDataVersion();
+  RestoreVolumes();
   if (DEBUG_autoInitLevel) {
     std::vector<InSceneLevel*> active = scene().FindObjectsOfType<InSceneLevel>();
     InSceneLevel* chosen = nullptr;
@@ -249,7 +266,7 @@ void InSceneLevelManager::StartLevel(int a_Index, bool useCuttingScene) {
     return;
   }
   if (useCuttingScene) {
-    log::Warning("useCuttingScene");
+    log::Chatter(LogLevel::Warning, "useCuttingScene");
     isCuttingScene = true;
     if (playerInput) playerInput->SetEnabled(false);
     if (character) character->SetEnabled(false);
@@ -366,12 +383,14 @@ void InSceneLevelManager::Update() {
 
   Input& in = Input::Of(scene());
   if (in.GetKeyDown("R")) TryRespawn();
-  if (in.GetKeyDown("H")) {
-    SetHintSetStatus(1, !HintSetStatus[1]);
-    SetHintSetStatus(2, !HintSetStatus[2]);
+  if (scene().debugControls) {
+    if (in.GetKeyDown("H")) {
+      SetHintSetStatus(1, !HintSetStatus[1]);
+      SetHintSetStatus(2, !HintSetStatus[2]);
+    }
+    if (in.GetKeyDown("E")) JumpToNextLevel(false, true);
+    if (in.GetKeyDown("Q")) JumpToPrevLevel(false);
   }
-  if (in.GetKeyDown("E")) JumpToNextLevel(false, true);
-  if (in.GetKeyDown("Q")) JumpToPrevLevel(false);
 
   if (GetCurrentLevel() && IsFinalLevel()) {
     double tl = playable ? playable->time() : 0.0;
@@ -425,12 +444,12 @@ int InSceneLevelManager::GetCurrentScore() {
   Prefs& prefs = Prefs::Of(scene());
   int sum = 0;
   for (int i = 0; i < GetTotalLevelCount(); ++i) sum += prefs.GetInt(ScoreKey(i), 0);
-  log::Error("GetCurrentScore " + std::to_string(sum));
+  log::Chatter(LogLevel::Error, "GetCurrentScore " + std::to_string(sum));
   return sum;
 }
 
 void InSceneLevelManager::EndCutScene() {
-  log::Warning("EndCutScene");
+  log::Chatter(LogLevel::Warning, "EndCutScene");
   isCuttingScene = false;
   if (playerInput) playerInput->SetEnabled(true);
   if (character) character->SetEnabled(true);
@@ -459,7 +478,7 @@ void InSceneLevelManager::OnStartGoal() {
   if (!level || level->FlowerList.empty()) return;
   for (auto& f : level->FlowerList) {
     if (!f || f->IsGoodEndStatus()) continue;
-    log::Warning("不是完美，显示 Retry");
+    log::Chatter(LogLevel::Warning, "不是完美，显示 Retry");
     GiveRetryHint();
   }
 }
@@ -476,7 +495,10 @@ void InSceneLevelManager::SaveCurrentLevelPrefs() {
   InSceneLevel* level = GetCurrentLevel();
   if (!level) return;
   Prefs& prefs = Prefs::Of(scene());
-  prefs.SetInt(ScoreKey(m_CurrentIndex), level->Score());
+  // A replay that blooms fewer flowers keeps the best result won before.
+  std::string key = ScoreKey(m_CurrentIndex);
+  if (prefs.HasKey(key) && prefs.GetInt(key, 0) > level->Score()) return;
+  prefs.SetInt(key, level->Score());
   prefs.SetString(FlowerStatusKey(m_CurrentIndex), level->FlowerStatus());
 }
 
@@ -489,14 +511,23 @@ void InSceneLevelManager::CorrectCamera() {
 
 // --- controls ---
 
+static void StoreVolume(Scene& scene, const char* key, float v) {
+  if (!std::isfinite(v)) return;
+  int stored = static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 1000.0f));
+  Prefs& prefs = Prefs::Of(scene);
+  if (!prefs.HasKey(key) || prefs.GetInt(key, -1) != stored) prefs.SetInt(key, stored);
+}
+
 void InSceneLevelManager::SetBGMVolume(float v) {
   BGMValue = v;
   Audio::Of(scene()).SetFloat("BGMVolume", VolumeToDecibels(v));
+  StoreVolume(scene(), kBGMVolumeKey, v);
 }
 
 void InSceneLevelManager::SetSFXVolume(float v) {
   SFXValue = v;
   Audio::Of(scene()).SetFloat("SFXVolume", VolumeToDecibels(v));
+  StoreVolume(scene(), kSFXVolumeKey, v);
 }
 
 void InSceneLevelManager::SetHintSetStatus(int setNum, bool status) {
@@ -531,7 +562,10 @@ void InSceneLevelManager::OnGUI() {
   if (!scene().isPlaying() || !useONGUI) return;
   float w = static_cast<float>(UISystem::Of(scene()).screenWidth());
   std::vector<LevelButtonRect> rects = LevelButtons(w);
-  for (size_t i = 0; i < rects.size(); ++i) {
+  // A player is offered the levels reached so far; the developer every level.
+  size_t offered = scene().debugControls ? rects.size()
+                                         : std::min(rects.size(), static_cast<size_t>(std::max(0, GetUnlockedLevelIndex()) + 1));
+  for (size_t i = 0; i < offered; ++i) {
     const LevelButtonRect& r = rects[i];
     if (Gui::Button(scene(), Rect{r.x, r.y, r.w, r.h}, std::to_string(i + 1))) {
       StartLevel(static_cast<int>(i), false);

@@ -142,6 +142,8 @@ class InSceneLevelManager : public Component {
   float baseIntensity(int light) const;  // 0 main, 1 sub, 2 half
 
   void Reset() override;
+  // Applies the volumes kept in the store, if any.
+  void RestoreVolumes();
   void Awake() override;
   void Start() override;
   void Update() override;

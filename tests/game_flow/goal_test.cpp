@@ -155,6 +155,7 @@ TEST(Goal, TwoNonGoodFlowersShowTheRetryHintAndFocusTheTopBarTwice) {
 
 TEST(Goal, DebugKeyTEndsTheGoalAnimation) {
   GoalRig r(true);
+  r.scene.debugControls = true;
   r.MoveCore(r.GoalPos());
   Frames(r.scene, 35);  // level switched, cut-scene running
   ASSERT_TRUE(r.manager->isCuttingScene);
@@ -166,6 +167,69 @@ TEST(Goal, DebugKeyTEndsTheGoalAnimation) {
   EXPECT_FALSE(r.goal->timelinePlayer()->isPlaying());
   Frames(r.scene, 60);
   EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 1);  // no second level switch
+}
+
+// In a player's game T is no control at all.
+TEST(Goal, WithoutDebugControlsTDoesNothing) {
+  GoalRig r(true);
+  r.MoveCore(r.GoalPos());
+  Frames(r.scene, 35);
+  ASSERT_TRUE(r.manager->isCuttingScene);
+  Input::Of(r.scene).SetKey("T", true);
+  Frame(r.scene);
+  Input::Of(r.scene).SetKey("T", false);
+  EXPECT_TRUE(r.manager->isCuttingScene);
+  EXPECT_TRUE(r.goal->timelinePlayer()->isPlaying());
+}
+
+// T during the goal's animation, before it switched the level: the goal lets the core go
+// and works again when the core comes back, instead of staying used up.
+TEST(Goal, TBeforeTheSwitchLeavesTheGoalUsable) {
+  GoalRig r(false);
+  r.scene.debugControls = true;
+  r.MoveCore(r.GoalPos());
+  Frames(r.scene, 3);
+  Input::Of(r.scene).SetButton("Jump", true);
+  Frame(r.scene);
+  Input::Of(r.scene).SetButton("Jump", false);
+  ASSERT_TRUE(r.goal->isGoaling());
+  Input::Of(r.scene).SetKey("T", true);
+  Frame(r.scene);
+  Input::Of(r.scene).SetKey("T", false);
+  EXPECT_FALSE(r.goal->isGoaling());
+  EXPECT_FALSE(r.goal->timelinePlayer()->isPlaying());
+  EXPECT_EQ(r.goal->joint()->connectedBody.get(), nullptr);
+
+  r.MoveCore({-5, 0, 0});
+  Frames(r.scene, 5);
+  r.MoveCore(r.GoalPos());
+  Frames(r.scene, 3);
+  Input::Of(r.scene).SetButton("Jump", true);
+  Frame(r.scene);
+  Input::Of(r.scene).SetButton("Jump", false);
+  EXPECT_TRUE(r.goal->isGoaling());
+  Frames(r.scene, 40);
+  EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 1);
+}
+
+// A restart while the goal's animation plays cancels the goal: the level is not switched
+// later and no score is stored over what the player won.
+TEST(Goal, ARestartDuringTheGoalAnimationCancelsIt) {
+  GoalRig r(true);
+  r.prefs().SetInt("LEVEL_0_SCORE", 3);
+  r.MoveCore(r.GoalPos());
+  Frames(r.scene, 3);
+  ASSERT_TRUE(r.goal->isGoaling());
+  ASSERT_FALSE(r.manager->isCuttingScene);
+  r.manager->TryRespawn();
+  r.MoveCore({-5, 0, 0});  // this rig has no character for the level start to place
+  EXPECT_FALSE(r.goal->isGoaling());
+  EXPECT_FALSE(r.goal->timelinePlayer()->isPlaying());
+  EXPECT_FALSE(r.manager->isGoalAniming);
+  Frames(r.scene, 120);
+  EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 0);
+  EXPECT_EQ(r.prefs().GetInt("LEVEL_0_SCORE"), 3);
+  EXPECT_FALSE(r.manager->isCuttingScene);
 }
 
 }  // namespace

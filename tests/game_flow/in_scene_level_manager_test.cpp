@@ -253,10 +253,13 @@ TEST(InSceneLevelManager, ScoresComeFromTheStore) {
   EXPECT_TRUE(r.logs.Contains(LogLevel::Error, "GetCurrentScore 5"));
 
   r.manager->StartLevel(4, false);
-  r.manager->SaveCurrentLevelPrefs();  // no flowers here: score 0, empty status
-  EXPECT_EQ(r.prefs().GetInt("LEVEL_4_SCORE", -1), 0) << "overwritten, also with a lower value";
-  EXPECT_TRUE(r.prefs().HasKey("LEVEL_4_FLOWER_STATUS"));
-  EXPECT_EQ(r.prefs().GetString("LEVEL_4_FLOWER_STATUS", "x"), "");
+  r.manager->SaveCurrentLevelPrefs();  // no flowers here: score 0, never below the stored 2
+  EXPECT_EQ(r.prefs().GetInt("LEVEL_4_SCORE", -1), 2);
+  r.manager->StartLevel(5, false);
+  r.manager->SaveCurrentLevelPrefs();  // nothing stored yet: score 0, empty status
+  EXPECT_EQ(r.prefs().GetInt("LEVEL_5_SCORE", -1), 0);
+  EXPECT_TRUE(r.prefs().HasKey("LEVEL_5_FLOWER_STATUS"));
+  EXPECT_EQ(r.prefs().GetString("LEVEL_5_FLOWER_STATUS", "x"), "");
 }
 
 TEST(InSceneLevelManager, TheFinalLevelDimsTheLightsAndGoingBackRestoresThem) {

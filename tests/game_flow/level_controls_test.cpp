@@ -46,6 +46,7 @@ TEST(LevelControls, HintTextsJoinTheManagerAndSetFiveIsIgnored) {
 
 TEST(LevelControls, HTwiceRestoresSetsOneAndTwo) {
   HintRig r;
+  r.scene.debugControls = true;
   Input& in = Input::Of(r.scene);
   in.SetKey("H", true);
   r.Frame();
@@ -150,6 +151,7 @@ TEST(LevelControls, AFallenFlowerShowsTheRetryHintUntilTheNextLevelStart) {
 TEST(LevelControls, DebugKeysRestartAndStepThroughLevels) {
   Rig r;
   r.Build(3);
+  r.scene.debugControls = true;
   r.Frame();
   Input& in = Input::Of(r.scene);
   auto press = [&](const char* key) {
@@ -167,6 +169,32 @@ TEST(LevelControls, DebugKeysRestartAndStepThroughLevels) {
   EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 0);
   EXPECT_EQ(r.events.Take(), (std::vector<std::string>{"OnLevelFinished", "OnLevelStart", "OnLevelFinished",
                                                        "OnLevelStart"}));
+  r.core->transform().SetPosition({30, 30, 0});
+  press("R");
+  EXPECT_EQ(r.manager->RespawnCounter, 1);
+  EXPECT_NEAR(r.CorePos().x, r.StartOf(0).x, 1e-3f);
+}
+
+// A player's game: R restarts, the developer's keys do nothing (E would skip levels on a
+// fresh save, and E is also the teleport key).
+TEST(LevelControls, WithoutDebugControlsOnlyRestartWorks) {
+  Rig r;
+  r.Build(3);
+  r.Frame();
+  Input& in = Input::Of(r.scene);
+  auto press = [&](const char* key) {
+    in.SetKey(key, true);
+    r.Frame();
+    in.SetKey(key, false);
+    r.Frame();
+  };
+  const std::vector<bool> hints(std::begin(r.manager->HintSetStatus), std::end(r.manager->HintSetStatus));
+  for (const char* key : {"E", "Q", "H"}) {
+    press(key);
+    EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 0) << key;
+    EXPECT_EQ(r.manager->GetUnlockedLevelIndex(), 0) << key;
+  }
+  EXPECT_EQ(std::vector<bool>(std::begin(r.manager->HintSetStatus), std::end(r.manager->HintSetStatus)), hints);
   r.core->transform().SetPosition({30, 30, 0});
   press("R");
   EXPECT_EQ(r.manager->RespawnCounter, 1);
@@ -206,6 +234,13 @@ TEST(LevelControls, OnScreenLevelButtonsStartTheirLevel) {
     r.Frame();
     r.scene.RunGUI();
   };
+  // A player is offered the levels reached so far: 1 and 2 after unlocking index 1.
+  r.prefs().SetInt("MAX_LEVEL_INDEX_UNLOCKED", 1);
+  click({w - 300 + 150, 150});  // button 5: not reached yet
+  EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 0);
+  click({w - 300 + 150, 50});  // button 2
+  EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 1);
+  r.scene.debugControls = true;  // the developer: every level
   click({w - 300 + 150, 150});  // button 5: row 1, column 1
   EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 4);
   r.manager->useONGUI = false;

@@ -13,8 +13,10 @@ namespace {
 
 using json = nlohmann::json;
 
-std::vector<json> RunScenario(const std::string& scene, const std::string& script, int frames) {
+std::vector<json> RunScenario(const std::string& scene, const std::string& script, int frames,
+                              bool debugControls = false) {
   RunOptions o = test::HeadlessRun(scene);
+  o.debugControls = debugControls;
   o.inputText = script;
   o.frames = frames;
   Session s;
@@ -48,7 +50,14 @@ TEST(LevelScenario, TheShippedSceneChangesLevelThroughItsOnScreenButtons) {
     {"frame": 60, "mouse": [1084, 692], "buttonDown": 0},
     {"frame": 62, "mouseButton": 0, "down": false}
   ])";
-  std::vector<json> lines = RunScenario("assets/scenes/game.json", script, 100);
+  // A fresh save offers a player only the first level's button.
+  std::vector<json> player = RunScenario("assets/scenes/game.json", script, 100);
+  ASSERT_FALSE(player.empty());
+  EXPECT_EQ(FirstLineAt(player, 2), -1) << "level 3 is not reached yet";
+  EXPECT_EQ(AllEvents(player), (std::vector<std::string>{"OnLevelStart", "OnLevelStart"})) << "button 1 is there";
+
+  // The developer (--debug) has every level's button.
+  std::vector<json> lines = RunScenario("assets/scenes/game.json", script, 100, true);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front()["level"], 0);
   ASSERT_TRUE(lines.front().contains("events"));

@@ -105,7 +105,8 @@ TEST_F(GameFixture, AnOldVersionWipesAndACurrentOneKeepsProgress) {
   EXPECT_EQ(prefs().GetInt("INNER_VERSION"), 2024102801);
 }
 
-TEST_F(GameFixture, TheScoreKeyIsOverwrittenByALowerLaterScore) {
+// A replay that does worse must not cost the player the flowers won before.
+TEST_F(GameFixture, AReplayKeepsTheBestResultOfTheLevel) {
   Build(4);
   manager->StartLevel(2, false);
   SetFlowers(2, {FlowerStatus::Active, FlowerStatus::Falling, FlowerStatus::Reverting});
@@ -115,9 +116,18 @@ TEST_F(GameFixture, TheScoreKeyIsOverwrittenByALowerLaterScore) {
   manager->StartLevel(2, false);
   SetFlowers(2, {FlowerStatus::Sleep, FlowerStatus::Active, FlowerStatus::Fall});
   manager->SaveCurrentLevelPrefs();
-  EXPECT_EQ(prefs().GetInt("LEVEL_2_SCORE"), 1);
-  EXPECT_EQ(prefs().GetString("LEVEL_2_FLOWER_STATUS"), "010");
-  EXPECT_EQ(manager->GetCurrentScore(), 1);
+  EXPECT_EQ(prefs().GetInt("LEVEL_2_SCORE"), 3);
+  EXPECT_EQ(prefs().GetString("LEVEL_2_FLOWER_STATUS"), "111");
+  EXPECT_EQ(manager->GetCurrentScore(), 3);
+
+  // A better or equal result is stored with its own flowers.
+  prefs().SetInt("LEVEL_1_SCORE", 1);
+  prefs().SetString("LEVEL_1_FLOWER_STATUS", "100");
+  manager->StartLevel(1, false);
+  SetFlowers(1, {FlowerStatus::Sleep, FlowerStatus::Active, FlowerStatus::Active});
+  manager->SaveCurrentLevelPrefs();
+  EXPECT_EQ(prefs().GetInt("LEVEL_1_SCORE"), 2);
+  EXPECT_EQ(prefs().GetString("LEVEL_1_FLOWER_STATUS"), "011");
 }
 
 TEST_F(GameFixture, ReTryRestartsTheFirstLevelAndResumesOnlyWhenPaused) {

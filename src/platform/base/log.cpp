@@ -10,6 +10,7 @@ struct LogState {
   std::mutex mu;
   LogLevel consoleLevel = LogLevel::Info;
   bool consoleOn = true;
+  bool consoleVerbose = false;
   int nextId = 1;
   std::vector<std::pair<int, std::function<void(const LogLine&)>>> sinks;
 };
@@ -34,25 +35,31 @@ bool ParseLevel(std::string_view s, LogLevel& out) {
   else return false;
   return true;
 }
-void Write(LogLevel level, std::string_view text) {
-  LogLine line{level, std::string(text)};
+static void Emit(LogLine line) {
+  LogLevel level = line.level;
   std::vector<std::function<void(const LogLine&)>> sinks;
   bool print;
   {
     auto& st = State();
     std::lock_guard<std::mutex> lock(st.mu);
-    print = st.consoleOn && level >= st.consoleLevel;
+    print = st.consoleOn && level >= st.consoleLevel && (!line.chatter || st.consoleVerbose);
     for (auto& s : st.sinks) sinks.push_back(s.second);
   }
   if (print) std::fprintf(stderr, "[%s] %s\n", LevelName(level), line.text.c_str());
   for (auto& s : sinks) s(line);
 }
+void Write(LogLevel level, std::string_view text) { Emit(LogLine{level, std::string(text), false}); }
+void Chatter(LogLevel level, std::string_view text) { Emit(LogLine{level, std::string(text), true}); }
 void Info(std::string_view t) { Write(LogLevel::Info, t); }
 void Warning(std::string_view t) { Write(LogLevel::Warning, t); }
 void Error(std::string_view t) { Write(LogLevel::Error, t); }
 void SetConsoleLevel(LogLevel l) {
   std::lock_guard<std::mutex> lock(State().mu);
   State().consoleLevel = l;
+}
+void SetConsoleVerbose(bool on) {
+  std::lock_guard<std::mutex> lock(State().mu);
+  State().consoleVerbose = on;
 }
 void SetConsoleEnabled(bool on) {
   std::lock_guard<std::mutex> lock(State().mu);

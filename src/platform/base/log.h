@@ -14,6 +14,9 @@ enum class LogLevel : int { Info = 0, Warning = 1, Error = 2 };
 struct LogLine {
   LogLevel level;
   std::string text;
+  // The game's own account of its flow ("EndCutScene", "GetCurrentScore 3"): kept in
+  // sinks and traces at its level, but no fault, so the terminal shows it only when verbose.
+  bool chatter = false;
 };
 
 namespace log {
@@ -21,9 +24,13 @@ void Info(std::string_view text);
 void Warning(std::string_view text);
 void Error(std::string_view text);
 void Write(LogLevel level, std::string_view text);
+// A line at `level` that reports no fault (see LogLine::chatter).
+void Chatter(LogLevel level, std::string_view text);
 
-// Lines below this level are not printed to stderr (sinks still see every line).
+// Lines below this level are not printed to stderr (sinks still see every line), nor are
+// chatter lines unless the console is verbose.
 void SetConsoleLevel(LogLevel l);
+void SetConsoleVerbose(bool on);
 void SetConsoleEnabled(bool on);
 const char* LevelName(LogLevel l);
 bool ParseLevel(std::string_view s, LogLevel& out);

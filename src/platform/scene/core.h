@@ -373,6 +373,9 @@ class Scene {
   std::vector<std::string> layerNames = std::vector<std::string>(32);
   std::vector<std::string> tags;
   bool queriesHitTriggers = true;
+  // The developer's controls (level skip and back, hint toggles, goal replay, every level
+  // button): off in a player's game, on with the scene setting or `--debug`.
+  bool debugControls = false;
   int LayerFromName(std::string_view name) const;  // -1 if unknown
   const std::string& LayerName(int layer) const;
   // Mask of the named layers; unknown names are skipped.

@@ -619,6 +619,9 @@ bool ReadSettings(const json& s, Scene& scene, SceneFileData& data, std::vector<
     } else if (k == "queriesHitTriggers") {
       if (it->is_boolean()) scene.queriesHitTriggers = it->get<bool>();
       else err(k, "expected a boolean");
+    } else if (k == "debugControls") {
+      if (it->is_boolean()) scene.debugControls = it->get<bool>();
+      else err(k, "expected a boolean");
     } else if (k == "input") {
       if (it->is_object()) data.inputBindings = it->dump();
       else err(k, "expected an object of bindings");

@@ -1,0 +1,131 @@
+// Faults a player met in the shipped game: the chosen volumes forgotten between runs, and a
+// terminal full of the game's own chatter in a normal run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/runner.h"
+#include "game_flow/in_scene_level_manager.h"
+#include "platform/io/audio.h"
+#include "platform/io/prefs.h"
+#include "support/headless_run.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("bw-player-faults-" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+RunOptions WithStore(const fs::path& prefs) {
+  RunOptions o = test::HeadlessRun();
+  o.memoryPrefs = false;
+  o.prefsPath = prefs.string();
+  return o;
+}
+
+TEST(PlayerFaults, TheChosenVolumesAreKeptBetweenRuns) {
+  TempDir dir;
+  const fs::path store = dir.path / "prefs.json";
+  {
+    Session s;
+    std::string err;
+    ASSERT_TRUE(s.Open(WithStore(store), err)) << err;
+    s.Frames(3);
+    InSceneLevelManager* lm = InSceneLevelManager::Get();
+    ASSERT_NE(lm, nullptr);
+    lm->SetBGMVolume(0.25f);
+    lm->SetSFXVolume(0.75f);
+    s.Frames(2);
+    EXPECT_EQ(s.Finish(), 0);
+  }
+  Session s;
+  std::string err;
+  ASSERT_TRUE(s.Open(WithStore(store), err)) << err;
+  s.Frames(3);
+  InSceneLevelManager* lm = InSceneLevelManager::Get();
+  ASSERT_NE(lm, nullptr);
+  EXPECT_FLOAT_EQ(lm->BGMValue, 0.25f);
+  EXPECT_FLOAT_EQ(lm->SFXValue, 0.75f);
+  float bgm = 0, sfx = 0;
+  ASSERT_TRUE(Audio::Of(s.scene()).GetFloat("BGMVolume", bgm));
+  ASSERT_TRUE(Audio::Of(s.scene()).GetFloat("SFXVolume", sfx));
+  EXPECT_NEAR(bgm, -20.0f, 1e-3f);
+  EXPECT_NEAR(sfx, 10.0f * std::log2(0.75f), 1e-3f);
+}
+
+// Whatever a run writes to stderr while `body` runs.
+template <class F>
+std::string CapturedStderr(F&& body) {
+  std::fflush(stderr);
+  char name[] = "/tmp/bw-stderr-XXXXXX";
+  int fd = ::mkstemp(name);
+  int saved = ::dup(2);
+  ::dup2(fd, 2);
+  body();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(fd);
+  std::ifstream in(name);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::remove(name);
+  return ss.str();
+}
+
+TEST(PlayerFaults, ANormalRunOfTheDemoPrintsNothingOnTheTerminal) {
+  RunOptions o = test::HeadlessRun();
+  o.logLevel = RunOptions().logLevel;  // the player's default, not the tests' quiet one
+  o.inputPath = std::string(BW_SOURCE_DIR) + "/assets/input/demo.json";
+  CapturingLogSink logs;
+  std::string printed = CapturedStderr([&] {
+    Session s;
+    std::string err;
+    ASSERT_TRUE(s.Open(o, err)) << err;
+    s.Frames(s.plannedFrames() > 0 ? s.plannedFrames() : 3000);
+  });
+  EXPECT_EQ(printed, "");
+  // The game's own account of its flow is still there for traces and tests.
+  bool scoreLogged = false, cutSceneLogged = false;
+  for (const LogLine& l : logs.lines()) {
+    if (l.text.rfind("GetCurrentScore ", 0) == 0) scoreLogged = l.level == LogLevel::Error && l.chatter;
+    if (l.text == "EndCutScene") cutSceneLogged = l.level == LogLevel::Warning && l.chatter;
+  }
+  EXPECT_TRUE(scoreLogged);
+  EXPECT_TRUE(cutSceneLogged);
+}
+
+TEST(PlayerFaults, VerboseShowsTheChatterAndRealFaultsAlwaysShow) {
+  std::string quiet = CapturedStderr([] {
+    log::SetConsoleLevel(LogLevel::Warning);
+    log::SetConsoleVerbose(false);
+    log::Chatter(LogLevel::Error, "GetCurrentScore 4");
+    log::Error("Path is empty!");
+  });
+  std::string verbose = CapturedStderr([] {
+    log::SetConsoleLevel(LogLevel::Info);
+    log::SetConsoleVerbose(true);
+    log::Chatter(LogLevel::Error, "GetCurrentScore 4");
+    log::Info("renderer = Circle");
+  });
+  log::SetConsoleVerbose(false);
+  log::SetConsoleLevel(LogLevel::Error);
+  EXPECT_EQ(quiet, "[error] Path is empty!\n");
+  EXPECT_EQ(verbose, "[error] GetCurrentScore 4\n[info] renderer = Circle\n");
+}
+
+}  // namespace
+}  // namespace bw
