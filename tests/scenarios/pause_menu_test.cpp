@@ -53,13 +53,13 @@ TEST(PauseMenu, MenuPausesThePlayAndResumeGoesOn) {
 
   const Sample& before = frames[20];
   EXPECT_FALSE(before.paused);
-  EXPECT_FALSE(before.started);
+  EXPECT_TRUE(before.started) << "play counts as started from the first frame, so Escape pauses at once";
   EXPECT_TRUE(before.menuShown);
   EXPECT_FALSE(before.windowOpen);
 
   const Sample& paused = frames[60];
   EXPECT_TRUE(paused.paused);
-  EXPECT_TRUE(paused.started) << "the Menu button also starts the game (Escape works from then on)";
+  EXPECT_TRUE(paused.started);
   EXPECT_FALSE(paused.menuShown);
   EXPECT_TRUE(paused.windowOpen);
   EXPECT_EQ(frames[110].steps, paused.steps) << "no physics step while paused";

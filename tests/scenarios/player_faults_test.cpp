@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/runner.h"
+#include "game_flow/game_manager.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/io/audio.h"
 #include "platform/io/prefs.h"
@@ -64,6 +65,24 @@ TEST(PlayerFaults, TheChosenVolumesAreKeptBetweenRuns) {
   ASSERT_TRUE(Audio::Of(s.scene()).GetFloat("SFXVolume", sfx));
   EXPECT_NEAR(bgm, -20.0f, 1e-3f);
   EXPECT_NEAR(sfx, 10.0f * std::log2(0.75f), 1e-3f);
+}
+
+// A keyboard or gamepad player never clicks the on-screen menu button, so Escape must pause
+// from the start.
+TEST(PlayerFaults, EscapePausesWithoutTheMenuButtonAndResumes) {
+  RunOptions o = test::HeadlessRun();
+  o.inputText = R"([{"frame": 10, "key": "Escape", "down": true}, {"frame": 11, "key": "Escape", "down": false},
+                    {"frame": 30, "key": "Escape", "down": true}, {"frame": 31, "key": "Escape", "down": false}])";
+  Session s;
+  std::string err;
+  ASSERT_TRUE(s.Open(o, err)) << err;
+  s.Frames(20);
+  ASSERT_NE(GameManager::instance, nullptr);
+  EXPECT_TRUE(GameManager::instance->IsGamePausing());
+  EXPECT_EQ(s.scene().time().timeScale, 0.0f);
+  s.Frames(20);
+  EXPECT_FALSE(GameManager::instance->IsGamePausing());
+  EXPECT_EQ(s.scene().time().timeScale, 1.0f);
 }
 
 // Whatever a run writes to stderr while `body` runs.
