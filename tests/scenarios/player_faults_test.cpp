@@ -12,6 +12,7 @@
 #include "game_flow/game_manager.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/io/audio.h"
+#include "platform/physics/physics3d.h"
 #include "platform/io/prefs.h"
 #include "support/headless_run.h"
 
@@ -83,6 +84,30 @@ TEST(PlayerFaults, EscapePausesWithoutTheMenuButtonAndResumes) {
   s.Frames(20);
   EXPECT_FALSE(GameManager::instance->IsGamePausing());
   EXPECT_EQ(s.scene().time().timeScale, 1.0f);
+}
+
+// A restart gives the level back as it began: the crate the player shoved stands where the
+// level put it, at rest.
+TEST(PlayerFaults, ARestartPutsTheCrateBack) {
+  Session s;
+  std::string err;
+  ASSERT_TRUE(s.Open(test::HeadlessRun(), err)) << err;
+  s.Frames(5);
+  GameObject* crate = s.scene().Find("Crate");
+  ASSERT_NE(crate, nullptr);
+  const Vec3 start = crate->transform().position();
+  crate->transform().SetPosition(start + Vec3(3, 1, 0));
+  auto* body = crate->GetComponent<Rigidbody3D>();
+  ASSERT_NE(body, nullptr);
+  body->SetVelocity({4, 0, 0});
+  s.Frames(10);
+  ASSERT_GT(crate->transform().position().x, start.x + 2) << "the crate was shoved away";
+  InSceneLevelManager::Get()->StartLevel(InSceneLevelManager::Get()->GetCurrentLevelIndex(), false);
+  EXPECT_NEAR(crate->transform().position().x, start.x, 1e-4f);
+  EXPECT_NEAR(crate->transform().position().y, start.y, 0.05f) << "where the level placed it, before it settled";
+  EXPECT_NEAR(body->velocity().Magnitude(), 0.0f, 1e-4f);
+  s.Frames(30);
+  EXPECT_NEAR(crate->transform().position().x, start.x, 0.05f) << "it stays at rest after the restart";
 }
 
 // Whatever a run writes to stderr while `body` runs.
