@@ -142,7 +142,8 @@ std::string GroundedCharacterController::GetCurrentSpriteStateForDefault() const
   const ControlledCollider* c = GetCollider();
   if (!c) return "Idle";
   if (c->IsGrounded()) {
-    if (std::fabs(GetDirectedInputMovement().x) >= 0.05f) return "Run";
+    // Pushing into a wall stops the character; running on the spot would look broken.
+    if (std::fabs(GetDirectedInputMovement().x) >= 0.05f && std::fabs(c->GetVelocity().x) >= 0.1f) return "Run";
     if (c->GetGroundedInfo().IsDangling()) return "Dangling";
     return "Idle";
   }

@@ -110,6 +110,25 @@ TEST(PlayerFaults, ARestartPutsTheCrateBack) {
   EXPECT_NEAR(crate->transform().position().x, start.x, 0.05f) << "it stays at rest after the restart";
 }
 
+// Held against the level's left wall the character stands still, so it must not run on
+// the spot; walking away it runs again.
+TEST(PlayerFaults, NoRunningOnTheSpotAgainstAWall) {
+  RunOptions o = test::HeadlessRun();
+  o.inputText = R"([{"frame": 0, "axis": "Horizontal", "value": -1}, {"frame": 150, "axis": "Horizontal", "value": 1}])";
+  Session s;
+  std::string err;
+  ASSERT_TRUE(s.Open(o, err)) << err;
+  s.Frames(165);
+  std::vector<nlohmann::json> lines = test::TraceLines(s);
+  ASSERT_GT(lines.size(), 130u);
+  EXPECT_EQ(lines[8]["sprite"], "Run") << "walking left from the start";
+  const nlohmann::json& atWall = lines[115];
+  EXPECT_NEAR(atWall["vel"][0].get<double>(), 0.0, 1e-3) << "stopped by the wall";
+  EXPECT_TRUE(atWall["grounded"].get<bool>());
+  EXPECT_EQ(atWall["sprite"], "Idle");
+  EXPECT_EQ(lines.back()["sprite"], "Run") << "walking away from the wall";
+}
+
 // Whatever a run writes to stderr while `body` runs.
 template <class F>
 std::string CapturedStderr(F&& body) {
