@@ -1,0 +1,72 @@
+#include "abilities/ground/crouching_module.h"
+
+#include <cmath>
+
+#include "abilities/ability_module_fields.h"
+#include "abilities/ground/ground_walk.h"
+#include "character/controlled_capsule_collider.h"
+#include "character/grounded_character_controller.h"
+#include "input/button_input.h"
+#include "input/direction_input.h"
+
+namespace bw {
+
+BW_COMPONENT(CrouchingModule, order::Default) {
+  DescribeAbilityModuleFields(t);
+  t.Field("m_CrouchHeight", &CrouchingModule::m_CrouchHeight);
+  t.Field("m_CrouchAcceleration", &CrouchingModule::m_CrouchAcceleration);
+  t.Field("m_MaxCrouchSpeed", &CrouchingModule::m_MaxCrouchSpeed);
+  t.Field("m_CrouchBrakeDeceleration", &CrouchingModule::m_CrouchBrakeDeceleration);
+  t.Field("m_CrouchFriction", &CrouchingModule::m_CrouchFriction);
+}
+
+bool WantsToCrouch(const GroundedControllerAbilityModule& a_Module) {
+  if (a_Module.DoesInputExist("Crouch")) {
+    if (auto crouch = a_Module.GetButtonInput("Crouch"); crouch && crouch->m_IsPressed) return true;
+  }
+  const CharacterControllerBase* controller = a_Module.m_CharacterControllerBase.get();
+  const DirectionInput* move = controller ? controller->m_MovementInput.get() : nullptr;
+  return move && move->m_Direction == DirectionInput::Direction::Down;
+}
+
+bool CrouchingModule::IsApplicable() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c || !c->IsGrounded()) return false;
+  if (WantsToCrouch(*this)) return true;
+  return !c->CanBeResized(c->GetDefaultLength(), CapsuleResizeMethod::FromBottom);
+}
+
+bool CrouchingModule::CanEnd() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  return !c || c->CanBeResized(c->GetDefaultLength(), CapsuleResizeMethod::FromBottom);
+}
+
+void CrouchingModule::StartModuleImpl() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c) return;
+  // Taking over from a flatter slide under a low gap: grow only where there is room.
+  if (c->GetLength() >= m_CrouchHeight || c->CanBeResized(m_CrouchHeight, CapsuleResizeMethod::FromBottom))
+    c->SetLength(m_CrouchHeight, CapsuleResizeMethod::FromBottom, CapsuleResizeMethod::None);
+  c->UpdateContextInfo();
+}
+
+void CrouchingModule::EndModuleImpl() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  if (!c) return;
+  c->SetLength(c->GetDefaultLength(), CapsuleResizeMethod::FromBottom, CapsuleResizeMethod::None);
+  c->UpdateContextInfo();
+}
+
+void CrouchingModule::FixedUpdateModule() {
+  ControlledCapsuleCollider* c = m_ControlledCollider.get();
+  GroundedCharacterController* controller = m_CharacterController.get();
+  if (!c || !controller) return;
+  WalkStep(*controller, *c, {m_CrouchAcceleration, m_MaxCrouchSpeed, m_CrouchBrakeDeceleration, m_CrouchFriction}, CanEnd());
+}
+
+std::string CrouchingModule::GetSpriteState() {
+  const ControlledCollider* c = m_ControlledColliderBase.get();
+  return c && std::fabs(c->GetVelocity().x) >= 0.0001f ? "Crouch" : "CrouchIdle";
+}
+
+}  // namespace bw

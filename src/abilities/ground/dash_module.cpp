@@ -1,0 +1,68 @@
+#include "abilities/ground/dash_module.h"
+
+#include "abilities/ability_module_fields.h"
+#include "character/controlled_collider.h"
+#include "input/button_input.h"
+#include "input/direction_input.h"
+#include "platform/base/log.h"
+
+namespace bw {
+
+BW_COMPONENT(DashModule, order::Default) {
+  DescribeAbilityModuleFields(t);
+  t.Field("m_DashStrength", &DashModule::m_DashStrength);
+  t.Field("m_DashCooldown", &DashModule::m_DashCooldown);
+  t.Field("m_ResetDashsAfterTouchingWall", &DashModule::m_ResetDashsAfterTouchingWall);
+  t.Field("m_ResetDashsAfterTouchingEdge", &DashModule::m_ResetDashsAfterTouchingEdge);
+  t.Field("m_OverridePreviousSpeed", &DashModule::m_OverridePreviousSpeed);
+}
+
+void DashModule::ResetState() {
+  GroundedControllerAbilityModule::ResetState();
+  m_HasDashedAndNotTouchedGroundYet = false;
+  m_LastDashTime = Now() - m_DashCooldown;
+}
+
+bool DashModule::IsCoolingDownOrSpent() const {
+  return Now() - m_LastDashTime < m_DashCooldown || m_HasDashedAndNotTouchedGroundYet;
+}
+
+bool DashModule::CanStartDash() const {
+  if (IsCoolingDownOrSpent()) return false;
+  auto aim = DoesInputExist("Aim") ? GetDirInput("Aim") : nullptr;
+  return aim && aim->m_ClampedInput.Magnitude() >= aim->m_DirectionThreshold;
+}
+
+bool DashModule::IsApplicable() {
+  if (IsCoolingDownOrSpent()) return false;
+  if (!DoesInputExist("Aim") || !DoesInputExist("Dash")) {
+    log::Error("Input for module " + m_ModuleName + " not set up");
+    return false;
+  }
+  auto aim = GetDirInput("Aim");
+  auto dash = GetButtonInput("Dash");
+  return aim && dash && aim->m_ClampedInput.Magnitude() >= aim->m_DirectionThreshold && dash->m_WasJustPressed;
+}
+
+void DashModule::StartModuleImpl() {
+  m_LastDashTime = Now();
+  m_HasDashedAndNotTouchedGroundYet = true;
+}
+
+void DashModule::FixedUpdateModule() {
+  ControlledCollider* c = m_ControlledColliderBase.get();
+  auto aim = GetDirInput("Aim");
+  if (!c || !aim) return;
+  const Vec2 base = m_OverridePreviousSpeed ? Vec2() : c->GetVelocity();
+  c->UpdateWithVelocity(base + aim->m_ClampedInput.Normalized() * m_DashStrength);
+}
+
+void DashModule::InactiveUpdateModule() {
+  const ControlledCollider* c = m_ControlledColliderBase.get();
+  if (!c) return;
+  if (c->IsGrounded() || (m_ResetDashsAfterTouchingWall && c->IsPartiallyTouchingWall()) ||
+      (m_ResetDashsAfterTouchingEdge && c->IsTouchingEdge()))
+    m_HasDashedAndNotTouchedGroundYet = false;
+}
+
+}  // namespace bw
