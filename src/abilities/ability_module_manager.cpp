@@ -12,7 +12,7 @@
 namespace bw {
 
 void AbilitySlot::Describe(RecordBuilder<AbilitySlot>& t) {
-  t.Field("m_AbilityModuleZendel", &AbilitySlot::m_AbilityModuleZendel);
+  t.Field("m_AbilityModuleZendel", &AbilitySlot::m_AbilityModuleZendel).NamesTemplate();
   t.Field("m_IsFoldingOut", &AbilitySlot::m_IsFoldingOut);
 }
 

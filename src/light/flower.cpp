@@ -386,9 +386,9 @@ BW_COMPONENT(Flower, order::Default) {
   t.Field("FallLocalScale", &Flower::FallLocalScale);
   t.Field("cutSceneOrder", &Flower::cutSceneOrder);
   t.Field("bloomOrder", &Flower::bloomOrder);
-  t.Field("SleepEffect", &Flower::SleepEffect);
-  t.Field("AwakeEffect", &Flower::AwakeEffect);
-  t.Field("FallEffect", &Flower::FallEffect);
+  t.Field("SleepEffect", &Flower::SleepEffect).NamesTemplate();
+  t.Field("AwakeEffect", &Flower::AwakeEffect).NamesTemplate();
+  t.Field("FallEffect", &Flower::FallEffect).NamesTemplate();
   t.Field("fallTime", &Flower::fallTime);
   t.Field("fallingCounter", &Flower::fallingCounter);
   t.Field("raiseTime", &Flower::raiseTime);

@@ -87,7 +87,7 @@ bool HeartController::Invoke(std::string_view op) {
 }
 
 BW_COMPONENT(HeartController, order::Default) {
-  t.Field("dummy", &HeartController::dummy);
+  t.Field("dummy", &HeartController::dummy).NamesTemplate();
   t.Field("heartLight", &HeartController::heartLight);
   t.Field("rigidbody", &HeartController::rigidbody);
   t.Field("groundedCharacter", &HeartController::groundedCharacter);

@@ -143,7 +143,7 @@ bool UIPanelBase::Invoke(std::string_view op) {
 
 BW_COMPONENT(UIManager, order::UIWindows) {
   t.Field("UIZendelsArray", &UIManager::UIZendelsArray);
-  t.Field("UIZendelsTemplates", &UIManager::UIZendelsTemplates);
+  t.Field("UIZendelsTemplates", &UIManager::UIZendelsTemplates).NamesTemplate();
   t.Field("Canvas", &UIManager::Canvas);
 }
 

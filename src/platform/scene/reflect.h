@@ -54,6 +54,14 @@ struct FieldInfo {
   void* (*listAt)(void*, size_t) = nullptr;
   // Copies the whole value (used for instantiation of live objects).
   void (*copy)(void* dst, const void* src) = nullptr;
+  // A string (or list of strings) naming a template of the scene file that the component
+  // instantiates; the loader follows these to find templates that instantiate themselves.
+  bool namesTemplate = false;
+  FieldInfo& NamesTemplate() {
+    namesTemplate = true;
+    if (element) element->NamesTemplate();
+    return *this;
+  }
 };
 
 struct RecordType {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -48,9 +49,14 @@ namespace {
 
 constexpr int kMaxDepth = 200;
 
+// Instantiations inside instantiations (a copy whose creation instantiates another) stop
+// here: deeper than this is a template that instantiates itself.
+constexpr int kMaxTemplateNesting = 32;
+
 struct SceneFileData {
   std::string file;
   json templates = json::object();
+  int nesting = 0;  // instantiations under way
   std::string inputBindings;
   std::unordered_map<std::string, GameObject*>* sceneIds = nullptr;  // not owned; main file ids
 };
@@ -78,6 +84,11 @@ bool FitsFloat(const json& j) {
 }
 float AsFloat(const json& j) { return FitsFloat(j) ? static_cast<float>(j.get<double>()) : 0.0f; }
 
+// A field naming a template, where it was read.
+struct TemplateUse {
+  std::string name, path, field;
+};
+
 struct PendingComponent {
   Component* comp;
   const ComponentType* type;
@@ -93,6 +104,7 @@ class Loader {
   std::vector<GameObject*> created;
   std::unordered_map<std::string, GameObject*> ids;
   std::unordered_map<std::string, GameObject*>* fallbackIds = nullptr;
+  std::vector<TemplateUse> templateUses;
 
   void Error(const std::string& path, const std::string& field, const std::string& msg) {
     if (errors.size() < 500) errors.push_back({m_File, path, field, msg});
@@ -371,8 +383,13 @@ class Loader {
         else expect("a number");
         return;
       case FieldKind::String:
-        if (j.is_string()) *static_cast<std::string*>(addr) = j.get<std::string>();
-        else expect("a string");
+        if (!j.is_string()) {
+          expect("a string");
+          return;
+        }
+        *static_cast<std::string*>(addr) = j.get<std::string>();
+        if (f.namesTemplate && !j.get_ref<const std::string&>().empty())
+          templateUses.push_back({j.get<std::string>(), path, label});
         return;
       case FieldKind::Vec2: {
         float v[2];
@@ -647,6 +664,16 @@ GameObject* InstantiateFromData(Scene& scene, std::string_view name, Transform* 
     log::Error("No template named \"" + std::string(name) + "\"");
     return nullptr;
   }
+  if (data->nesting >= kMaxTemplateNesting) {
+    log::Error(data->file + ": template \"" + std::string(name) + "\" not instantiated: instantiations nested " +
+               std::to_string(kMaxTemplateNesting) + " deep (a template that instantiates itself?)");
+    return nullptr;
+  }
+  struct Nest {
+    int& n;
+    explicit Nest(int& v) : n(v) { ++n; }
+    ~Nest() { --n; }
+  } nest(data->nesting);
   Loader loader(scene, data->file + " (template " + std::string(name) + ")");
   std::unordered_map<std::string, GameObject*> sceneIds;
   for (auto& o : scene.objects())
@@ -665,6 +692,50 @@ GameObject* InstantiateFromData(Scene& scene, std::string_view name, Transform* 
 }  // namespace
 
 namespace {
+// A template whose copy instantiates a template that (through others, maybe) instantiates
+// the first would recurse without end once woken: each such loop is an error, reported
+// at the field that closes it.
+void ReportTemplateCycles(const std::map<std::string, std::vector<TemplateUse>>& uses, const std::string& file,
+                          std::vector<SceneError>& errors) {
+  enum Mark { Unseen, OnPath, Done };
+  std::map<std::string, Mark> mark;
+  // Depth-first, with its own stack: a file may chain any number of templates.
+  struct Step {
+    const std::string* name;
+    const std::vector<TemplateUse>* list;
+    size_t next;
+  };
+  for (auto& [root, rootList] : uses) {
+    if (mark[root] != Unseen) continue;
+    std::vector<Step> trail{{&root, &rootList, 0}};
+    mark[root] = OnPath;
+    while (!trail.empty()) {
+      Step& top = trail.back();
+      if (top.next == top.list->size()) {
+        mark[*top.name] = Done;
+        trail.pop_back();
+        continue;
+      }
+      const TemplateUse& u = (*top.list)[top.next++];
+      auto target = uses.find(u.name);
+      if (target == uses.end()) continue;  // not a template of this file
+      Mark& m = mark[u.name];
+      if (m == Unseen) {
+        m = OnPath;
+        trail.push_back({&target->first, &target->second, 0});
+      } else if (m == OnPath) {
+        std::string loop;
+        size_t i = 0;
+        while (*trail[i].name != u.name) ++i;
+        for (; i < trail.size(); ++i) loop += "\"" + *trail[i].name + "\" -> ";
+        loop += "\"" + u.name + "\"";
+        errors.push_back({file + " (template " + *top.name + ")", u.path, u.field,
+                          "template \"" + u.name + "\" instantiates itself: " + loop});
+      }
+    }
+  }
+}
+
 // Deepest nesting of lists and objects in JSON text (strings skipped). Copying or
 // printing a parsed document recurses, so absurd nesting must be refused up front.
 size_t JsonNestingDepth(const std::string& text) {
@@ -744,6 +815,7 @@ SceneLoadResult LoadSceneText(const std::string& text, const std::string& file, 
       res.errors.push_back({file, "", "templates", "expected an object of name to object"});
     } else {
       data->templates = *it;
+      std::map<std::string, std::vector<TemplateUse>> uses;
       for (auto t = it->begin(); t != it->end(); ++t) {
         Scene scratch;
         scratch.layerNames = scene.layerNames;
@@ -753,7 +825,9 @@ SceneLoadResult LoadSceneText(const std::string& text, const std::string& file, 
         tl.BuildObject(*t, nullptr, "", 0);
         tl.AssignFields();
         for (auto& e : tl.errors) res.errors.push_back(e);
+        uses[t.key()] = std::move(tl.templateUses);
       }
+      ReportTemplateCycles(uses, file, res.errors);
     }
   }
   for (auto& e : loader.errors) res.errors.push_back(e);
