@@ -86,18 +86,36 @@ def parse_number(text, where):
     return int(v) if v == int(v) else v
 
 
-def parse_map(path, shown):
+SIDE_SECTIONS = ("links", "settings", "turns")
+
+
+def parse_map(path, shown, sections=None):
+    """Returns the header ({key: (value, where)}) and the map rows ([(line number, text)]).
+    The side sections after the map (a line "links:", "settings:" or "turns:" ends the map)
+    go into `sections` as {name: [(line number, text)]}."""
     header = {}
     rows = []
     in_map = False
     map_line = 0
+    current = None
+    side = {} if sections is None else sections
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     for n, raw in enumerate(lines, 1):
         line = raw.rstrip("\r")
         where = f"{shown}:{n}"
         if in_map:
-            rows.append((n, line.rstrip()))
+            s = line.rstrip()
+            if s.endswith(":") and s[:-1] in SIDE_SECTIONS:
+                if s[:-1] in side:
+                    fail(where, f"the section \"{s}\" is given twice")
+                current = side.setdefault(s[:-1], [])
+                continue
+            if current is not None:
+                if s.strip() and not s.lstrip().startswith("#"):
+                    current.append((n, s))
+                continue
+            rows.append((n, s))
             continue
         s = line.strip()
         if not s or s.startswith("#"):
@@ -198,12 +216,208 @@ def fmt(v):
     return int(r) if r == int(r) else r
 
 
+# ---------------------------------------------------------------- field paths
+
+OBJECT_KEYS = ("transform", "name", "tag", "layer", "active")
+COMPONENT_RE = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)(?:\[(\d+)\])?$")
+
+
+def field_slot(obj, path, where, oid=None):
+    """The container and key that a field path names inside a placed object:
+    "transform.scale", "components.Ladder.m_Height", "Ladder.m_Height" (a component of the
+    object), "BoxCollider[1].size" (its second BoxCollider), "~light.Light2D.range" (a part
+    of the object by its local id). Missing dictionaries on the way are made."""
+    if not isinstance(path, str) or not path or any(not p for p in path.split(".")):
+        fail(where, f"field path {json.dumps(path)}: expected names joined by \".\"")
+    parts = path.split(".")
+    node = obj
+    if parts[0].startswith("~"):
+        want = {parts[0], f"{oid}.{parts[0][1:]}"} if oid else {parts[0]}
+        node = find_part(obj, want)
+        if node is None:
+            fail(where, f"field path \"{path}\": the object has no part with local id \"{parts[0]}\"")
+        parts = parts[1:]
+        if not parts:
+            fail(where, f"field path \"{path}\" names a part, not a field")
+    types = [c.get("type") for c in node.get("components", []) if isinstance(c, dict)]
+    head = parts[0]
+    if head == "components" and len(parts) == 1:
+        fail(where, f"field path \"{path}\": expected a component type after \"components\"")
+    m = COMPONENT_RE.match(parts[1]) if head == "components" and len(parts) > 1 else COMPONENT_RE.match(head)
+    if head == "components" or (head not in OBJECT_KEYS and m and m.group(1) in types):
+        if head == "components":
+            parts = parts[1:]
+        if not m:
+            fail(where, f"field path \"{path}\": expected a component type after \"components\"")
+        kind, nth = m.group(1), int(m.group(2) or 0)
+        found = [c for c in node.get("components", []) if isinstance(c, dict) and c.get("type") == kind]
+        if len(found) <= nth:
+            have = ", ".join(t for t in types if t) or "none"
+            fail(where, f"field path \"{path}\": the object has no {'' if nth == 0 else f'[{nth}] of '}component "
+                        f"{kind} (its components: {have})")
+        node = found[nth]
+        parts = parts[1:]
+        if not parts:
+            fail(where, f"field path \"{path}\" names a component, not a field")
+    elif head not in OBJECT_KEYS:
+        fail(where, f"field path \"{path}\": \"{head}\" is neither an object key ({', '.join(OBJECT_KEYS)}) "
+                    f"nor a component of the object ({', '.join(t for t in types if t) or 'it has none'})")
+    for k in parts[:-1]:
+        if isinstance(node, list):
+            if not k.isdigit() or int(k) >= len(node):
+                fail(where, f"field path \"{path}\": \"{k}\" is no index of a list of {len(node)}")
+            node = node[int(k)]
+        elif isinstance(node, dict):
+            if k.isdigit() and k not in node:
+                fail(where, f"field path \"{path}\": \"{k}\" indexes a list that the template does not hold")
+            node = node.setdefault(k, {})
+        else:
+            fail(where, f"field path \"{path}\": \"{k}\" is inside a value that is not an object")
+    key = parts[-1]
+    if isinstance(node, list):
+        if not key.isdigit() or int(key) >= len(node):
+            fail(where, f"field path \"{path}\": \"{key}\" is no index of a list of {len(node)}")
+        return node, int(key)
+    if not isinstance(node, dict):
+        fail(where, f"field path \"{path}\": \"{key}\" is inside a value that is not an object")
+    if key.isdigit() and key not in node:
+        fail(where, f"field path \"{path}\": \"{key}\" indexes a list that the template does not hold")
+    return node, key
+
+
+def find_part(obj, ids):
+    if obj.get("id") in ids:
+        return obj
+    for ch in obj.get("children", []) or []:
+        if isinstance(ch, dict):
+            hit = find_part(ch, ids)
+            if hit is not None:
+                return hit
+    return None
+
+
+def set_field(obj, path, value, where, oid=None):
+    node, key = field_slot(obj, path, where, oid)
+    node[key] = copy.deepcopy(value)
+
+
+def set_size(obj, path, size, where, oid=None):
+    """A size goes into the first two items of a vector the template already holds (so a
+    box keeps its depth), or becomes [w, h]."""
+    node, key = field_slot(obj, path, where, oid)
+    old = node[key] if (isinstance(node, list) and isinstance(key, int)) or key in node else None
+    node[key] = list(size) + old[2:] if isinstance(old, list) and len(old) >= 2 else list(size)
+
+
+def path_list(v):
+    return [v] if isinstance(v, str) else list(v)
+
+
+FORMS = ("cell", "merge", "run", "rect", "path")
+# Which forms may send their measures and points into fields.
+FIELD_KEYS = {
+    "size": ("cell", "merge", "run", "rect"),
+    "width": ("cell", "merge", "run", "rect"),
+    "height": ("cell", "merge", "run", "rect"),
+    "length": ("run",),
+    "points": ("cell", "run", "rect", "path"),
+    "pointRefs": ("cell", "run", "rect", "path"),
+    "refs": ("cell", "run", "rect", "path"),
+}
+LEGEND_KEYS = ("name", "solid", "ground", "object", "offset", "marker", "grounded", "comment", "form", "along",
+               "count", "anchor", "anchorsAs", "at", "withObject") + tuple(FIELD_KEYS)
+
+
+def is_marker(ch):
+    return ch.isdigit() or ("a" <= ch <= "z")
+
+
+def check_entry_forms(e, gw):
+    """Checks the new keys of a legend entry against its form and its template; sets
+    e["_form"] and e["_count"] (the least and most linked points, None for no limit)."""
+    form = e.get("form")
+    if form is not None and form not in FORMS:
+        fail(gw, f"unknown form \"{form}\" (known: {', '.join(FORMS)})")
+    if e.get("solid"):
+        if form not in (None, "merge"):
+            fail(gw, f"\"solid\" means the form \"merge\", not \"{form}\"")
+        form = "merge"
+    form = form or "cell"
+    if e.get("marker") and form != "cell":
+        fail(gw, "a marker has no form")
+    e["_form"] = form
+    if form == "run":
+        if e.get("along") not in ("row", "column"):
+            fail(gw, "a run goes \"along\": \"row\" or \"column\"")
+    elif "along" in e:
+        fail(gw, "\"along\" belongs to the form \"run\"")
+    for k, forms in FIELD_KEYS.items():
+        if k not in e:
+            continue
+        if form not in forms:
+            fail(gw, f"\"{k}\" does not go with the form \"{form}\" (it goes with: {', '.join(forms)})")
+        paths = e[k]
+        if k == "refs":
+            if not isinstance(paths, list) or not paths:
+                fail(gw, "\"refs\" lists one field path (or a list of them) per linked point")
+            paths = [q for p in paths for q in path_list(p)]
+        elif isinstance(paths, list):
+            if not paths:
+                fail(gw, f"\"{k}\" needs a field path")
+        elif not isinstance(paths, str):
+            fail(gw, f"\"{k}\" is a field path or a list of them")
+        for p in path_list(paths):
+            if not isinstance(p, str):
+                fail(gw, f"\"{k}\": {json.dumps(p)} is not a field path")
+            field_slot(copy.deepcopy(e["object"]), p, f"{gw}: \"{k}\"")
+    linked = any(k in e for k in ("points", "pointRefs", "refs"))
+    if form == "path" and not linked:
+        fail(gw, "a path sends its points somewhere: give \"points\", \"pointRefs\" or \"refs\"")
+    for k in ("count", "at", "withObject", "anchor", "anchorsAs"):
+        if k in e and not linked:
+            fail(gw, f"\"{k}\" belongs to an entry with linked points (\"points\", \"pointRefs\" or \"refs\")")
+    if "at" in e and (form != "path" or e["at"] not in ("first", "centre")):
+        fail(gw, "\"at\" (a path's own position) is \"first\" or \"centre\"")
+    if "withObject" in e and (form == "path" or e["withObject"] not in (True, False) or "points" not in e):
+        fail(gw, "\"withObject\" (true or false) puts a drawn object's own place first in its \"points\"")
+    if "anchorsAs" in e and e["anchorsAs"] not in ("siblings", "children"):
+        fail(gw, "\"anchorsAs\" is \"siblings\" or \"children\"")
+    if ("anchor" in e or "anchorsAs" in e) and not ("refs" in e or "pointRefs" in e):
+        fail(gw, "anchors are made for \"refs\" and \"pointRefs\" only")
+    if "anchor" in e and not isinstance(e["anchor"], dict):
+        fail(gw, "\"anchor\" is an object template")
+    lo, hi = (2 if form == "path" else 0), None
+    if "refs" in e:
+        lo = hi = len(e["refs"])
+    if "count" in e:
+        c = e["count"]
+        if isinstance(c, int) and not isinstance(c, bool) and c >= 0:
+            lo = hi = c
+        elif (isinstance(c, list) and len(c) == 2 and all(isinstance(v, int) and not isinstance(v, bool) for v in c)
+              and 0 <= c[0] <= c[1]):
+            lo, hi = c
+        else:
+            fail(gw, "\"count\" is a number of points or [least, most]")
+        if "refs" in e and (lo, hi) != (len(e["refs"]),) * 2:
+            fail(gw, f"\"count\" disagrees with the {len(e['refs'])} \"refs\"")
+    if form == "path" and lo < 1:
+        fail(gw, "a path has at least one point")
+    e["_count"] = (lo, hi)
+
+
+def count_text(lo, hi):
+    if hi is None:
+        return f"at least {lo}"
+    return f"{lo}" if lo == hi else f"{lo} to {hi}"
+
+
 # ---------------------------------------------------------------- merge
 
-def merge_rects(cells, width, height):
+def merge_rects(cells, width, height, part_of=lambda c: None):
     """Greedy rectangle merge: at the first free cell (top to bottom, left to right),
     take the longest run along the row, then grow it downwards while the whole run is
-    free. Returns (col, row, w, h) with row 0 the top line."""
+    free. A box never joins columns of different parts (`part_of(column)`). Returns
+    (col, row, w, h) with row 0 the top line."""
     free = [[(c, r) in cells for c in range(width)] for r in range(height)]
     out = []
     for r in range(height):
@@ -211,7 +425,7 @@ def merge_rects(cells, width, height):
             if not free[r][c]:
                 continue
             w = 1
-            while c + w < width and free[r][c + w]:
+            while c + w < width and free[r][c + w] and part_of(c + w) == part_of(c):
                 w += 1
             h = 1
             while r + h < height and all(free[r + h][c + i] for i in range(w)):
@@ -221,6 +435,244 @@ def merge_rects(cells, width, height):
                     free[rr][cc] = False
             out.append((c, r, w, h))
     return out
+
+
+# ---------------------------------------------------------------- level maps
+
+def split_key(text, where):
+    """"KEY: rest" -> (KEY, rest as written, the 1-based column where rest starts)."""
+    idx = text.find(":")
+    if idx <= 0 or not text[:idx].strip():
+        fail(where, "expected \"key: ...\"")
+    return text[:idx].strip(), text[idx + 1:], idx + 2
+
+
+def tokens(text, base):
+    return [(m.group(), base + m.start()) for m in re.finditer(r"\S+", text)]
+
+
+def parse_cell(key, where):
+    m = re.fullmatch(r"(\d+)\s*,\s*(\d+)", key)
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+class LevelMap:
+    """One map's cells, markers and turned sections."""
+
+    def __init__(self, shown, rows, cell, width, height):
+        self.shown, self.rows, self.cell, self.width, self.height = shown, rows, cell, width, height
+        self.markers = {}  # marker -> (column, row, line number)
+        self.used = set()
+        self.turns = []  # (first column, angle, line number), left to right
+
+    def cell_pos(self, c, r, off=(0.5, 0.5)):
+        return fmt((c + off[0]) * self.cell), fmt((self.height - 1 - r + off[1]) * self.cell)
+
+    def line_of(self, r):
+        return self.rows[r][0]
+
+    def glyph(self, c, r):
+        row = self.rows[r][1]
+        return row[c] if c < len(row) else " "
+
+    def section_of(self, c):
+        sec = None
+        for i, (col, _, _) in enumerate(self.turns):
+            if c >= col:
+                sec = i
+        return sec
+
+    def read_turns(self, lines):
+        """"turns:" lines: `KEY: ANGLE` turns everything from KEY's column rightwards (a
+        marker, or a cell column,row) by ANGLE degrees about the vertical line at that
+        column's left edge; a later turn turns on from the earlier one."""
+        seen = {}
+        for line_no, text in lines:
+            where = f"{self.shown}:{line_no}"
+            key, rest, base = split_key(text, where)
+            if key in self.markers:
+                col = self.markers[key][0]
+                self.used.add(key)
+            else:
+                cell = parse_cell(key, where)
+                if cell is None:
+                    fail(where, f"column 1: \"{key}\" is neither a marker of the map nor a map cell (column,row)")
+                col = cell[0]
+                if col >= self.width:
+                    fail(where, f"column 1: column {col} is outside the map ({self.width} columns)")
+            toks = tokens(rest, base)
+            if len(toks) != 1:
+                fail(where, f"column {base}: expected one angle in degrees about the vertical axis")
+            angle = parse_number(toks[0][0], f"{where}: column {toks[0][1]}")
+            if col == 0:
+                fail(where, "column 1: a turn at the map's first column turns the whole level; turn the level instead")
+            if col in seen:
+                fail(where, f"column 1: a second turn at map column {col} (the first is on line {seen[col]})")
+            seen[col] = line_no
+            self.turns.append((col, angle, line_no))
+        self.turns.sort()
+
+    def regions(self, ch, e, cells):
+        """The boxes (column, row, w, h; row 0 the top line) that cover a glyph's cells, by its
+        form, in map order. Nothing spans the edge of a turned section."""
+        form = e["_form"]
+        if form == "merge":
+            return merge_rects(cells, self.width, self.height, self.section_of)
+        out = []
+        if form == "run":
+            along_row = e["along"] == "row"
+            for (c, r) in sorted(cells, key=lambda p: (p[1], p[0])):
+                prev = (c - 1, r) if along_row else (c, r - 1)
+                if prev in cells and self.section_of(prev[0]) == self.section_of(c):
+                    continue
+                n = 1
+                while True:
+                    nxt = (c + n, r) if along_row else (c, r + n)
+                    if nxt not in cells or self.section_of(nxt[0]) != self.section_of(c):
+                        break
+                    n += 1
+                out.append((c, r, n, 1) if along_row else (c, r, 1, n))
+            return out
+        # rect: each connected patch must fill its box
+        left = set(cells)
+        for (c, r) in sorted(cells, key=lambda p: (p[1], p[0])):
+            if (c, r) not in left:
+                continue
+            patch, todo = set(), [(c, r)]
+            while todo:
+                q = todo.pop()
+                if q not in left:
+                    continue
+                left.discard(q)
+                patch.add(q)
+                for d in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+                    n = (q[0] + d[0], q[1] + d[1])
+                    if n in left and self.section_of(n[0]) == self.section_of(q[0]):
+                        todo.append(n)
+            c0, c1 = min(p[0] for p in patch), max(p[0] for p in patch)
+            r0, r1 = min(p[1] for p in patch), max(p[1] for p in patch)
+            for rr in range(r0, r1 + 1):
+                for cc in range(c0, c1 + 1):
+                    if (cc, rr) not in patch:
+                        fail(f"{self.shown}:{self.line_of(r)}", f"column {c + 1}: the {e.get('name') or ch} \"{ch}\" "
+                             f"starting here is not a rectangle: line {self.line_of(rr)}, column {cc + 1} inside "
+                             f"its box is \"{self.glyph(cc, rr)}\"")
+            out.append((c0, r0, c1 - c0 + 1, r1 - r0 + 1))
+        return out
+
+    def placed_at(self, cell, placed, where):
+        c, r = cell
+        if r >= self.height or c >= self.width:
+            fail(where, f"map cell {c},{r} is outside the map ({self.width} columns, {self.height} rows; "
+                        f"row 0 is the top line)")
+        for p in placed:
+            if p.entry and (c, r) in p.cells:
+                return p
+        fail(where, f"no object is drawn on map cell {c},{r} (line {self.line_of(r)}, column {c + 1}: "
+                    f"\"{self.glyph(c, r)}\")")
+
+    def check_markers_used(self):
+        for m, (c, r, line_no) in sorted(self.markers.items(), key=lambda kv: kv[1][2:] + kv[1][:1]):
+            if m not in self.used:
+                fail(f"{self.shown}:{line_no}", f"column {c + 1}: marker \"{m}\" is used by no line of "
+                                                f"\"links:\", \"settings:\" or \"turns:\"")
+
+    def assemble(self, placed, lid, claim_id):
+        """The level's children: objects of a turned section go into its object, placed
+        relative to the section's turning line; each section sits in the one before."""
+        nodes = {None: []}
+        nodes.update({i: [] for i in range(len(self.turns))})
+
+        def put(obj, sec):
+            if sec is not None:
+                pos = obj.setdefault("transform", {}).setdefault("position", [0, 0])
+                pos[0] = fmt(pos[0] - self.turns[sec][0] * self.cell)
+            nodes[sec].append(obj)
+
+        for p in placed:
+            put(p.obj, p.section)
+            for a, sec in p.anchors:
+                put(a, sec)
+        for i in reversed(range(len(self.turns))):
+            col, angle, line_no = self.turns[i]
+            prev = self.turns[i - 1][0] if i > 0 else 0
+            sid = f"{lid}.turn{i}"
+            claim_id(sid, f"{self.shown}:{line_no}")
+            nodes[i - 1 if i > 0 else None].append({
+                "id": sid, "name": "Turned Section",
+                "transform": {"position": [fmt((col - prev) * self.cell), 0], "rotation": [0, angle, 0]},
+                "children": nodes[i]})
+        return nodes[None]
+
+
+class Placed:
+    """An object the map places, with what it covers and the points linked to it."""
+
+    def __init__(self, obj, entry, glyph, cells, section, where, w, h):
+        self.obj, self.entry, self.glyph, self.cells, self.section = obj, entry, glyph, cells, section
+        self.where, self.w, self.h = where, w, h
+        self.points = None  # the markers of its link
+        self.markers = None
+        self.anchors = []  # (anchor object, section) placed beside it
+
+    def write_measures(self):
+        e, oid = self.entry, self.obj["id"]
+        where = f"{e['_file']}: glyph \"{self.glyph}\""
+        w, h = fmt(self.w), fmt(self.h)
+        for p in path_list(e.get("size", [])):
+            set_size(self.obj, p, [w, h], f"{where}: \"size\"", oid)
+        length = w if e.get("along") == "row" else h
+        for k, v in (("width", w), ("height", h), ("length", length)):
+            for p in path_list(e.get(k, [])):
+                set_field(self.obj, p, v, f"{where}: \"{k}\"", oid)
+
+    def link(self, lv, points, where, gen):
+        e, oid = self.entry, self.obj["id"]
+        self.points = self.markers = list(points)
+        lv.used.update(points)
+        off = e.get("offset", [0.5, 0.5])
+        pos = [lv.cell_pos(*lv.markers[m][:2], off) for m in points]
+        secs = [lv.section_of(lv.markers[m][0]) for m in points]
+        ox, oy = self.obj["transform"]["position"][:2]
+        if "points" in e:
+            if any(s != self.section for s in secs):
+                fail(where, f"the points of {oid} lie in another turned section than the object, where offsets "
+                            f"from it mean nothing; such links need \"refs\" or \"pointRefs\" (anchor objects)")
+            offs = [[fmt(x - ox), fmt(y - oy), 0] for x, y in pos]
+            if e.get("withObject"):
+                offs.insert(0, [0, 0, 0])
+            for p in path_list(e["points"]):
+                set_field(self.obj, p, offs, where, oid)
+        if "refs" not in e and "pointRefs" not in e:
+            return
+        nm = e.get("name") or e["object"].get("name") or "Object"
+        as_children = e.get("anchorsAs") == "children"
+        ids = []
+        for i, ((x, y), sec) in enumerate(zip(pos, secs)):
+            aid = f"{oid}.point{i}"
+            gen.claim_id(aid, where)
+            env = {"vars": {"id": aid, "x": x, "y": y, "cell": lv.cell}, "levelIds": gen.level_ids}
+            a = substitute(e.get("anchor", {}), env, f"{e['_file']}: glyph \"{self.glyph}\": \"anchor\"")
+            a["id"] = aid
+            a.setdefault("name", f"{nm} Point")
+            tr = a.setdefault("transform", {})
+            if as_children:
+                if sec != self.section:
+                    fail(where, f"point {i + 1} of {oid} lies in another turned section than the object; anchors "
+                                f"in other sections are placed beside it (\"anchorsAs\": \"siblings\")")
+                x, y = x - ox, y - oy
+            tp = tr.get("position", [0, 0])
+            tr["position"] = [fmt(x + tp[0]), fmt(y + tp[1])] + list(tp[2:])
+            if as_children:
+                self.obj.setdefault("children", []).append(a)
+            else:
+                self.anchors.append((a, sec))
+            ids.append(aid)
+        for i, target in enumerate(e.get("refs", [])):
+            for p in path_list(target):
+                set_field(self.obj, p, {"ref": ids[i]}, where, oid)
+        for p in path_list(e.get("pointRefs", [])):
+            set_field(self.obj, p, [{"ref": a} for a in ids], where, oid)
 
 
 # ---------------------------------------------------------------- generator
@@ -272,12 +724,14 @@ class Generator:
                 gw = f"{where}: glyph \"{glyph}\""
                 if len(glyph) != 1 or glyph in " .":
                     fail(gw, "a glyph is one character other than space and \".\" (they mean empty)")
+                if is_marker(glyph):
+                    fail(gw, "digits and lower-case letters are the maps' markers, not legend glyphs")
                 if glyph in legend:
                     fail(gw, f"already defined in {legend[glyph]['_file']}")
                 if not isinstance(entry, dict):
                     fail(gw, "expected an object")
                 for k in entry:
-                    if k not in ("name", "solid", "ground", "object", "offset", "marker", "grounded", "comment"):
+                    if k not in LEGEND_KEYS:
                         fail(gw, f"unknown key \"{k}\"")
                 marker = entry.get("marker")
                 if marker not in (None, "start"):
@@ -289,7 +743,10 @@ class Generator:
                         fail(gw, f"\"{flag}\" is true or false")
                 if entry.get("grounded") and (entry.get("solid") or marker):
                     fail(gw, "only a placed object can be \"grounded\", not a solid glyph or a marker")
+                if entry.get("grounded") and entry.get("form", "cell") != "cell":
+                    fail(gw, "only a single-cell object can be \"grounded\"")
                 e = dict(entry)
+                check_entry_forms(e, gw)
                 e["_file"] = where
                 legend[glyph] = e
         return legend
@@ -336,7 +793,8 @@ class Generator:
         shown = self.shown(path)
         if not os.path.isfile(path):
             fail(self.shown(os.path.join(self.base, "game.json")), f"level map {shown} not found")
-        header, rows = parse_map(path, shown)
+        sections = {}
+        header, rows = parse_map(path, shown, sections)
         name = header["name"][0]
         cell = parse_number(header["cell"][0], header["cell"][1]) if "cell" in header else 1
         if cell <= 0:
@@ -367,15 +825,14 @@ class Generator:
             comp["FlowerFallTime"] = parse_number(*header["flowerFallTime"])
         components = [comp] + copy.deepcopy(cfg.get("level", {}).get("components", []))
         level["components"] = components
-        children = []
 
-        def cell_pos(c, r, off=(0.5, 0.5)):
-            return fmt((c + off[0]) * cell), fmt((height - 1 - r + off[1]) * cell)
+        lv = LevelMap(shown, rows, cell, width, height)
 
         base_vars = {"level": index, "levelName": name, "levelId": lid, "cell": cell, "w": cell, "h": cell,
                      "halfH": fmt(cell / 2), "quarterH": fmt(cell / 4)}
         reserved = cfg.get("reservedGlyphs", {})
-        solids = {}
+        regions = {}  # glyph -> cells of the forms that cover several cells
+        singles = []  # (column, row, line number, glyph) of single-cell objects, in map order
         counts = {}
         start = None
         grounded = []  # (column, row, line number, glyph) of objects that must stand on solid ground
@@ -384,39 +841,74 @@ class Generator:
                 if ch in " .":
                     continue
                 if ch not in legend:
+                    if is_marker(ch):
+                        if ch in lv.markers:
+                            m = lv.markers[ch]
+                            fail(f"{shown}:{line_no}", f"column {c + 1}: marker \"{ch}\" is already on line {m[2]}, "
+                                                       f"column {m[0] + 1} (a marker names one cell of its map)")
+                        lv.markers[ch] = (c, r, line_no)
+                        continue
                     if ch in reserved:
                         self.skipped.add(ch)
                         continue
                     fail(f"{shown}:{line_no}", f"column {c + 1}: glyph \"{ch}\" is in no legend file")
                 e = legend[ch]
+                form = e["_form"]
                 if e.get("marker") == "start":
                     if start:
                         fail(f"{shown}:{line_no}", f"a second start point (the first is on line {start[2]})")
                     start = (c, r, line_no)
-                elif e.get("solid"):
-                    solids.setdefault(ch, set()).add((c, r))
-                else:
+                elif form == "path":
+                    fail(f"{shown}:{line_no}", f"column {c + 1}: {e.get('name') or ch} \"{ch}\" is placed by a line "
+                                               f"of \"links:\" through markers, not drawn in the map")
+                elif form == "cell":
                     if e.get("grounded"):
                         grounded.append((c, r, line_no, ch))
-                    off = e.get("offset", [0.5, 0.5])
-                    x, y = cell_pos(c, r, off)
-                    children.append(self.glyph_object(e, ch, x, y, base_vars, counts, lid, f"{shown}:{line_no}"))
+                    singles.append((c, r, line_no, ch))
+                else:
+                    regions.setdefault(ch, set()).add((c, r))
         if not start:
             fail(shown, "the map has no start point (\"S\")")
+        lv.read_turns(sections.get("turns", []))
         for (c, r, line_no, ch) in grounded:
             if not self.ground_at(rows, legend, c, r + 1):
                 self.floating.append(f"{shown}:{line_no}: column {c + 1}: {legend[ch].get('name') or ch} \"{ch}\" "
                                      f"floats: the cell below it is not solid ground ({ground_glyphs(legend)})")
-        sx, sy = cell_pos(start[0], start[1], legend_start_offset(legend))
-        children.insert(0, {"id": lid + ".start", "name": "Start Point", "transform": {"position": [sx, sy]}})
-        for ch in sorted(solids):
+
+        placed = []  # Placed, in the order of the level's children
+        for (c, r, line_no, ch) in singles:
             e = legend[ch]
-            for (c, r, w, h) in merge_rects(solids[ch], width, height):
+            x, y = lv.cell_pos(c, r, e.get("offset", [0.5, 0.5]))
+            where = f"{shown}:{line_no}: column {c + 1}"
+            obj = self.glyph_object(e, ch, x, y, base_vars, counts, lid, where)
+            placed.append(Placed(obj, e, ch, {(c, r)}, lv.section_of(c), where, cell, cell))
+        sx, sy = lv.cell_pos(start[0], start[1], legend_start_offset(legend))
+        placed.insert(0, Placed({"id": lid + ".start", "name": "Start Point", "transform": {"position": [sx, sy]}},
+                                None, "S", set(), lv.section_of(start[0]), f"{shown}:{start[2]}", 0, 0))
+        for ch in sorted(regions):
+            e = legend[ch]
+            for (c, r, w, h) in lv.regions(ch, e, regions[ch]):
                 x = fmt((c + w / 2) * cell)
                 y = fmt((height - r - h / 2) * cell)
                 vars_ = dict(base_vars, w=fmt(w * cell), h=fmt(h * cell), halfH=fmt(h * cell / 2),
-                             quarterH=fmt(h * cell / 4), x=x, y=y)
-                children.append(self.glyph_object(e, ch, x, y, vars_, counts, lid, f"{shown}: glyph \"{ch}\""))
+                             quarterH=fmt(h * cell / 4), x=x, y=y,
+                             length=fmt((w if e.get("along") == "row" else h) * cell))
+                where = (f"{shown}: glyph \"{ch}\"" if e["_form"] == "merge"
+                         else f"{shown}:{rows[r][0]}: column {c + 1}")
+                obj = self.glyph_object(e, ch, x, y, vars_, counts, lid, where)
+                cells = {(cc, rr) for cc in range(c, c + w) for rr in range(r, r + h)}
+                placed.append(Placed(obj, e, ch, cells, lv.section_of(c), where, w * cell, h * cell))
+        for p in placed:
+            if p.entry:
+                p.write_measures()
+        self.apply_links(lv, sections.get("links", []), legend, placed, base_vars, counts, lid)
+        for p in placed:
+            lo, hi = p.entry["_count"] if p.entry else (0, None)
+            if p.points is None and lo > 0:
+                fail(p.where, f"{p.entry.get('name') or p.glyph} \"{p.glyph}\" needs {count_text(lo, hi)} linked "
+                              f"point(s): give it a line in \"links:\" keyed by one of its cells")
+        self.apply_settings(lv, sections.get("settings", []), placed)
+        lv.check_markers_used()
         for where, sub, levels in overlays:
             placements = levels.get(name)
             if placements is None:
@@ -425,10 +917,93 @@ class Generator:
                 fail(f"{where}: level \"{name}\"", "expected a list of placements")
             for i, p in enumerate(placements):
                 pw = f"{where}: level \"{name}\" [{i}]"
-                children.append(self.overlay_object(p, legend, base_vars, counts, lid, sub, i, cell, height, pw))
+                obj = self.overlay_object(p, legend, base_vars, counts, lid, sub, i, cell, height, pw)
+                sec = lv.section_of(int(p["cell"][0])) if "cell" in p else None
+                placed.append(Placed(obj, None, None, set(), sec, pw, 0, 0))
                 self.check_overlay_ground(p, legend, rows, cell, height, shown, pw)
-        level["children"] = children
+        level["children"] = lv.assemble(placed, lid, self.claim_id)
         return level, (ox + width * cell), name
+
+    def apply_links(self, lv, lines, legend, placed, base_vars, counts, lid):
+        """"links:" lines give objects their points: `Z: 1 a 2` makes a new object of the
+        path glyph Z through markers 1, a and 2; `12,3: 7` gives the object drawn on map
+        cell [12, 3] (column, row; row 0 the top line) the point at marker 7."""
+        shown = lv.shown
+        linked = {}
+        for line_no, text in lines:
+            where = f"{shown}:{line_no}"
+            key, rest, rest_col = split_key(text, where)
+            points = []
+            for tok, col in tokens(rest, rest_col):
+                if tok not in lv.markers:
+                    fail(where, f"column {col}: no marker \"{tok}\" in the map (markers are single digits or "
+                                f"lower-case letters drawn in the map)")
+                points.append(tok)
+            if not points:
+                fail(where, f"column {rest_col}: a link lists the markers of its points")
+            lw = f"{where}: column 1"
+            if key in legend and legend[key]["_form"] == "path":
+                e = legend[key]
+                pos = [lv.cell_pos(*lv.markers[m][:2], e.get("offset", [0.5, 0.5])) for m in points]
+                if e.get("at") == "centre":
+                    xs, ys = [p[0] for p in pos], [p[1] for p in pos]
+                    x, y = fmt((min(xs) + max(xs)) / 2), fmt((min(ys) + max(ys)) / 2)
+                else:
+                    x, y = pos[0]
+                vars_ = dict(base_vars, x=x, y=y)
+                obj = self.glyph_object(e, key, x, y, vars_, counts, lid, where)
+                p = Placed(obj, e, key, set(), lv.section_of(lv.markers[points[0]][0]), where, lv.cell, lv.cell)
+                placed.append(p)
+            else:
+                cell = parse_cell(key, lw)
+                if cell is None:
+                    if key in legend:
+                        fail(lw, f"{legend[key].get('name') or key} \"{key}\" is no path glyph: key a drawn object's "
+                                 f"link by one of its cells (column,row)")
+                    fail(lw, f"\"{key}\" is neither a path glyph of a legend nor a map cell (column,row)")
+                p = lv.placed_at(cell, placed, lw)
+                if not any(k in p.entry for k in ("points", "pointRefs", "refs")):
+                    fail(lw, f"{p.entry.get('name') or p.glyph} \"{p.glyph}\" takes no linked points (its legend "
+                             f"entry gives no \"points\", \"pointRefs\" or \"refs\")")
+                if id(p) in linked:
+                    fail(lw, f"{p.obj['id']} is linked already on line {linked[id(p)]}")
+            linked[id(p)] = line_no
+            lo, hi = p.entry["_count"]
+            if len(points) < lo or (hi is not None and len(points) > hi):
+                fail(where, f"{p.entry.get('name') or p.glyph} \"{p.glyph}\" takes {count_text(lo, hi)} point(s), "
+                            f"this link gives {len(points)}")
+            p.link(lv, points, where, self)
+
+    def apply_settings(self, lv, lines, placed):
+        """"settings:" lines set fields of placed objects: `KEY: field.path = JSON value`,
+        KEY a marker of the object's link or one of its map cells (column,row)."""
+        for line_no, text in lines:
+            where = f"{lv.shown}:{line_no}"
+            key, rest, rest_col = split_key(text, where)
+            if "=" not in rest:
+                fail(where, f"column {rest_col}: expected \"field.path = value\"")
+            fpath, value = rest.split("=", 1)
+            value_col = rest_col + len(fpath) + 1 + (len(value) - len(value.lstrip()))
+            fpath, value = fpath.strip(), value.strip()
+            try:
+                v = json.loads(value)
+            except json.JSONDecodeError as err:
+                fail(where, f"column {value_col + err.colno - 1}: the value is not JSON ({err.msg}): {value}")
+            if key in lv.markers:
+                owners = [p for p in placed if p.markers and key in p.markers]
+                if not owners:
+                    fail(where, f"column 1: marker \"{key}\" is a point of no linked object")
+                if len(owners) > 1:
+                    fail(where, f"column 1: marker \"{key}\" is a point of {len(owners)} objects "
+                                f"({', '.join(p.obj['id'] for p in owners)}); key the setting by a cell")
+                lv.used.add(key)
+                p = owners[0]
+            else:
+                cell = parse_cell(key, f"{where}: column 1")
+                if cell is None:
+                    fail(where, f"column 1: \"{key}\" is neither a marker of the map nor a map cell (column,row)")
+                p = lv.placed_at(cell, placed, f"{where}: column 1")
+            set_field(p.obj, fpath, v, f"{where}: column {rest_col}", p.obj["id"])
 
     @staticmethod
     def ground_at(rows, legend, c, r):

@@ -8,9 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "game_flow/final_flower.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
+#include "level_objects/simple_mover.h"
+#include "platform/physics/physics3d.h"
 #include "platform/render/light2d.h"
+#include "platform/render/vcam.h"
 #include "platform/scene/scene_io.h"
 
 namespace bw {
@@ -99,6 +103,9 @@ struct MiniProject {
     WriteFile(root / "assets/levels/game.json", cfg.dump());
   }
   void Map(const std::string& file, const std::string& text) { WriteFile(root / "assets/levels/maps" / (file + ".txt"), text); }
+  void Legend(const std::string& file, const std::string& text) {
+    WriteFile(root / "assets/levels/legend" / (file + ".json"), text);
+  }
   GenResult Run(json* scene = nullptr) {
     GenResult g = Generate(root, root / "out.json");
     if (scene && g.status == 0) *scene = json::parse(ReadFile(root / "out.json"));
@@ -305,6 +312,291 @@ TEST(LevelGenerator, AFloatingFlowerIsReportedWithFileLineAndColumn) {
       for (const char* fine : {"[0]", "[2]"})
         EXPECT_EQ(g.err.find(fine), std::string::npos) << "the overlay's grounded flowers are fine: " << g.err;
     }
+  }
+}
+
+// Level objects for the map notation, made of components that exist today: a ladder
+// column and a one-way row (runs), a pool (a rectangle), a lift through markers (a path
+// whose points become offsets), a line through anchors (a path whose points become
+// references), a portal drawn in the map and linked to its goal.
+constexpr const char* kObjectLegend = R"({"glyphs": {
+  "H": {"name": "Ladder", "form": "run", "along": "column", "height": "BoxCollider.size.1",
+        "object": {"components": [{"type": "BoxCollider", "isTrigger": true, "size": [0.4, 1, 2]}]}},
+  "-": {"name": "One Way", "form": "run", "along": "row", "length": "BoxCollider.size.0",
+        "object": {"components": [{"type": "BoxCollider", "center": [0, 0.4, 0], "size": [1, 0.2, 2]}]}},
+  "W": {"name": "Pool", "form": "rect", "size": "BoxCollider.size",
+        "object": {"components": [{"type": "BoxCollider", "isTrigger": true, "size": [1, 1, 2]}]}},
+  "M": {"name": "Lift", "form": "path", "count": [2, 6], "points": "SimpleMover.m_Waypoints",
+        "object": {"components": [{"type": "BoxCollider", "size": [2, 0.5, 2]},
+                                  {"type": "SimpleMover", "m_Speed": 5, "m_WaitTime": 0.5}]}},
+  "Z": {"name": "Line", "form": "path", "at": "centre", "pointRefs": "FinalFlower.targetWalls",
+        "object": {"components": [{"type": "FinalFlower"}]},
+        "anchor": {"components": [{"type": "BoxCollider", "isTrigger": true, "size": [0.2, 0.2, 2]}]}},
+  "P": {"name": "Portal", "refs": ["VirtualCamera.follow"],
+        "object": {"components": [{"type": "BoxCollider", "isTrigger": true}, {"type": "VirtualCamera"}]}}
+}})";
+
+struct ObjectProject : MiniProject {
+  Scene scene;
+  json out;
+  explicit ObjectProject(const char* name) : MiniProject(name) {
+    Config({"a"});
+    Legend("objects", kObjectLegend);
+  }
+  // Generates the map and loads the result as the game would.
+  void Load(const std::string& map) {
+    Map("a", map);
+    GenResult g = Run(&out);
+    ASSERT_EQ(g.status, 0) << g.err;
+    SceneLoadResult res = LoadSceneText(ReadFile(root / "out.json"), "out.json", scene);
+    ASSERT_TRUE(res.ok()) << res.Report();
+  }
+  GameObject* Obj(const std::string& id) {
+    GameObject* o = scene.FindByFileId(id);
+    EXPECT_NE(o, nullptr) << id;
+    return o;
+  }
+  // The first collider a ray from `from` along `dir` meets, and where along y.
+  std::pair<std::string, float> Ray(Vec3 from, Vec3 dir) {
+    RaycastHit hit;
+    if (!Physics3D::Of(scene).Raycast(from, dir, hit, 40, LayerMask::All(), QueryTriggerInteraction::Collide))
+      return {"", 0};
+    return {hit.gameObject()->name(), hit.point.y};
+  }
+};
+
+void ExpectVec(Vec3 v, Vec3 want, const std::string& what) {
+  EXPECT_NEAR(v.x, want.x, 1e-4) << what;
+  EXPECT_NEAR(v.y, want.y, 1e-4) << what;
+  EXPECT_NEAR(v.z, want.z, 1e-4) << what;
+}
+
+TEST(LevelGenerator, RunsAndRectanglesBecomeOneObjectSizedToCoverThem) {
+  ObjectProject p("runs");
+  p.Load(
+      "name: A\n"
+      "map:\n"
+      "##########\n"   // row 0, y 5..6
+      "#H......H#\n"   // row 1
+      "#H.WWW..H#\n"   // row 2
+      "#H.WWW.H.#\n"   // row 3: a ladder of its own beside the end of the right one
+      "#S..----.#\n"   // row 4, y 1..2
+      "##########\n");
+  struct Want {
+    const char* id;
+    Vec3 position, size;
+  };
+  const Want wants[] = {
+      {"level0.ladder0", {1.5f, 3.5f, 0}, {0.4f, 3, 2}},     // the left column, rows 1-3
+      {"level0.ladder1", {8.5f, 4, 0}, {0.4f, 2, 2}},        // the right column stops at row 2
+      {"level0.ladder2", {7.5f, 2.5f, 0}, {0.4f, 1, 2}},     // a column of one cell
+      {"level0.one_way0", {6, 1.5f, 0}, {4, 0.2f, 2}},       // the row keeps the template's thinness
+      {"level0.pool0", {4.5f, 3, 0}, {3, 2, 2}},             // 3 by 2 and the template's depth
+  };
+  for (const Want& w : wants) {
+    GameObject* o = p.Obj(w.id);
+    if (!o) continue;
+    ExpectVec(o->transform().position(), w.position, w.id);
+    ExpectVec(o->GetComponent<BoxCollider>()->size, w.size, w.id);
+  }
+  EXPECT_EQ(p.scene.FindObjectsOfType<BoxCollider>().size(), 5u + 4u) << "five objects and four walls";
+  // The physics world sees them where the map draws them: the one-way row's top (its
+  // template raises the box 0.4 within the cell), the pool's surface, the ladder's ends.
+  const Vec3 down{0, -1, 0}, up{0, 1, 0};
+  const std::pair<std::string, float> hits[][2] = {
+      {p.Ray({6.5f, 2.9f, 0}, down), {"One Way", 2}},
+      {p.Ray({4.5f, 4.9f, 0}, down), {"Pool", 4}},
+      {p.Ray({1.5f, 1.5f, 0}, up), {"Ladder", 2}},
+      {p.Ray({8.5f, 2.5f, 0}, up), {"Ladder", 3}},
+      {p.Ray({7.5f, 4.9f, 0}, down), {"Ladder", 3}},
+  };
+  for (const auto& h : hits) {
+    EXPECT_EQ(h[0].first, h[1].first) << h[1].first << " at " << h[1].second;
+    EXPECT_NEAR(h[0].second, h[1].second, 1e-3) << h[1].first;
+  }
+}
+
+TEST(LevelGenerator, LinkedMarkersGiveObjectsTheirPointsAndSettings) {
+  ObjectProject p("paths");
+  p.Load(
+      "name: A\n"
+      "map:\n"
+      "############\n"   // row 0, y 6..7
+      "#....b.....#\n"   // row 1, y 5..6
+      "#..2.....3.#\n"   // row 2
+      "#a....c....#\n"   // row 3
+      "#1.........#\n"   // row 4
+      "#S..P....g.#\n"   // row 5, y 1..2
+      "############\n"
+      "links:\n"
+      "# a lift with three waypoints, a line through three anchors, the portal's goal\n"
+      "M: 1 2 3\n"
+      "Z: a b c\n"
+      "4,5: g\n"
+      "settings:\n"
+      "2: SimpleMover.m_PingPong = false\n"
+      "4,5: name = \"Portal Home\"\n");
+  // The lift starts on its first marker; its waypoints are offsets from there.
+  GameObject* lift = p.Obj("level0.lift0");
+  ASSERT_NE(lift, nullptr);
+  auto* mover = lift->GetComponent<SimpleMover>();
+  ExpectVec(lift->transform().position(), {1.5f, 2.5f, 0}, "lift");
+  ASSERT_EQ(mover->m_Waypoints.size(), 3u);
+  ExpectVec(mover->m_Waypoints[1], {2, 2, 0}, "waypoint 2");
+  ExpectVec(mover->m_Waypoints[2], {8, 2, 0}, "waypoint 3");
+  EXPECT_FALSE(mover->m_PingPong) << "set through marker 2";
+  EXPECT_EQ(mover->m_Speed, 5) << "the template's own settings stay";
+  // Run it: it passes marker 2 on its way and arrives at marker 3.
+  bool passed2 = false;
+  for (int i = 0; i < 300 && !passed2; ++i) {
+    p.scene.RunFixedStep();
+    const Vec3 at = lift->transform().position();
+    passed2 = std::fabs(at.x - 3.5f) < 1e-3f && std::fabs(at.y - 4.5f) < 1e-3f;
+  }
+  EXPECT_TRUE(passed2);
+  for (int i = 0; i < 300 && std::fabs(lift->transform().position().x - 9.5f) > 1e-3f; ++i) p.scene.RunFixedStep();
+  ExpectVec(lift->transform().position(), {9.5f, 4.5f, 0}, "lift at marker 3");
+
+  // The line sits at the middle of its points and refers to an anchor on each.
+  GameObject* line = p.Obj("level0.line0");
+  ASSERT_NE(line, nullptr);
+  ExpectVec(line->transform().position(), {4, 4.5f, 0}, "line");
+  const auto& anchors = line->GetComponent<FinalFlower>()->targetWalls;
+  ASSERT_EQ(anchors.size(), 3u);
+  const Vec3 wantAnchor[] = {{1.5f, 3.5f, 0}, {5.5f, 5.5f, 0}, {6.5f, 3.5f, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(anchors[i]) << i;
+    ExpectVec(anchors[i]->transform().position(), wantAnchor[i], "anchor " + std::to_string(i));
+    EXPECT_NE(anchors[i]->GetComponent<BoxCollider>(), nullptr) << "made from the legend's anchor template";
+    EXPECT_NE(anchors[i]->transform().parent(), &line->transform()) << "anchors sit beside the line, not on it";
+  }
+
+  // The portal drawn in the map points at its goal, and took its setting by cell.
+  GameObject* portal = p.Obj("level0.portal0");
+  ASSERT_NE(portal, nullptr);
+  EXPECT_EQ(portal->name(), "Portal Home");
+  Transform* goal = portal->GetComponent<VirtualCamera>()->follow.get();
+  ASSERT_NE(goal, nullptr);
+  ExpectVec(goal->position(), {9.5f, 1.5f, 0}, "portal goal");
+}
+
+TEST(LevelGenerator, TurnedSectionsCarryTheirPartOfTheMapRoundTheCorner) {
+  ObjectProject p("turns");
+  p.Load(
+      "name: A\n"
+      "map:\n"
+      "############\n"   // row 0, y 3..4
+      "#...---....#\n"   // row 1: a one-way row across the first corner
+      "#S...t..u..#\n"   // markers of the two corners
+      "############\n"
+      "turns:\n"
+      "t: 90\n"
+      "u: 90\n");
+  // Columns 5-7 turn by 90 degrees about the vertical line x = 5; columns from 8 on turn
+  // on by another 90 about the line at their own left edge, 3 along the first face.
+  GameObject* first = p.Obj("level0.turn0");
+  GameObject* second = p.Obj("level0.turn1");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(second->transform().parent(), &first->transform()) << "the second corner turns on from the first";
+  struct Want {
+    const char* id;
+    Vec3 world;
+    const GameObject* section;  // the section it belongs to, or null
+  };
+  const Want wants[] = {
+      {"level0.wall0", {2.5f, 3.5f, 0}, nullptr},        // row 0, columns 0-4: unturned
+      {"level0.wall1", {5, 3.5f, -1.5f}, first},         // row 0, columns 5-7: 1.5 along the first face
+      {"level0.wall2", {3, 3.5f, -3}, second},           // row 0, columns 8-11: back along the far face
+      {"level0.one_way0", {4.5f, 2.5f, 0}, nullptr},     // the run stops at the corner ...
+      {"level0.one_way1", {5, 2.5f, -1}, first},         // ... and goes on round it
+      {"level0.start", {1.5f, 2.25f, 0}, nullptr},
+  };
+  for (const Want& w : wants) {
+    GameObject* o = p.Obj(w.id);
+    if (!o) continue;
+    ExpectVec(o->transform().position(), w.world, w.id);
+    const Transform* parent = o->transform().parent();
+    EXPECT_EQ(parent, w.section ? &w.section->transform() : &p.Obj("level0")->transform()) << w.id;
+  }
+  EXPECT_EQ(p.scene.FindObjectsOfType<BoxCollider>().size(), 8u + 2u) << "walls split at each corner";
+  // Bullet sees the walls turned: straight down onto each face's top wall.
+  const std::pair<std::string, float> hits[][2] = {
+      {p.Ray({5.5f, 10, -2.5f}, {0, -1, 0}), {"Wall", 4}},
+      {p.Ray({3, 10, -3.5f}, {0, -1, 0}), {"Wall", 4}},
+      {p.Ray({8, 10, -3.5f}, {0, -1, 0}), {"", 0}},
+  };
+  for (const auto& h : hits) {
+    EXPECT_EQ(h[0].first, h[1].first);
+    EXPECT_NEAR(h[0].second, h[1].second, 1e-3);
+  }
+}
+
+TEST(LevelGenerator, BadMapNotationIsReportedWithFileLineAndColumn) {
+  struct Case {
+    const char* what;
+    const char* map;     // after "name: A\nmap:\n"
+    const char* legend;  // an extra legend file, or null
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a marker twice", "#S1.1#\n######\nlinks:\nM: 1 1\n", nullptr,
+       "a.txt:3: column 5: marker \"1\" is already on line 3, column 3"},
+      {"a marker nothing uses", "#S1.2#\n######\nlinks:\nM: 1 1\n", nullptr,
+       "a.txt:3: column 5: marker \"2\" is used by no line of"},
+      {"a link to a missing marker", "#S1..#\n######\nlinks:\nM: 1 7\n", nullptr,
+       "a.txt:6: column 6: no marker \"7\" in the map"},
+      {"a path glyph drawn", "#S.M.#\n######\n", nullptr,
+       "a.txt:3: column 4: Lift \"M\" is placed by a line of \"links:\""},
+      {"too few points", "#S1..#\n######\nlinks:\nM: 1\n", nullptr,
+       "a.txt:6: Lift \"M\" takes 2 to 6 point(s), this link gives 1"},
+      {"a drawn object without its link", "#S.P.#\n######\n", nullptr,
+       "a.txt:3: column 4: Portal \"P\" needs 1 linked point(s)"},
+      {"a link to an empty cell", "#S.P1#\n######\nlinks:\n2,0: 1\n", nullptr,
+       "a.txt:6: column 1: no object is drawn on map cell 2,0 (line 3, column 3: \".\")"},
+      {"a link to an object without points", "#SHP1#\n######\nlinks:\n2,0: 1\n", nullptr,
+       "a.txt:6: column 1: Ladder \"H\" takes no linked points"},
+      {"linked twice", "#S.P1#\n######\nlinks:\n3,0: 1\n3,0: 1\n", nullptr,
+       "a.txt:7: column 1: level0.portal0 is linked already on line 6"},
+      {"a key that is neither", "#S.P1#\n######\nlinks:\nQ: 1\n", nullptr,
+       "a.txt:6: column 1: \"Q\" is neither a path glyph of a legend nor a map cell"},
+      {"not a rectangle", "#SWW.#\n#.W..#\n######\n", nullptr,
+       "a.txt:3: column 3: the Pool \"W\" starting here is not a rectangle: line 4, column 4 inside its box is \".\""},
+      {"a setting that is not JSON", "#S.P1#\n######\nlinks:\n3,0: 1\nsettings:\n1: name = Portal\n", nullptr,
+       "a.txt:8: column 11: the value is not JSON"},
+      {"a setting for a missing component", "#S.P1#\n######\nlinks:\n3,0: 1\nsettings:\n3,0: Light2D.range = 2\n",
+       nullptr, "a.txt:8: column 5: field path \"Light2D.range\": \"Light2D\" is neither an object key"},
+      {"a setting by a marker of no object", "#S.1.#\n######\nturns:\n1: 90\nsettings:\n1: name = \"x\"\n", nullptr,
+       "a.txt:8: column 1: marker \"1\" is a point of no linked object"},
+      {"a turn without an angle", "#S.1.#\n######\nturns:\n1: ninety\n", nullptr,
+       "a.txt:6: column 4: expected a number, got \"ninety\""},
+      {"two turns at one column", "#S.1.#\n#..2.#\n######\nturns:\n1: 90\n2: 45\n", nullptr,
+       "a.txt:8: column 1: a second turn at map column 3 (the first is on line 7)"},
+      {"offsets across a corner", "#S1.2#\n######\nlinks:\nM: 1 2\nturns:\n4,0: 90\n", nullptr,
+       "a.txt:6: the points of level0.lift0 lie in another turned section than the object"},
+      {"a section given twice", "#S..#\n#####\nlinks:\nlinks:\n", nullptr, "a.txt:6: the section \"links:\" is given twice"},
+      {"an unknown form", "#S.#\n####\n", R"({"glyphs": {"X": {"form": "blob", "object": {}}}})",
+       "legend/bad.json: glyph \"X\": unknown form \"blob\""},
+      {"a run without its direction", "#S.#\n####\n", R"({"glyphs": {"X": {"form": "run", "object": {}}}})",
+       "legend/bad.json: glyph \"X\": a run goes \"along\": \"row\" or \"column\""},
+      {"a field of a component the template lacks", "#S.#\n####\n",
+       R"({"glyphs": {"X": {"form": "rect", "size": "BoxCollider.size", "object": {"components": [{"type": "Light2D"}]}}}})",
+       "legend/bad.json: glyph \"X\": \"size\": field path \"BoxCollider.size\": \"BoxCollider\" is neither"},
+      {"a length for a rectangle", "#S.#\n####\n",
+       R"({"glyphs": {"X": {"form": "rect", "length": "transform.scale", "object": {}}}})",
+       "legend/bad.json: glyph \"X\": \"length\" does not go with the form \"rect\""},
+      {"an index into a list the template lacks", "#S.#\n####\n",
+       R"({"glyphs": {"X": {"form": "run", "along": "row", "length": "transform.scale.0", "object": {}}}})",
+       "legend/bad.json: glyph \"X\": \"length\": field path \"transform.scale.0\": \"0\" indexes a list"},
+      {"a marker glyph in a legend", "#S.#\n####\n", R"({"glyphs": {"x": {"object": {}}}})",
+       "legend/bad.json: glyph \"x\": digits and lower-case letters are the maps' markers"},
+  };
+  for (const Case& c : cases) {
+    ObjectProject p("map_errors");
+    p.Map("a", std::string("name: A\nmap:\n") + c.map);
+    if (c.legend) p.Legend("bad", c.legend);
+    GenResult g = p.Run();
+    EXPECT_EQ(g.status, 2) << c.what;
+    EXPECT_NE(g.err.find(c.error), std::string::npos) << c.what << ": " << g.err;
   }
 }
 
