@@ -357,6 +357,13 @@ def check_entry_forms(e, gw):
         if form not in forms:
             fail(gw, f"\"{k}\" does not go with the form \"{form}\" (it goes with: {', '.join(forms)})")
         paths = e[k]
+        if k == "points":
+            paths = [t if isinstance(t, dict) else t for t in ([paths] if isinstance(paths, (str, dict)) else paths)]
+            for t in paths:
+                if isinstance(t, dict) and (set(t) != {"field", "key"} or not isinstance(t["key"], str)):
+                    fail(gw, "a \"points\" target is a field path or {\"field\": path, \"key\": name} (a list "
+                             "of records, each with the point under that name)")
+            paths = [t["field"] if isinstance(t, dict) else t for t in paths]
         if k == "refs":
             if not isinstance(paths, list) or not paths:
                 fail(gw, "\"refs\" lists one field path (or a list of them) per linked point")
@@ -641,8 +648,18 @@ class Placed:
             offs = [[fmt(x - ox), fmt(y - oy), 0] for x, y in pos]
             if e.get("withObject"):
                 offs.insert(0, [0, 0, 0])
-            for p in path_list(e["points"]):
-                set_field(self.obj, p, offs, where, oid)
+            targets = e["points"]
+            for t in [targets] if isinstance(targets, (str, dict)) else targets:
+                if isinstance(t, str):
+                    set_field(self.obj, t, offs, where, oid)
+                    continue
+                # Records: each point's record starts as a copy of the template's record of
+                # that index (or its last one), so their other fields keep their values.
+                node, key = field_slot(self.obj, t["field"], where, oid)
+                old = node[key] if (isinstance(node, list) and isinstance(key, int)) or key in node else None
+                given = [r for r in old if isinstance(r, dict)] if isinstance(old, list) else []
+                node[key] = [dict(copy.deepcopy(given[min(i, len(given) - 1)]) if given else {}, **{t["key"]: o})
+                             for i, o in enumerate(offs)]
         if "refs" not in e and "pointRefs" not in e:
             return
         nm = e.get("name") or e["object"].get("name") or "Object"

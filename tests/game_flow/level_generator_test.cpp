@@ -480,6 +480,27 @@ TEST(LevelGenerator, LinkedMarkersGiveObjectsTheirPointsAndSettings) {
   ExpectVec(goal->position(), {9.5f, 1.5f, 0}, "portal goal");
 }
 
+// A path of records (a node list whose entries hold a position and a duration): each
+// node starts as the template's node of its index, or its last one, and gets its point.
+TEST(LevelGenerator, PointsCanFillAListOfRecords) {
+  MiniProject p("records");
+  p.Legend("path", R"({"glyphs": {"N": {"name": "Runner", "form": "path",
+      "points": {"field": "PathMover.m_Nodes", "key": "m_Position"},
+      "object": {"components": [{"type": "PathMover", "m_Nodes": [{"m_Duration": 1}, {"m_Duration": 2}]}]}}}})");
+  p.Map("box", "name: Box\nmap:\n#1.2.3#\n#S....#\n######\nlinks:\nN: 1 2 3\nsettings:\n3: PathMover.m_Nodes.2.m_Duration = 4\n");
+  json scene;
+  GenResult g = p.Run(&scene);
+  ASSERT_EQ(g.status, 0) << g.err;
+  const json* runner = nullptr;
+  for (const json& ch : scene["objects"][0]["children"])
+    if (ch["name"] == "Runner") runner = &ch;
+  ASSERT_NE(runner, nullptr);
+  EXPECT_EQ((*runner)["components"][0]["m_Nodes"], json::parse(R"([
+      {"m_Duration": 1, "m_Position": [0, 0, 0]},
+      {"m_Duration": 2, "m_Position": [2, 0, 0]},
+      {"m_Duration": 4, "m_Position": [4, 0, 0]}])"));
+}
+
 TEST(LevelGenerator, TurnedSectionsCarryTheirPartOfTheMapRoundTheCorner) {
   ObjectProject p("turns");
   p.Load(
