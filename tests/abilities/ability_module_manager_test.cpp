@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "../character/character_test_world.h"
+#include "support/character_rig.h"
 #include "abilities/ability_module_fields.h"
 #include "abilities/ability_module_manager.h"
 #include "abilities/grounded_animated_ability_module.h"
 #include "character/capsule_moving_collider_solver.h"
 #include "platform/base/log.h"
-#include "platform/scene/scene_io.h"
 
 namespace bw {
 
@@ -90,28 +89,19 @@ const char* kTemplates = R"({
   }
 })";
 
-struct ModuleWorld : test::CharacterWorld {
-  test::CharacterParts c;
+struct ModuleWorld : test::CharacterRig {
   AbilityModuleManager* manager = nullptr;
 
   explicit ModuleWorld(std::vector<std::string> slots, Vec3 at = {0, 1.0f, 0}, bool ground = true) {
     g_Journal.clear();
-    SceneLoadResult r = LoadSceneText(kTemplates, "modules.json", scene);
-    EXPECT_TRUE(r.ok()) << r.Report();
+    const nlohmann::json file = nlohmann::json::parse(kTemplates);
+    for (auto& [name, object] : file.at("templates").items()) Template(name, object);
+    for (auto& s : slots) Slot(s);
     if (ground) Ground(0);
-    scene.BeginDeferredAwake();
-    c.object = scene.CreateObject("Character");
-    c.object->transform().SetPosition(at);
-    c.collider = c.object->AddComponent<ControlledCapsuleCollider>();
-    c.solver = c.object->AddComponent<CapsuleMovingColliderSolver>();
-    c.solver->m_ControlledCollider.Reset(c.collider);
-    c.collider->m_CapsuleMovingColliderSolver.Reset(c.solver);
-    manager = c.object->AddComponent<AbilityModuleManager>();
-    for (auto& s : slots) manager->m_AbilitySlots.push_back({s, false});
-    c.controller = c.object->AddComponent<GroundedCharacterController>();
-    c.controller->m_ControlledCollider.Reset(c.collider);
-    c.controller->m_AbilityManager.Reset(manager);
-    scene.EndDeferredAwake({c.object});
+    test::CharacterSpec spec = test::CharacterSpec::Plain(at);
+    spec.name = "Character";
+    Spawn(spec);
+    manager = c.modules;
   }
   ScriptedModule* M(const std::string& name) { return dynamic_cast<ScriptedModule*>(manager->GetModuleWithName(name)); }
   int Count(const std::string& entry) const {

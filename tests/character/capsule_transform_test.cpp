@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "character/capsule_transform.h"
-#include "character_test_world.h"
+#include "support/character_rig.h"
 
 namespace bw::test {
 namespace {
@@ -9,9 +9,9 @@ namespace {
 constexpr float kTol = 1e-4f;
 
 TEST(CapsuleTransform, CrouchFromBottomAndStandBackOnlyWhenFree) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(-0.5f);  // far below: never in the way
-  auto c = w.Character({0, 1, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}, false, false));
   CapsuleTransform& t = c.collider->GetCapsuleTransform();
   t.SetLength(0.75f, CapsuleResizeMethod::FromBottom, CapsuleResizeMethod::None);
   EXPECT_NEAR(t.GetPosition().y, 0.625f, kTol);
@@ -28,8 +28,8 @@ TEST(CapsuleTransform, CrouchFromBottomAndStandBackOnlyWhenFree) {
 }
 
 TEST(CapsuleTransform, RotationsKeepTheirPivot) {
-  CharacterWorld w;
-  auto c = w.Character({3, 4, 0}, false, false);
+  CharacterRig w;
+  auto c = w.Spawn(CharacterSpec::Plain({3, 4, 0}, false, false));
   const Vec3 newUp = Vec3(1, 1, 0).Normalized();
   struct Case {
     RotateMethod method;
@@ -55,8 +55,8 @@ TEST(CapsuleTransform, RotationsKeepTheirPivot) {
 }
 
 TEST(CapsuleTransform, CopyAppliedBackMovesTheObjectInOneStep) {
-  CharacterWorld w;
-  auto c = w.Character({0, 2, 0}, false, false);
+  CharacterRig w;
+  auto c = w.Spawn(CharacterSpec::Plain({0, 2, 0}, false, false));
   auto copy = c.collider->GetCapsuleTransformCopy();
   copy->Move({1, 0, 0});
   copy->Rotate(Vec3(1, 0, 0), RotateMethod::FromCenter);
@@ -71,10 +71,10 @@ TEST(CapsuleTransform, CopyAppliedBackMovesTheObjectInOneStep) {
 }
 
 TEST(CapsuleTransform, FeasibilityTests) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
   // Capsule resting exactly on the ground: bottom sphere centre at y = radius.
-  auto c = w.Character({0, 0.25f + 0.75f, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 0.25f + 0.75f, 0}, false, false));
   const CapsuleTransform& t = *c.collider->m_CapsuleTransform;
   EXPECT_TRUE(t.CanExistHere());
   EXPECT_TRUE(t.CanBeResized(1.5f, CapsuleResizeMethod::None));

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "character_test_world.h"
+#include "support/character_rig.h"
 
 namespace bw::test {
 namespace {
@@ -24,9 +24,9 @@ TEST(ContactProbes, DirectionAlongNormal) {
 }
 
 TEST(ContactProbes, FlatGround) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
-  auto c = w.Character({0, 1, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}, false, false));
   const CGroundedInfo& g = c.collider->GetGroundedInfo();
   ASSERT_TRUE(c.collider->IsGrounded());
   EXPECT_NEAR(g.GetNormal().y, 1, 1e-4f);
@@ -51,9 +51,9 @@ TEST(ContactProbes, SteepestWalkableSlope) {
     bool grounded;
   } cases[] = {{30, true}, {45, true}, {46, false}, {60, false}};
   for (const Case& k : cases) {
-    CharacterWorld w;
+    CharacterRig w;
     w.Slope(k.angle);
-    auto c = w.Character(RestingOnSlope(k.angle, -3), false, false);
+    auto c = w.Spawn(CharacterSpec::Plain(RestingOnSlope(k.angle, -3), false, false));
     EXPECT_EQ(c.collider->IsGrounded(), k.grounded) << k.angle;
     if (k.grounded) {
       const Vec2 walk = c.collider->GetGroundedInfo().GetWalkDirection({1, 0});
@@ -64,9 +64,9 @@ TEST(ContactProbes, SteepestWalkableSlope) {
 
 TEST(ContactProbes, WallCountsTallWallAndKneeHighBlock) {
   {
-    CharacterWorld w;
+    CharacterRig w;
     w.Box({0.28f + 0.5f, 2, 0}, {1, 14, 4});
-    auto c = w.Character({0, 1, 0}, false, false);
+    auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}, false, false));
     ASSERT_TRUE(c.collider->GetSideCastInfo().m_HasHitSide);
     EXPECT_EQ(c.collider->GetSideCastInfo().m_WallCastCount, 3);
     EXPECT_TRUE(c.collider->IsCompletelyTouchingWall());
@@ -75,9 +75,9 @@ TEST(ContactProbes, WallCountsTallWallAndKneeHighBlock) {
     EXPECT_NEAR(c.collider->GetSideCastInfo().GetDistance(), 0.03f, 0.005f);
   }
   {
-    CharacterWorld w;
+    CharacterRig w;
     w.Box({0.28f + 0.5f, -0.4f, 0}, {1, 2, 4});  // top at y = 0.6, the capsule's feet are at 0
-    auto c = w.Character({0, 1, 0}, false, false);
+    auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}, false, false));
     ASSERT_TRUE(c.collider->GetSideCastInfo().m_HasHitSide);
     EXPECT_LT(c.collider->GetSideCastInfo().m_WallCastCount, 2);
     EXPECT_FALSE(c.collider->IsPartiallyTouchingWall());
@@ -89,20 +89,20 @@ TEST(ContactProbes, SideRecordDescribesTheNearerWall) {
     float leftFace, rightFace, expectedNormalX;
   } cases[] = {{-0.29f, 0.27f, -1}, {-0.27f, 0.29f, 1}, {-0.28f, 0.28f, 1}};
   for (const Case& k : cases) {
-    CharacterWorld w;
+    CharacterRig w;
     w.Box({k.leftFace - 0.5f, 2, 0}, {1, 14, 4});
     w.Box({k.rightFace + 0.5f, 2, 0}, {1, 14, 4});
-    auto c = w.Character({0, 1, 0}, false, false);
+    auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}, false, false));
     ASSERT_TRUE(c.collider->GetSideCastInfo().m_HasHitSide);
     EXPECT_NEAR(c.collider->GetSideCastInfo().GetSideNormal().x, k.expectedNormalX, 1e-3f) << k.leftFace;
   }
 }
 
 TEST(ContactProbes, LedgeProposesTheHangingHeadPosition) {
-  CharacterWorld w;
+  CharacterRig w;
   // Wall on the right, its top 0.15 above the capsule's upper sphere centre.
   w.Box({0.28f + 0.5f, 1.9f - 2, 0}, {1, 4, 4});
-  auto c = w.Character({0, 1, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}, false, false));
   ASSERT_TRUE(c.collider->IsTouchingEdge());
   const CEdgeCastInfo& e = c.collider->GetEdgeCastInfo();
   EXPECT_NEAR(Vec3::Distance(e.GetUpDirection(), Vec3(0, 1, 0)), 0, 1e-3f);
@@ -118,11 +118,11 @@ TEST(ContactProbes, LedgeProposesTheHangingHeadPosition) {
 }
 
 TEST(ContactProbes, BlockedWayOverTheLedgeGivesNoEdge) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Box({0.28f + 0.5f, 1.9f - 2, 0}, {1, 4, 4});
   // Something right above the head on the ledge's side.
   w.Box({0.15f + 0.5f, 2.05f, 0}, {1, 0.1f, 4});
-  auto c = w.Character({0, 1, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}, false, false));
   EXPECT_FALSE(c.collider->IsTouchingEdge());
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "character_test_world.h"
+#include "support/character_rig.h"
 #include "platform/base/log.h"
 
 namespace bw::test {
@@ -9,7 +9,7 @@ namespace {
 constexpr float kStand = 0.25f + 0.75f;  // centre height of a capsule resting on y = 0
 
 TEST(ControlledCapsuleCollider, ResetDefaultsAndLayers) {
-  CharacterWorld w;
+  CharacterRig w;
   GameObject* onDefault = w.scene.CreateObject("a");
   auto* a = onDefault->AddComponent<ControlledCapsuleCollider>();
   EXPECT_EQ(onDefault->layer(), 31);
@@ -38,7 +38,7 @@ TEST(ControlledCapsuleCollider, ResetDefaultsAndLayers) {
 }
 
 TEST(ControlledCapsuleCollider, MaskCoveringItsOwnLayerIsReported) {
-  CharacterWorld w;
+  CharacterRig w;
   CapturingLogSink sink;
   w.scene.BeginDeferredAwake();
   GameObject* o = w.scene.CreateObject("Hero");
@@ -52,9 +52,9 @@ TEST(ControlledCapsuleCollider, MaskCoveringItsOwnLayerIsReported) {
 }
 
 TEST(ControlledCapsuleCollider, ZeroVelocityMovesNothing) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
-  auto c = w.Character({0, kStand, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, kStand, 0}, false, false));
   c.collider->m_Velocity = {3, 1};
   c.collider->UpdateWithVelocity({0, 0});
   EXPECT_EQ(c.object->transform().position(), Vec3(0, kStand, 0));
@@ -64,9 +64,9 @@ TEST(ControlledCapsuleCollider, ZeroVelocityMovesNothing) {
 }
 
 TEST(ControlledCapsuleCollider, FallingOntoFlatGroundStopsOnIt) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
-  auto c = w.Character({0, kStand + 0.1f, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, kStand + 0.1f, 0}, false, false));
   EXPECT_FALSE(c.collider->IsGrounded());
   c.collider->UpdateWithVelocity({0, -20});  // 0.4 this step, 0.1 of free space
   EXPECT_NEAR(c.collider->GetDownCenter().y, 0.25f, 0.01f);
@@ -81,10 +81,10 @@ TEST(ControlledCapsuleCollider, FallingOntoFlatGroundStopsOnIt) {
 }
 
 TEST(ControlledCapsuleCollider, WallRemovesOnlyTheBlockedComponent) {
-  CharacterWorld w;
+  CharacterRig w;
   // Wall face at x = 0.3; the capsule's side is at x = 0.25.
   w.Box({0.8f, 5, 0}, {1, 20, 4});
-  auto c = w.Character({0, 5, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 5, 0}, false, false));
   c.collider->UpdateWithVelocity({10, 5});
   EXPECT_NEAR(c.collider->GetVelocity().x, 0, 1e-3f);
   EXPECT_NEAR(c.collider->GetVelocity().y, 5, 0.01f);
@@ -94,13 +94,13 @@ TEST(ControlledCapsuleCollider, WallRemovesOnlyTheBlockedComponent) {
 }
 
 TEST(ControlledCapsuleCollider, SlopeIsClimbedInTheSameStep) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Slope(45);
   // Resting on the slope at x = -2: surface y = x.
   const float r = 0.25f;
   const Vec3 n = Vec3(-1, 1, 0).Normalized();
   const Vec3 contact(-2, -2, 0);
-  auto c = w.Character(contact + n * r + Vec3(0, 0.75f, 0), false, false);
+  auto c = w.Spawn(CharacterSpec::Plain(contact + n * r + Vec3(0, 0.75f, 0), false, false));
   ASSERT_TRUE(c.collider->IsGrounded());
   const float y0 = c.object->transform().position().y;
   c.collider->UpdateWithVelocity({10, 0});
@@ -112,11 +112,11 @@ TEST(ControlledCapsuleCollider, SlopeIsClimbedInTheSameStep) {
 }
 
 TEST(ControlledCapsuleCollider, CornerStopsAfterFifteenIterations) {
-  CharacterWorld w;
+  CharacterRig w;
   // A narrow V: two steep faces the capsule keeps bouncing between while pushed down.
   w.Box({-0.5f, 0, 0}, {1, 6, 4}, -20);
   w.Box({0.5f, 0, 0}, {1, 6, 4}, 20);
-  auto c = w.Character({0, 4.5f, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 4.5f, 0}, false, false));
   for (int i = 0; i < 30; ++i) c.collider->UpdateWithVelocity({0, -400});
   EXPECT_LE(c.collider->GetCollisionInfo().size(), 15u);
   EXPECT_FALSE(w.Overlapping(*c.collider));
@@ -124,9 +124,9 @@ TEST(ControlledCapsuleCollider, CornerStopsAfterFifteenIterations) {
 }
 
 TEST(ControlledCapsuleCollider, InactiveCollisionsPassThroughWalls) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Box({0.8f, 5, 0}, {1, 20, 4});
-  auto c = w.Character({0, 5, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 5, 0}, false, false));
   c.collider->ToggleCollisionsActive();
   c.collider->UpdateWithVelocity({100, 0});
   EXPECT_NEAR(c.object->transform().position().x, 2, 1e-4f);
@@ -135,10 +135,10 @@ TEST(ControlledCapsuleCollider, InactiveCollisionsPassThroughWalls) {
 }
 
 TEST(ControlledCapsuleCollider, OutsideMoveIsPickedUpByTheNextStep) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
   w.Ground(10)->transform().SetPosition({200, 9.5f, 0});
-  auto c = w.Character({0, kStand, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, kStand, 0}, false, false));
   c.object->transform().SetPosition({200, 10 + kStand + 0.02f, 0});
   c.collider->UpdateWithVelocity({0, -5});
   EXPECT_NEAR(c.object->transform().position().x, 200, 1e-4f);

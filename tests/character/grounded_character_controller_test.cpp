@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "character/hover_character_controller.h"
-#include "character_test_world.h"
+#include "support/character_rig.h"
 #include "input/player_input.h"
 #include "platform/base/log.h"
 
@@ -14,12 +14,12 @@ namespace {
 constexpr float kStand = 1.0f;  // centre height of a capsule resting on y = 0
 
 struct Standing {
-  CharacterWorld w;
-  CharacterParts c;
+  CharacterRig w;
+  Character c;
   explicit Standing(float dt = 0.02f) {
     w.scene.time().fixedDeltaTime = dt;
     w.Ground(0);
-    c = w.Character({0, kStand, 0});
+    c = w.Spawn(CharacterSpec::Plain({0, kStand, 0}));
     w.Step(static_cast<int>(0.3f / dt));  // past the opening window in which no jump can fire
   }
   float Now() const { return w.scene.time().fixedTime; }
@@ -27,7 +27,7 @@ struct Standing {
 };
 
 TEST(GroundedCharacterController, ResetDefaults) {
-  CharacterWorld w;
+  CharacterRig w;
   auto* g = w.scene.CreateObject("c")->AddComponent<GroundedCharacterController>();
   EXPECT_FLOAT_EQ(g->m_WalkForce, 90);
   EXPECT_FLOAT_EQ(g->m_WalkForceApplyLimit, 18);
@@ -43,7 +43,7 @@ TEST(GroundedCharacterController, ResetDefaults) {
 }
 
 TEST(GroundedCharacterController, MissingPiecesAreReported) {
-  CharacterWorld w;
+  CharacterRig w;
   CapturingLogSink sink;
   GameObject* o = w.scene.CreateObject("c");
   auto* g = o->AddComponent<GroundedCharacterController>();
@@ -61,7 +61,7 @@ TEST(GroundedCharacterController, MissingPiecesAreReported) {
 }
 
 TEST(GroundedCharacterController, PlayerInputAttachesMoveAndJump) {
-  CharacterWorld w;
+  CharacterRig w;
   GameObject* o = w.scene.CreateObject("c");
   auto* g = o->AddComponent<GroundedCharacterController>();
   auto* input = o->AddComponent<PlayerInput>();
@@ -73,9 +73,9 @@ TEST(GroundedCharacterController, PlayerInputAttachesMoveAndJump) {
 
 // The step on which a character dropped from 3 units first stands on the ground.
 int LandingStep() {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
-  auto c = w.Character({0, kStand + 3, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({0, kStand + 3, 0}));
   for (int i = 1; i < 200; ++i) {
     w.Step();
     if (c.collider->IsGrounded()) return i;
@@ -91,15 +91,14 @@ TEST(GroundedCharacterController, JumpPressedShortlyBeforeLandingIsBuffered) {
     bool jumps;
   } cases[] = {{4, true}, {6, false}};
   for (const Case& k : cases) {
-    CharacterWorld w;
+    CharacterRig w;
     w.Ground(0);
-    auto c = w.Character({0, kStand + 3, 0});
+    auto c = w.Spawn(CharacterSpec::Plain({0, kStand + 3, 0}));
     bool jumped = false;
     // The jump can fire on the step after landing, the first that starts grounded.
     for (int i = 1; i <= landing + 1; ++i) {
-      if (i == landing + 1 - k.stepsEarly) Press(c.jump);
+      if (i == landing + 1 - k.stepsEarly) w.Press("Jump");
       w.Step();
-      Release(c.jump);
       if (i <= landing) {
         EXPECT_LE(c.collider->GetVelocity().y, 0) << i;
       }
@@ -115,11 +114,11 @@ TEST(GroundedCharacterController, GraceTimeAfterLeavingTheGround) {
     bool jumps;
   } cases[] = {{0.09f, true}, {0.11f, false}};
   for (const Case& k : cases) {
-    CharacterWorld w;
+    CharacterRig w;
     w.scene.time().fixedDeltaTime = 0.01f;
     GameObject* ledge = w.Box({0, -0.5f, 0}, {4, 1, 4});
     w.Ground(-30);
-    auto c = w.Character({0, kStand, 0});
+    auto c = w.Spawn(CharacterSpec::Plain({0, kStand, 0}));
     w.Step(30);
     ASSERT_TRUE(c.collider->IsGrounded());
     ledge->SetActive(false);
@@ -127,9 +126,8 @@ TEST(GroundedCharacterController, GraceTimeAfterLeavingTheGround) {
     bool jumped = false;
     for (int i = 0; i < 30 && !jumped; ++i) {
       const float next = w.scene.time().fixedTime + w.scene.time().fixedDeltaTime;
-      if (std::fabs(next - lastGrounded - k.late) < 0.004f) Press(c.jump);
+      if (std::fabs(next - lastGrounded - k.late) < 0.004f) w.Press("Jump");
       w.Step();
-      Release(c.jump);
       jumped = c.collider->GetVelocity().y > 0;
     }
     EXPECT_EQ(jumped, k.jumps) << k.late;
@@ -141,9 +139,8 @@ TEST(GroundedCharacterController, ZeroCacheTimeDropsEveryPress) {
   Standing s;
   s.c.controller->m_JumpCacheTime = 0;
   for (int i = 0; i < 10; ++i) {
-    Press(s.c.jump);
+    s.w.Press("Jump");
     s.w.Step();
-    Release(s.c.jump);
     EXPECT_FALSE(s.c.controller->GetJumpIsCached());
     EXPECT_LE(s.c.collider->GetVelocity().y, 0);
   }
@@ -153,14 +150,14 @@ TEST(GroundedCharacterController, NoSecondJumpInsideTheWindow) {
   Standing s;
   // A hop so small the character stays on the ground.
   s.c.controller->m_JumpVelocity = 0.5f;
-  Press(s.c.jump);
+  s.w.Press("Jump");
   s.w.Step();
   const float first = s.c.controller->m_LastJumpTime;
   ASSERT_FLOAT_EQ(first, s.Now());
   const float window = s.c.controller->GetGroundedToleranceTime() + 0.02f;
   bool jumpedAgain = false;
   for (int i = 0; i < 12 && !jumpedAgain; ++i) {
-    Press(s.c.jump);
+    s.w.Press("Jump");
     s.w.Step();
     ASSERT_TRUE(s.c.collider->IsGrounded());
     if (s.c.controller->m_LastJumpTime != first) {
@@ -174,12 +171,11 @@ TEST(GroundedCharacterController, NoSecondJumpInsideTheWindow) {
 TEST(GroundedCharacterController, ReleasedJumpIsCutAtThirty) {
   auto run = [](bool hold) {
     Standing s;
-    Press(s.c.jump);
+    if (hold) s.w.Hold("Jump");
+    else s.w.Press("Jump");
     std::vector<float> vy;
     for (int i = 0; i < 6; ++i) {
       s.w.Step();
-      s.c.jump->m_WasJustPressed = false;
-      s.c.jump->m_IsPressed = hold;
       vy.push_back(s.c.collider->GetVelocity().y);
     }
     return vy;
@@ -196,7 +192,7 @@ TEST(GroundedCharacterController, ReleasedJumpIsCutAtThirty) {
 
 TEST(GroundedCharacterController, RunsToTheLimitAndBrakesWithoutOvershoot) {
   Standing s;
-  Stick(s.c.move, 1);
+  s.w.Move(1);
   float top = 0;
   for (int i = 0; i < 100; ++i) {
     s.w.Step();
@@ -206,7 +202,7 @@ TEST(GroundedCharacterController, RunsToTheLimitAndBrakesWithoutOvershoot) {
   EXPECT_GT(top, 17.0f);
   EXPECT_LE(top, 18 + 90 * 0.02f);
   EXPECT_NEAR(s.c.collider->GetVelocity().y, 0, 1e-3f);
-  Stick(s.c.move, 0);
+  s.w.Move(0);
   float prev = s.c.collider->GetVelocity().x;
   for (int i = 0; i < 60; ++i) {
     s.w.Step();
@@ -220,12 +216,12 @@ TEST(GroundedCharacterController, RunsToTheLimitAndBrakesWithoutOvershoot) {
 }
 
 TEST(GroundedCharacterController, StandsStillOnAThirtyDegreeSlope) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Slope(30);
   const float r = 30 * kDeg2Rad;
   const Vec3 n(-std::sin(r), std::cos(r), 0);
   const Vec3 contact(-2 * std::cos(r), -2 * std::sin(r), 0);
-  auto c = w.Character(contact + n * 0.25f + Vec3(0, 0.75f, 0));
+  auto c = w.Spawn(CharacterSpec::Plain(contact + n * 0.25f + Vec3(0, 0.75f, 0)));
   w.Step(5);
   ASSERT_TRUE(c.collider->IsGrounded());
   const Vec3 start = c.object->transform().position();
@@ -236,13 +232,10 @@ TEST(GroundedCharacterController, StandsStillOnAThirtyDegreeSlope) {
 
 TEST(GroundedCharacterController, SpriteStatesInTheAir) {
   Standing s;
-  Press(s.c.jump);
-  s.w.Step();
-  Release(s.c.jump);
-  s.c.jump->m_IsPressed = true;  // full jump
-  s.w.Step();
+  s.w.Hold("Jump");  // full jump
+  s.w.Step(2);
   EXPECT_EQ(s.c.controller->GetCurrentSpriteState(), "JumpStraight");
-  Stick(s.c.move, 1);
+  s.w.Move(1);
   s.w.Step();
   EXPECT_EQ(s.c.controller->GetCurrentSpriteState(), "JumpSide");
   s.w.Step(10);
@@ -252,9 +245,9 @@ TEST(GroundedCharacterController, SpriteStatesInTheAir) {
 }
 
 TEST(GroundedCharacterController, LockedControllerNeitherMovesNorProbes) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
-  auto c = w.Character({0, kStand + 2, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({0, kStand + 2, 0}));
   c.collider->m_Velocity = {3, 4};
   c.controller->LockMovement(true);
   w.Step(10);
@@ -268,7 +261,7 @@ TEST(GroundedCharacterController, LockedControllerNeitherMovesNorProbes) {
 }
 
 TEST(HoverCharacterController, FliesWithoutGravityAndStopsExactly) {
-  CharacterWorld w;
+  CharacterRig w;
   w.scene.BeginDeferredAwake();
   GameObject* o = w.scene.CreateObject("Hover");
   auto* collider = o->AddComponent<ControlledCapsuleCollider>();
@@ -281,10 +274,10 @@ TEST(HoverCharacterController, FliesWithoutGravityAndStopsExactly) {
   w.scene.EndDeferredAwake({o});
   w.Step(10);
   EXPECT_EQ(o->transform().position(), Vec3(0, 0, 0));
-  Stick(move, 0, 1);
+  move->SetRaw({0, 1});
   w.Step(10);
   EXPECT_NEAR(collider->GetVelocity().y, 8, 1e-3f);
-  Stick(move, 0, 0);
+  move->SetRaw({0, 0});
   for (int i = 0; i < 30; ++i) {
     w.Step();
     EXPECT_GE(collider->GetVelocity().y, 0);

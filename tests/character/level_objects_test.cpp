@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "character/character_pusher.h"
-#include "character_test_world.h"
+#include "support/character_rig.h"
 #include "level_objects/simple_mover.h"
 
 namespace bw::test {
 namespace {
 
 TEST(SimpleMover, PingPongsBetweenWaypointsWithPauses) {
-  CharacterWorld w;
+  CharacterRig w;
   GameObject* o = w.scene.CreateObject("Lift");
   o->transform().SetPosition({1, 2, 0});
   w.scene.BeginDeferredAwake();
@@ -40,17 +40,17 @@ TEST(SimpleMover, PingPongsBetweenWaypointsWithPauses) {
 }
 
 TEST(CharacterPusher, WalkingIntoACrateShovesIt) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
   GameObject* crate = w.Box({1.5f, 0.5f, 0}, {0.9f, 0.9f, 1}, 0, "Crate");
   auto* body = crate->AddComponent<Rigidbody3D>();
   body->mass = 2;
   body->constraints = FreezePositionZ | FreezeRotation;
-  auto c = w.Character({0, 1, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}));
   c.object->AddComponent<CharacterPusher>();
   w.Step(20);
   const float start = crate->transform().position().x;
-  Stick(c.move, 1);
+  w.Move(1);
   w.Step(60);
   EXPECT_GT(crate->transform().position().x, start + 1.0f);
   // The character follows the crate instead of passing through it.
@@ -60,13 +60,13 @@ TEST(CharacterPusher, WalkingIntoACrateShovesIt) {
 }
 
 TEST(CharacterPusher, StandingOnACrateLeavesItAlone) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
   GameObject* crate = w.Box({0, 0.45f, 0}, {2, 0.9f, 1}, 0, "Crate");
   auto* body = crate->AddComponent<Rigidbody3D>();
   body->mass = 2;
   body->constraints = FreezePositionZ | FreezeRotation;
-  auto c = w.Character({0, 1.9f + 0.05f, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1.9f + 0.05f, 0}));
   c.object->AddComponent<CharacterPusher>();
   w.Step(40);
   EXPECT_TRUE(c.collider->IsGrounded());
@@ -79,13 +79,13 @@ TEST(CharacterRobustnessLedges, SmallStepsDownAreFollowedButLedgesAreNot) {
     bool snapped;
   } cases[] = {{0.2f, true}, {1.5f, false}};
   for (const Case& k : cases) {
-    CharacterWorld w;
+    CharacterRig w;
     w.Box({-5, -0.5f, 0}, {10, 1, 4});
     w.Box({10, -k.drop - 0.5f, 0}, {20, 1, 4});
-    auto c = w.Character({-3, 1, 0});
+    auto c = w.Spawn(CharacterSpec::Plain({-3, 1, 0}));
     c.controller->m_WalkForceApplyLimit = 7;
     w.Step(5);
-    Stick(c.move, 1);
+    w.Move(1);
     int airborne = 0;
     for (int i = 0; i < 120 && c.object->transform().position().x < 3; ++i) {
       w.Step();

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "character_test_world.h"
+#include "support/character_rig.h"
 #include "level_objects/simple_mover.h"
 #include "platform/scene/reflect.h"
 
@@ -19,12 +19,12 @@ BW_COMPONENT(TestVelocityMover, 200) { t.Field("velocity", &TestVelocityMover::v
 namespace bw::test {
 namespace {
 
-GameObject* Platform(CharacterWorld& w, Vec3 topCentre, float width = 4) {
+GameObject* Platform(CharacterRig& w, Vec3 topCentre, float width = 4) {
   return w.Box(topCentre - Vec3(0, 0.5f, 0), {width, 1, 4}, 0, "Platform");
 }
 
 TEST(CapsuleMovingColliderSolver, ResetDefaults) {
-  CharacterWorld w;
+  CharacterRig w;
   GameObject* o = w.scene.CreateObject("c");
   auto* collider = o->AddComponent<ControlledCapsuleCollider>();
   auto* s = o->AddComponent<CapsuleMovingColliderSolver>();
@@ -37,10 +37,10 @@ TEST(CapsuleMovingColliderSolver, ResetDefaults) {
 }
 
 TEST(CapsuleMovingColliderSolver, PlatformCarriesTheCharacter) {
-  CharacterWorld w;
+  CharacterRig w;
   GameObject* p = Platform(w, {0, 0, 0});
   auto* mover = p->AddComponent<TestVelocityMover>();
-  auto c = w.Character({0, 1, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}));
   w.Step(5);
   mover->velocity = {5, 0, 0};  // 0.1 per step
   w.Step();
@@ -49,7 +49,7 @@ TEST(CapsuleMovingColliderSolver, PlatformCarriesTheCharacter) {
   EXPECT_NEAR(c.object->transform().position().x - x0, 1.0f, 1e-3f);
   EXPECT_TRUE(c.collider->IsGrounded());
   // Walking adds to the carried motion.
-  Stick(c.move, 1);
+  w.Move(1);
   const float x1 = c.object->transform().position().x;
   w.Step(10);
   EXPECT_GT(c.object->transform().position().x - x1, 1.5f);
@@ -66,11 +66,11 @@ int MarkerCount(const Scene& scene) {
 // Markers are placed again on the object the character still touches instead of being
 // made anew each step; none build up, and none outlive what they hang on or the solver.
 TEST(CapsuleMovingColliderSolver, MarkersAreReusedAndCleanedUp) {
-  CharacterWorld w;
+  CharacterRig w;
   GameObject* a = Platform(w, {0, 0, 0});
   GameObject* b = Platform(w, {4, 0, 0});
   auto* mover = a->AddComponent<TestVelocityMover>();
-  auto c = w.Character({0, 1, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}));
   w.Step(5);
   mover->velocity = {0, 0.5f, 0};
   for (int i = 0; i < 50; ++i) {
@@ -84,9 +84,9 @@ TEST(CapsuleMovingColliderSolver, MarkersAreReusedAndCleanedUp) {
   EXPECT_TRUE(c.collider->IsGrounded());
   // Walking over to the other, lower platform: the first one's markers go.
   mover->velocity = {};
-  Stick(c.move, 1);
+  w.Move(1);
   for (int i = 0; i < 200 && c.object->transform().position().x < 4; ++i) w.Step();
-  Stick(c.move, 0);
+  w.Move(0);
   w.Step(40);
   ASSERT_GT(c.object->transform().position().x, 3.0f);
   ASSERT_TRUE(c.collider->IsGrounded());
@@ -104,13 +104,13 @@ TEST(CapsuleMovingColliderSolver, MarkersAreReusedAndCleanedUp) {
 
 TEST(CapsuleMovingColliderSolver, TurningPlatformWithAndWithoutRotationCorrection) {
   for (bool correction : {true, false}) {
-    CharacterWorld w;
+    CharacterRig w;
     GameObject* pivot = w.scene.CreateObject("Pivot");
     auto* mover = pivot->AddComponent<SimpleMover>();
     mover->m_RotationSpeed = 90;  // 1.8 degrees a step
     GameObject* box = w.Box({6, -0.5f, 0}, {4, 1, 4});
     box->transform().SetParent(&pivot->transform(), true);
-    auto c = w.Character({6, 1, 0}, false, true);
+    auto c = w.Spawn(CharacterSpec::Plain({6, 1, 0}, false, true));
     c.solver->m_ApplyRotationCorrection = correction;
     ASSERT_TRUE(c.collider->IsGrounded());
     const Vec3 centre = c.object->transform().position();
@@ -133,18 +133,17 @@ TEST(CapsuleMovingColliderSolver, LastMovementBecomesVelocityOnJumpingOff) {
       {5, true, false, 37}, {5, false, false, 32}, {-5, true, true, 32}, {-5, true, false, 27},
   };
   for (const Case& k : cases) {
-    CharacterWorld w;
+    CharacterRig w;
     GameObject* p = Platform(w, {0, 0, 0});
     auto* mover = p->AddComponent<TestVelocityMover>();
-    auto c = w.Character({0, 1, 0});
+    auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}));
     c.solver->m_ApplyLastMovementAsVelocity = k.applyLast;
     c.solver->m_DisableDownwardsLastMovement = k.disableDown;
     w.Step(10);
     mover->velocity = {0, k.platformVy, 0};
     w.Step(10);
     ASSERT_TRUE(c.collider->IsGrounded()) << k.platformVy;
-    Press(c.jump);
-    c.jump->m_IsPressed = true;
+    w.Hold("Jump");
     w.Step();
     EXPECT_NEAR(c.collider->GetVelocity().y, k.expectedVy, 0.05f) << k.platformVy << k.applyLast << k.disableDown;
   }
@@ -156,10 +155,10 @@ TEST(CapsuleMovingColliderSolver, EscapeAccelerationLetsGoOnlyWhenPulledAway) {
     bool carried;
   } cases[] = {{3, -8, false}, {-3, 8, true}};
   for (const Case& k : cases) {
-    CharacterWorld w;
+    CharacterRig w;
     GameObject* p = Platform(w, {0, 0, 0});
     auto* mover = p->AddComponent<TestVelocityMover>();
-    auto c = w.Character({0, 1, 0}, false, true);
+    auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}, false, true));
     c.solver->m_UseEscapeAcceleration = true;
     mover->velocity = {0, k.before, 0};
     for (int i = 0; i < 5; ++i) {
@@ -183,11 +182,11 @@ TEST(CapsuleMovingColliderSolver, EscapeAccelerationLetsGoOnlyWhenPulledAway) {
 }
 
 TEST(CapsuleMovingColliderSolver, CarriedMotionDoesNotPushIntoWalls) {
-  CharacterWorld w;
+  CharacterRig w;
   GameObject* p = Platform(w, {0, 0, 0}, 8);
   auto* mover = p->AddComponent<TestVelocityMover>();
   w.Box({1.5f + 0.5f, 3, 0}, {1, 4, 4});  // a wall the platform slides under
-  auto c = w.Character({0, 1, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}));
   w.Step(5);
   mover->velocity = {5, 0, 0};
   w.Step(60);

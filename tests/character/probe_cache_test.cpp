@@ -2,15 +2,15 @@
 // could change what they see must make the next refresh probe again.
 #include <gtest/gtest.h>
 
-#include "character_test_world.h"
+#include "support/character_rig.h"
 
 namespace bw::test {
 namespace {
 
 TEST(CharacterProbes, RefreshSeesTheWorldChangeAroundAStillCharacter) {
-  CharacterWorld w;
+  CharacterRig w;
   GameObject* ground = w.Ground(0);
-  auto c = w.Character({0, 1, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}, false, false));
   c.collider->UpdateContextInfo();
   ASSERT_TRUE(c.collider->IsGrounded());
   ASSERT_FALSE(c.collider->GetSideCastInfo().m_HasHitSide);
@@ -44,10 +44,10 @@ TEST(CharacterProbes, RefreshSeesTheWorldChangeAroundAStillCharacter) {
 }
 
 TEST(CharacterProbes, RefreshFollowsTunablesAndPose) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
   w.Box({0.25f + 0.5f + 0.2f, 1, 0}, {1, 3, 4}, 0, "Wall");  // 0.2 away: out of the default reach
-  auto c = w.Character({0, 1, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}, false, false));
   c.collider->UpdateContextInfo();
   ASSERT_FALSE(c.collider->GetSideCastInfo().m_HasHitSide);
   c.collider->m_SideCastDistance = 0.3f;
@@ -66,15 +66,14 @@ TEST(CharacterProbes, RefreshFollowsTunablesAndPose) {
 // Walking the same level twice gives the same path whether or not probes were kept: the
 // kept ones are exactly what a fresh probe finds.
 TEST(CharacterProbes, KeptProbesMatchFreshOnes) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
   w.Box({4, 0.5f, 0}, {1, 1, 4}, 0, "Step");
   w.Box({-4, 1.5f, 0}, {1, 3, 4}, 0, "Wall");
-  auto c = w.Character({0, 0.76f, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({0, 0.76f, 0}));
   for (int i = 0; i < 240; ++i) {
-    Stick(c.move, (i / 60) % 2 == 0 ? 1.0f : -1.0f);
-    if (i % 50 == 0) Press(c.jump);
-    else Release(c.jump);
+    w.Move((i / 60) % 2 == 0 ? 1.0f : -1.0f);
+    if (i % 50 == 0) w.Press("Jump");
     w.Step();
     const bool grounded = c.collider->IsGrounded();
     const bool side = c.collider->GetSideCastInfo().m_HasHitSide;

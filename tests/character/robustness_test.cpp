@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "character_test_world.h"
+#include "support/character_rig.h"
 
 namespace bw::test {
 namespace {
 
 // Runs right at full stick for `steps`; checks that the speed, once reached, is never
 // lost and that the character neither bumps up nor leaves the floor at y = 0.
-void ExpectSmoothRun(CharacterWorld& w, CharacterParts& c, int steps, float maxX) {
-  Stick(c.move, 1);
+void ExpectSmoothRun(CharacterRig& w, Character& c, int steps, float maxX) {
+  w.Move(1);
   float top = 0;
   for (int i = 0; i < steps && c.object->transform().position().x < maxX; ++i) {
     w.Step();
@@ -29,16 +29,16 @@ void ExpectSmoothRun(CharacterWorld& w, CharacterParts& c, int steps, float maxX
 }
 
 TEST(CharacterRobustness, FloorOfTwentyBoxesHasNoSeams) {
-  CharacterWorld w;
+  CharacterRig w;
   for (int i = 0; i < 20; ++i) w.Box({-2.5f + i, -0.5f, 0}, {1, 1, 4});
-  auto c = w.Character({-2.5f, 1, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({-2.5f, 1, 0}));
   w.Step(5);
   ExpectSmoothRun(w, c, 200, 15.5f);
   EXPECT_GT(c.object->transform().position().x, 15.5f);
 }
 
 TEST(CharacterRobustness, TriangleMeshFloorHasNoSeams) {
-  CharacterWorld w;
+  CharacterRig w;
   w.scene.BeginDeferredAwake();
   GameObject* o = w.scene.CreateObject("Mesh");
   auto* mesh = o->AddComponent<MeshCollider>();
@@ -52,13 +52,13 @@ TEST(CharacterRobustness, TriangleMeshFloorHasNoSeams) {
     mesh->triangles.insert(mesh->triangles.end(), {a, b, cc, cc, b, d});
   }
   w.scene.EndDeferredAwake({o});
-  auto c = w.Character({-2.5f, 1, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({-2.5f, 1, 0}));
   w.Step(5);
   ExpectSmoothRun(w, c, 200, 15.5f);
 }
 
 TEST(CharacterRobustness, GroundedOverCrestsAndSlopeChanges) {
-  CharacterWorld w;
+  CharacterRig w;
   // Flat, up 30 degrees, flat top, down 30 degrees, flat.
   const float r = 30 * kDeg2Rad;
   const float run = 3 * std::cos(r), rise = 3 * std::sin(r);
@@ -73,10 +73,10 @@ TEST(CharacterRobustness, GroundedOverCrestsAndSlopeChanges) {
   slope({run + 3, rise, 0}, -30);
   w.Box({2 * run + 3 + 5, -0.5f, 0}, {10, 1, 4});
   for (float stick : {0.5f, 1.0f}) {
-    CharacterWorld* world = &w;
-    auto c = world->Character({-4, 1, 0});
+    CharacterRig* world = &w;
+    auto c = world->Spawn(CharacterSpec::Plain({-4, 1, 0}));
     world->Step(5);
-    Stick(c.move, stick);
+    w.Move(stick);
     int airborne = 0;
     for (int i = 0; i < 400 && c.object->transform().position().x < 2 * run + 5; ++i) {
       world->Step();
@@ -94,13 +94,13 @@ TEST(CharacterRobustness, GroundedOverCrestsAndSlopeChanges) {
 }
 
 TEST(CharacterRobustness, ConcaveCornerNeitherJittersNorLeaks) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
   w.Box({3 + 0.5f, 3, 0}, {1, 8, 4});  // wall face at x = 3
   w.Box({-3, 3, 0}, {1, 8, 4}, -35, "Lean");  // a leaning wall on the left makes a sharp corner
-  auto c = w.Character({0, 1, 0});
+  auto c = w.Spawn(CharacterSpec::Plain({0, 1, 0}));
   for (float dir : {1.0f, -1.0f}) {
-    Stick(c.move, dir, -1);
+    w.Move(dir, -1);
     w.Step(150);
     const Vec3 settled = c.object->transform().position();
     for (int i = 0; i < 50; ++i) {
@@ -118,13 +118,13 @@ TEST(CharacterRobustness, FastMovesNeverTunnelThroughThinWalls) {
     Vec2 velocity;
   } cases[] = {{{200, 0}}, {{200, 60}}, {{-200, -30}}, {{0, -200}}, {{150, -150}}};
   for (const Case& k : cases) {
-    CharacterWorld w;
+    CharacterRig w;
     // A closed box of walls 0.1 thick around the character.
     w.Box({2, 0, 0}, {0.1f, 8, 4});
     w.Box({-2, 0, 0}, {0.1f, 8, 4});
     w.Box({0, 3, 0}, {4, 0.1f, 4});
     w.Box({0, -3, 0}, {4, 0.1f, 4});
-    auto c = w.Character({0, 0, 0}, false, false);
+    auto c = w.Spawn(CharacterSpec::Plain({0, 0, 0}, false, false));
     for (int i = 0; i < 100; ++i) {
       c.collider->UpdateWithVelocity(k.velocity);
       const Vec3 p = c.object->transform().position();

@@ -3,15 +3,15 @@
 
 #include "character/fixed_update_render_interpolator.h"
 #include "character/sprite_animator.h"
-#include "character_test_world.h"
+#include "support/character_rig.h"
 #include "platform/base/log.h"
 #include "platform/render/sprite_anim.h"
 
 namespace bw {
 namespace {
 
-struct AnimWorld : test::CharacterWorld {
-  test::CharacterParts c;
+struct AnimWorld : test::CharacterRig {
+  test::Character c;
   GameObject* hook = nullptr;
   GameObject* sprite = nullptr;
   SpriteAnimator* anim = nullptr;
@@ -19,7 +19,7 @@ struct AnimWorld : test::CharacterWorld {
 
   explicit AnimWorld(Vec3 at = {0, 1, 0}, bool ground = true, std::vector<std::string> states = {"Idle", "Run", "FallStraight", "JumpStraight", "WallSlide"}) {
     if (ground) Ground(0);
-    c = Character(at);
+    c = Spawn(test::CharacterSpec::Plain(at));
     hook = scene.CreateObject("Hook");
     sprite = scene.CreateObject("Sprite", &hook->transform());
     sprite->SetActive(false);
@@ -67,19 +67,20 @@ TEST(SpriteAnimator, InterpolatesBetweenStepsButShowsATeleportAtOnce) {
 TEST(SpriteAnimator, FacingKeepsTheLastDirectionAndFlipsAtOnceOnReversedInput) {
   AnimWorld w;
   w.Frame();
-  test::Stick(w.c.move, 1);
+  w.Move(1);
   for (int i = 0; i < 30; ++i) w.Frame(0.02f);
   ASSERT_GT(w.c.collider->GetVelocity().x, 0.5f);
   EXPECT_EQ(w.hook->transform().localScale().x, 1);
   // Released: it slows below the threshold and keeps facing right.
-  test::Stick(w.c.move, 0);
+  w.Move(0);
   for (int i = 0; i < 60; ++i) w.Frame(0.02f);
   EXPECT_LT(std::fabs(w.c.collider->GetVelocity().x), 0.5f);
   EXPECT_EQ(w.hook->transform().localScale().x, 1);
   EXPECT_GT(w.anim->m_LastGoodDirection.x, 0);
   // Pushing left at (nearly) zero speed flips it in the very next frame.
-  test::Stick(w.c.move, -1);
+  w.Move(-1);
   w.c.collider->m_Velocity = Vec2(0, 0);
+  w.c.input->Update();  // the frame's updates: the input samples before the animator
   w.anim->Update();
   EXPECT_EQ(w.hook->transform().localScale().x, -1);
 }
@@ -172,7 +173,7 @@ TEST(SpriteAnimator, SwitchesItselfOffWithoutACharacter) {
 }
 
 TEST(FixedUpdateRenderInterpolator, BlendsAndShowsTeleportsAtOnce) {
-  test::CharacterWorld w;
+  test::CharacterRig w;
   GameObject* mover = w.scene.CreateObject("Mover");
   GameObject* vis = w.scene.CreateObject("Visual");
   vis->SetActive(false);

@@ -2,7 +2,7 @@
 
 #include "character/capsule_movement_path.h"
 #include "character/capsule_volume_integrity.h"
-#include "character_test_world.h"
+#include "support/character_rig.h"
 #include "platform/base/log.h"
 
 namespace bw::test {
@@ -18,8 +18,8 @@ std::shared_ptr<CapsuleMovementPathNode> Node(float duration, Vec3 pos, float le
 }
 
 TEST(CapsuleMovementPath, TimingAndInterpolation) {
-  CharacterWorld w;
-  auto c = w.Character({0, 5, 0}, false, false);
+  CharacterRig w;
+  auto c = w.Spawn(CharacterSpec::Plain({0, 5, 0}, false, false));
   CapsuleMovementPath path;
   path.CreateFirstNode(c.collider->GetCapsuleTransform());
   auto second = path.DuplicateAndAddLastNode();
@@ -49,8 +49,8 @@ TEST(CapsuleMovementPath, TimingAndInterpolation) {
 }
 
 TEST(CapsuleMovementPath, ZeroDurationNodeIsAppliedAtOnce) {
-  CharacterWorld w;
-  auto c = w.Character({0, 5, 0}, false, false);
+  CharacterRig w;
+  auto c = w.Spawn(CharacterSpec::Plain({0, 5, 0}, false, false));
   CapsuleMovementPath path;
   path.CreateFirstNode(c.collider->GetCapsuleTransform());
   path.AddNode(Node(0, {4, 5, 0}));
@@ -60,9 +60,9 @@ TEST(CapsuleMovementPath, ZeroDurationNodeIsAppliedAtOnce) {
 }
 
 TEST(CapsuleMovementPath, OnlyTheFinalPoseIsTested) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Box({1, 5, 0}, {0.1f, 10, 4});  // thin wall between start and end
-  auto c = w.Character({0, 5, 0}, false, false);
+  auto c = w.Spawn(CharacterSpec::Plain({0, 5, 0}, false, false));
   CapsuleMovementPath path;
   path.CreateFirstNode(c.collider->GetCapsuleTransform());
   path.AddNode(Node(0.2f, {2, 5, 0}));
@@ -88,13 +88,13 @@ TEST(CapsuleMovementPath, EmptyPathIsReported) {
 }
 
 struct SolidCharacter {
-  CharacterParts parts;
+  Character parts;
   CapsuleVolumeIntegrity* integrity = nullptr;
 };
 
-SolidCharacter MakeSolid(CharacterWorld& w, Vec3 pos) {
+SolidCharacter MakeSolid(CharacterRig& w, Vec3 pos) {
   SolidCharacter s;
-  s.parts = w.Character(pos);
+  s.parts = w.Spawn(CharacterSpec::Plain(pos));
   GameObject* o = s.parts.object;
   auto* body = o->AddComponent<Rigidbody3D>();
   body->isKinematic = true;
@@ -108,7 +108,7 @@ SolidCharacter MakeSolid(CharacterWorld& w, Vec3 pos) {
 }
 
 TEST(CapsuleVolumeIntegrity, MissingReferencesDisableIt) {
-  CharacterWorld w;
+  CharacterRig w;
   CapturingLogSink sink;
   auto* v = w.scene.CreateObject("x")->AddComponent<CapsuleVolumeIntegrity>();
   EXPECT_TRUE(sink.Contains(LogLevel::Error, "Missing references on CapsuleVolumeIntegrity"));
@@ -116,7 +116,7 @@ TEST(CapsuleVolumeIntegrity, MissingReferencesDisableIt) {
 }
 
 TEST(CapsuleVolumeIntegrity, SquishedOnlyWhenGeometryReachesTheCore) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
   auto s = MakeSolid(w, {0, 1, 0});
   GameObject* ceiling = w.Box({0, 2.0f + 0.5f, 0}, {4, 1, 4});  // resting on the head
@@ -131,7 +131,7 @@ TEST(CapsuleVolumeIntegrity, SquishedOnlyWhenGeometryReachesTheCore) {
 }
 
 TEST(CapsuleVolumeIntegrity, SolidShapeFollowsTheCapsuleLength) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
   auto s = MakeSolid(w, {0, 1, 0});
   s.parts.collider->SetLength(0.75f, CapsuleResizeMethod::FromBottom, CapsuleResizeMethod::None);
@@ -141,7 +141,7 @@ TEST(CapsuleVolumeIntegrity, SolidShapeFollowsTheCapsuleLength) {
 }
 
 TEST(CapsuleVolumeIntegrity, CratePushesTheCharacterOut) {
-  CharacterWorld w;
+  CharacterRig w;
   w.Ground(0);
   auto s = MakeSolid(w, {0, 1, 0});
   w.Step(5);
