@@ -1,5 +1,5 @@
-// A character with the jump and climb modules in its slots, driven through PlayerInput the
-// way the platform drives it (sampled edges published once per fixed step), in a level
+// The rig's character with the jump and climb modules in its slots, driven through
+// PlayerInput the way the platform drives it (sampled edges published once per fixed step), in a level
 // built in code on the real physics world: static boxes, ladders, nets and one-way
 // platforms shaped like the shipped ones.
 #pragma once
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../character/character_test_world.h"
 #include "abilities/ability_module_manager.h"
 #include "abilities/climb/ladder_climb_module.h"
 #include "abilities/climb/net_climb_module.h"
@@ -22,6 +21,7 @@
 #include "level_objects/climb/net.h"
 #include "level_objects/climb/one_way_platform.h"
 #include "platform/scene/scene_io.h"
+#include "support/character_rig.h"
 
 namespace bw::test {
 
@@ -49,8 +49,7 @@ inline const char* kJumpClimbTemplates = R"({
 inline const std::vector<std::string> kAllJumpClimbModules = {"LadderClimb", "NetClimb", "EdgeJump",
                                                                "WallJump",    "DropDown", "DoubleJump"};
 
-struct JumpClimbWorld : CharacterWorld {
-  CharacterParts c;
+struct JumpClimbWorld : CharacterRig {
   AbilityModuleManager* manager = nullptr;
   PlayerInput* input = nullptr;
   Collider3D* body = nullptr;  // the character's own solid shape
@@ -58,69 +57,26 @@ struct JumpClimbWorld : CharacterWorld {
   std::shared_ptr<ButtonInput> jump, crouch, release;
 
   JumpClimbWorld() {
-    scene.queriesHitTriggers = false;
-    SceneLoadResult r = LoadSceneText(kJumpClimbTemplates, "jump_climb.json", scene);
-    EXPECT_TRUE(r.ok()) << r.Report();
+    const nlohmann::json file = nlohmann::json::parse(kJumpClimbTemplates);
+    for (auto& [name, object] : file.at("templates").items()) Template(name, object);
   }
 
-  // The character's capsule centre starts at `at`; the controller has the shipped feel.
+  // The shipped character (its solid shape included) with these slots; the capsule
+  // centre starts at `at`.
   void Spawn(Vec3 at, const std::vector<std::string>& slots = kAllJumpClimbModules) {
-    scene.BeginDeferredAwake();
-    c.object = scene.CreateObject("Core");
-    c.object->SetTag("Core");
-    c.object->SetLayer(31);
-    c.object->transform().SetPosition(at);
-    c.collider = c.object->AddComponent<ControlledCapsuleCollider>();
-    c.collider->m_LayerMask = LayerMask(2147483643u);  // everything but "Ignore Raycast"
-    c.solver = c.object->AddComponent<CapsuleMovingColliderSolver>();
-    c.solver->m_ControlledCollider.Reset(c.collider);
-    c.collider->m_CapsuleMovingColliderSolver.Reset(c.solver);
-    manager = c.object->AddComponent<AbilityModuleManager>();
-    for (const std::string& s : slots) manager->m_AbilitySlots.push_back({s, false});
-    c.controller = c.object->AddComponent<GroundedCharacterController>();
-    c.controller->m_ControlledCollider.Reset(c.collider);
-    c.controller->m_AbilityManager.Reset(manager);
-    c.controller->m_WalkForce = 70;
-    c.controller->m_WalkForceApplyLimit = 7;
-    c.controller->m_StoppingForce = 60;
-    c.controller->m_AirControl = 0.8f;
-    c.controller->m_AirForceApplyLimit = 7;
-    c.controller->m_Gravity = 55;
-    c.controller->m_FrictionConstant = 12;
-    c.controller->m_JumpVelocity = 20;
-    c.controller->m_JumpCutVelocity = 4;
-    c.controller->m_MinAllowedJumpCutVelocity = 18;
-    c.controller->m_JumpCacheTime = 0.12f;
-    input = c.object->AddComponent<PlayerInput>();
-    input->m_CharacterController.Reset(c.controller);
-    auto button = [](const char* name) {
-      InputElement e;
-      e.m_Name = name;
-      e.m_ButtonName = name;
-      return e;
-    };
-    InputElement m;
-    m.m_Name = "Move";
-    m.m_InputType = InputElement::InputType::Direction;
-    m.m_HorizontalAxisName = "Horizontal";
-    m.m_VerticalAxisName = "Vertical";
-    m.m_DirectionThreshold = 0.6f;
-    input->m_Inputs = {m, button("Jump"), button("Crouch"), button("ClimbRelease")};
-    auto* rb = c.object->AddComponent<Rigidbody3D>();
-    rb->isKinematic = true;
-    rb->useGravity = false;
-    rb->constraints = FreezeAll;
-    auto* capsule = c.object->AddComponent<CapsuleCollider>();
-    capsule->radius = 0.25f;
-    capsule->height = 2;
-    body = capsule;
-    scene.EndDeferredAwake({c.object});
+    for (const std::string& s : slots) Slot(s);
+    CharacterSpec spec;
+    spec.position = at;
+    spec.solidBody = true;
+    CharacterRig::Spawn(spec);
+    manager = c.modules;
+    input = c.input;
+    body = c.object->GetComponent<CapsuleCollider>();
     move = input->GetDirectionInput("Move");
     jump = input->GetButton("Jump");
     crouch = input->GetButton("Crouch");
     release = input->GetButton("ClimbRelease");
   }
-
   template <class T>
   T* Module(const std::string& name) {
     return dynamic_cast<T*>(manager->GetModuleWithName(name));
@@ -130,14 +86,17 @@ struct JumpClimbWorld : CharacterWorld {
   Vec2 Vel() const { return c.collider->GetVelocity(); }
   bool Grounded() const { return c.collider->IsGrounded(); }
 
-  // Input as a frame samples it; the next fixed step publishes it.
-  void Hold(float x, float y) { move->SetRaw({x, y}); }
-  void Button(const std::shared_ptr<ButtonInput>& b, bool down) { b->HandleButtonUpdate(down); }
+  // Input through the platform's scripted source, sampled and published by the next step.
+  using CharacterRig::Hold;
+  void Hold(float x, float y) { Move(x, y); }
+  void Button(const std::shared_ptr<ButtonInput>& b, bool down) {
+    if (down) Hold(b->m_ButtonName);
+    else Release(b->m_ButtonName);
+  }
   // A tap: pressed for one step, released before the next.
   void Tap(const std::shared_ptr<ButtonInput>& b) {
-    b->HandleButtonUpdate(true);
+    Press(b->m_ButtonName);
     Step();
-    b->HandleButtonUpdate(false);
   }
 
   // Steps until `until` holds or `max` steps pass; true when it held.

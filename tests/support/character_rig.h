@@ -16,8 +16,8 @@
 //
 // Settings: the character is the shipped one, read from assets/levels/objects/core.json
 // (collider, controller, moving-point solver, PlayerInput with every named element, module
-// manager), without its visuals, heart light and solid body unless asked for
-// (CharacterSpec). `spec.shippedSettings = false` keeps the components' own defaults;
+// manager), without its visuals and heart light, and without its solid body and crush test
+// unless asked for (CharacterSpec). `spec.shippedSettings = false` keeps the components' own defaults;
 // `spec.overrides` changes single fields: {{"GroundedCharacterController", {{"m_JumpVelocity", 21}}}}.
 // Modules: `Module(type, fields, name)` adds a template holding one component of that type
 // with those fields and a slot naming it, in call order; `Template(name, json)` adds any
@@ -62,7 +62,8 @@ struct CharacterSpec {
   bool controller = true;
   bool solver = true;
   bool playerInput = true;
-  bool solidBody = false;  // the kinematic body and capsule that crates and the crush test see
+  bool solidBody = false;  // the kinematic body and capsule that crates and one-way platforms see
+  bool crushTest = false;  // CapsuleVolumeIntegrity (with the solid body)
   // Field overrides by component type, applied after the settings above.
   nlohmann::json overrides = nlohmann::json::object();
   // Runs after the character is made and before it wakes, like scene data.
@@ -307,7 +308,8 @@ class CharacterRig {
     if (spec.controller) keep.insert("GroundedCharacterController");
     if (spec.solver) keep.insert("CapsuleMovingColliderSolver");
     if (spec.playerInput) keep.insert("PlayerInput");
-    if (spec.solidBody) keep.insert({"Rigidbody3D", "CapsuleCollider", "CapsuleVolumeIntegrity"});
+    if (spec.solidBody || spec.crushTest) keep.insert({"Rigidbody3D", "CapsuleCollider"});
+    if (spec.crushTest) keep.insert("CapsuleVolumeIntegrity");
     json comps = json::array();
     for (json& comp : core["components"]) {
       const std::string type = comp.at("type");
