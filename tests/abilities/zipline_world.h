@@ -36,8 +36,8 @@ struct LineParts {
 
 struct ZiplineWorld : JumpClimbWorld {
   ZiplineWorld() {
-    SceneLoadResult r = LoadSceneText(kZiplineTemplates, "zipline.json", scene);
-    EXPECT_TRUE(r.ok()) << r.Report();
+    const nlohmann::json file = nlohmann::json::parse(kZiplineTemplates);
+    for (auto& [name, object] : file.at("templates").items()) Template(name, object);
     // The ride's cool-down counts from game time 0, so the clock first runs past it.
     while (scene.time().fixedTime < 0.5f) Step();
   }
