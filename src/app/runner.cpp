@@ -21,6 +21,9 @@
 #include "platform/diag/trace.h"
 #include "platform/render/window.h"
 
+#ifndef BW_BINARY_DIR
+#define BW_BINARY_DIR ""
+#endif
 #ifndef BW_SOURCE_DIR
 #define BW_SOURCE_DIR ""
 #endif
@@ -112,6 +115,7 @@ Options:
   --screenshot FILE.png    write the last frame as PNG
   --screenshot-every N DIR write every Nth frame as DIR/frame-NNNNNN.png
   --validate               load the scene (and input script), report every problem, exit
+  --version                print the version and exit
   --help                   this text
 
 Exit codes: 0 success, 1 runtime failure, 2 bad arguments or an invalid scene or input file.
@@ -146,6 +150,8 @@ ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& o, s
     if (a == "--help" || a == "-h") {
       o.help = true;
       return ParseStatus::Help;
+    } else if (a == "--version") {
+      return ParseStatus::Version;
     } else if (a == "--scene") {
       if (!value(o.scenePath)) return ParseStatus::Error;
     } else if (a == "--prefs") {
@@ -228,19 +234,30 @@ ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& o, s
   return ParseStatus::Ok;
 }
 
+#ifndef BW_VERSION
+#define BW_VERSION "0"
+#endif
+const char* VersionText() { return BW_VERSION; }
+
+std::string DataDir(const std::string& argv0) {
+  // An explicit choice wins; a path that does not hold the game is still the answer, so
+  // the error names it instead of quietly playing data from somewhere else.
+  if (const char* env = std::getenv("BLOOMWICK_DATA_DIR"); env && *env) return env;
+  const std::string exe = ExeDir(argv0);
+  // Installed: <prefix>/bin/bloomwick beside <prefix>/share/bloomwick.
+  const std::string installed = exe + "/../share/bloomwick";
+  if (FileExists(installed + "/assets/scenes/game.json")) return installed;
+  // Run from the build folder it was built in: the source tree's data.
+  const std::string build = BW_BINARY_DIR;
+  const bool inBuild = !build.empty() && (exe == build || exe.rfind(build + "/", 0) == 0);
+  if (inBuild && FileExists(std::string(BW_SOURCE_DIR) + "/assets/scenes/game.json"))
+    return BW_SOURCE_DIR;
+  return installed;
+}
+
 std::string ResolveScenePath(const std::string& argv0) {
-  const std::string rel = "assets/scenes/game.json";
-  if (FileExists(rel)) return rel;
-  std::string dir = ExeDir(argv0);
-  for (int up = 0; up < 5 && !dir.empty(); ++up) {
-    if (FileExists(dir + "/" + rel)) return dir + "/" + rel;
-    size_t s = dir.find_last_of('/');
-    if (s == std::string::npos || s == 0) break;
-    dir = dir.substr(0, s);
-  }
-  std::string src = BW_SOURCE_DIR;
-  if (!src.empty() && FileExists(src + "/" + rel)) return src + "/" + rel;
-  return "";
+  const std::string path = DataDir(argv0) + "/assets/scenes/game.json";
+  return FileExists(path) ? path : "";
 }
 
 int DefaultHeadlessFrames(const InputScript& script) {
@@ -443,13 +460,16 @@ int Main(int argc, const char* const* argv) {
   std::string error;
   switch (ParseCommandLine(argc, argv, o, error)) {
     case ParseStatus::Help: std::fputs(UsageText().c_str(), stdout); return 0;
+    case ParseStatus::Version: std::printf("bloomwick %s\n", VersionText()); return 0;
     case ParseStatus::Error: std::fprintf(stderr, "bloomwick: %s\n", error.c_str()); return 2;
     case ParseStatus::Ok: break;
   }
   if (o.scenePath.empty()) {
     o.scenePath = ResolveScenePath(argc > 0 ? argv[0] : "");
     if (o.scenePath.empty()) {
-      std::fprintf(stderr, "bloomwick: cannot find assets/scenes/game.json; pass --scene FILE\n");
+      const std::string data = DataDir(argc > 0 ? argv[0] : "");
+      std::fprintf(stderr, "bloomwick: cannot find %s/assets/scenes/game.json; pass --scene FILE or set BLOOMWICK_DATA_DIR\n",
+                   data.c_str());
       return 2;
     }
   }

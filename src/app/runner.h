@@ -53,13 +53,19 @@ struct RunOptions {
   bool help = false;
 };
 
-enum class ParseStatus { Ok, Help, Error };
+enum class ParseStatus { Ok, Help, Version, Error };
+// The game's version, from the build.
+const char* VersionText();
 // Fills `out` from argv (argv[0] is the program). Errors name the option.
 ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& out, std::string& error);
 std::string UsageText();
 
 // The shipped scene: assets/scenes/game.json in the current directory, next to the
 // executable or a few folders above it, or in the source tree. "" if none is found.
+// Where the game's data lives: $BLOOMWICK_DATA_DIR, else <exe>/../share/bloomwick when
+// installed, else the source tree when run from the build folder it was built in. Never
+// the current folder.
+std::string DataDir(const std::string& argv0);
 std::string ResolveScenePath(const std::string& argv0);
 
 // Headless runs without --frames: one second past the input script's last action, or
