@@ -190,6 +190,20 @@ Rect RectTransform::ScreenRect() const {
   return ToScreen(rect(), s, static_cast<float>(UIOf(*this).screenHeight()));
 }
 
+Vec2 RectTransform::ScreenPosition() const {
+  Rect r = ScreenRect();
+  float h = static_cast<float>(UIOf(*this).screenHeight());
+  return {r.x + r.w * pivot.x, h - (r.y + r.h * (1 - pivot.y))};
+}
+
+void RectTransform::SetScreenPosition(Vec2 p) {
+  const Canvas* cv = canvas();
+  float s = cv ? cv->scaleFactor() : 1.0f;
+  if (!(s > 0)) s = 1;
+  Vec2 now = ScreenPosition();
+  SetAnchoredPosition(anchoredPosition() + Vec2{(p.x - now.x) / s, (p.y - now.y) / s});
+}
+
 bool RectTransform::ContainsScreenPoint(Vec2 p) const {
   Rect r = ScreenRect();
   float y = static_cast<float>(UIOf(*this).screenHeight()) - p.y;
@@ -219,11 +233,19 @@ void Image::Draw(UIDrawList& out, Rect screen, float alpha, float scale) const {
     out.RoundedRect(screen, cornerRadius * scale, c, this);
   else
     out.Sprite(screen, sprite, c, this);
+  float angle = transform().localEulerAngles().z;
+  if (angle > 180) angle -= 360;
+  if (std::fabs(angle) > 1e-3f) {
+    Vec2 pv = rectTransform() ? rectTransform()->pivot : Vec2{0.5f, 0.5f};
+    out.cmds.back().angle = angle;
+    out.cmds.back().pivot = {screen.w * pv.x, screen.h * (1 - pv.y)};
+  }
   if (outlineWidth > 0) out.Outline(screen, cornerRadius * scale, outlineWidth * scale, WithAlpha(outlineColor, alpha), this);
 }
 
 void Text::Draw(UIDrawList& out, Rect screen, float alpha, float scale) const {
-  out.TextAt(screen, text, fontSize * scale, WithAlpha(color * tintColor, alpha), alignment, this);
+  const float own = std::fabs(transform().localScale().y);
+  out.TextAt(screen, text, fontSize * scale * own, WithAlpha(color * tintColor, alpha), alignment, this);
 }
 
 // ------------------------------------------------------------------ button

@@ -43,6 +43,10 @@ struct UIDrawCmd {
   std::string text;     // Text: UTF-8; Sprite: sprite name
   float pixelSize = 16; // Text
   TextAnchor anchor = TextAnchor::MiddleCenter;
+  // RoundedRect and Sprite: turned counter-clockwise on screen by `angle` degrees about
+  // `pivot` (pixels from the rect's top-left corner); corners are not rounded when turned.
+  float angle = 0;
+  Vec2 pivot;
   const Object* source = nullptr;  // the component that asked for it (tests, picking)
 };
 
@@ -133,6 +137,10 @@ class RectTransform : public Component {
   Rect rect() const;
   // The rectangle in screen pixels, origin top-left (what the renderer draws).
   Rect ScreenRect() const;
+  // The pivot point in screen pixels, origin bottom-left (like the mouse), and moving the
+  // rectangle so that its pivot lands on such a point (a crosshair following the pointer).
+  Vec2 ScreenPosition() const;
+  void SetScreenPosition(Vec2 screenBottomLeft);
   // True when a screen point (pixels, origin bottom-left, like the mouse) lies inside.
   bool ContainsScreenPoint(Vec2 screenBottomLeft) const;
   Canvas* canvas() const;
@@ -154,6 +162,7 @@ class Graphic : public Component {
   virtual void Draw(UIDrawList& out, Rect screen, float alpha, float scale) const = 0;
 };
 
+// Turned by its own rotation about Z (about its pivot) when drawn.
 class Image : public Graphic {
  public:
   std::string sprite;        // a sprite name of the renderer; "" = a plain (rounded) panel
@@ -163,6 +172,7 @@ class Image : public Graphic {
   void Draw(UIDrawList& out, Rect screen, float alpha, float scale) const override;
 };
 
+// Its own scale grows the letters with the box (labels that swell).
 class Text : public Graphic {
  public:
   std::string text;
