@@ -328,6 +328,16 @@ LEGEND_KEYS = ("name", "solid", "ground", "object", "offset", "marker", "grounde
                "count", "anchor", "anchorsAs", "at", "withObject") + tuple(FIELD_KEYS)
 
 
+def check_placeable(obj, where):
+    """A template's own transform, if any, is an object with a position of numbers, which
+    the generator adds to the place it gives the object."""
+    tr = obj.get("transform", {})
+    pos = tr.get("position", [0, 0]) if isinstance(tr, dict) else None
+    if not (isinstance(pos, list) and 2 <= len(pos) <= 3
+            and all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in pos)):
+        fail(where, "the template's \"transform\" is an object whose \"position\" is [x, y] or [x, y, z]")
+
+
 def is_marker(ch):
     return ch.isdigit() or ("a" <= ch <= "z")
 
@@ -335,16 +345,24 @@ def is_marker(ch):
 def check_entry_forms(e, gw):
     """Checks the new keys of a legend entry against its form and its template; sets
     e["_form"] and e["_count"] (the least and most linked points, None for no limit)."""
+    if isinstance(e.get("object"), dict):
+        check_placeable(e["object"], f"{gw}: \"object\"")
+    if isinstance(e.get("anchor"), dict):
+        check_placeable(e["anchor"], f"{gw}: \"anchor\"")
+    off = e.get("offset", [0.5, 0.5])
+    if not (isinstance(off, list) and len(off) == 2
+            and all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in off)):
+        fail(gw, "\"offset\" is [x, y] in cells")
     form = e.get("form")
-    if form is not None and form not in FORMS:
+    if not isinstance(form, (str, type(None))) or (form is not None and form not in FORMS):
         fail(gw, f"unknown form \"{form}\" (known: {', '.join(FORMS)})")
     if e.get("solid"):
         if form not in (None, "merge"):
             fail(gw, f"\"solid\" means the form \"merge\", not \"{form}\"")
         form = "merge"
     form = form or "cell"
-    if e.get("marker") and form != "cell":
-        fail(gw, "a marker has no form")
+    if e.get("marker") and (form != "cell" or any(k in e for k in FIELD_KEYS)):
+        fail(gw, "a marker has no form and no fields")
     e["_form"] = form
     if form == "run":
         if e.get("along") not in ("row", "column"):
@@ -356,24 +374,24 @@ def check_entry_forms(e, gw):
             continue
         if form not in forms:
             fail(gw, f"\"{k}\" does not go with the form \"{form}\" (it goes with: {', '.join(forms)})")
-        paths = e[k]
-        if k == "points":
-            paths = [t if isinstance(t, dict) else t for t in ([paths] if isinstance(paths, (str, dict)) else paths)]
-            for t in paths:
-                if isinstance(t, dict) and (set(t) != {"field", "key"} or not isinstance(t["key"], str)):
+        v = e[k]
+        items = v if isinstance(v, list) else [v]
+        if not items:
+            fail(gw, f"\"{k}\" needs a field path")
+        paths = []
+        for t in items:
+            if k == "refs" and isinstance(t, list) and t:
+                paths += t
+            elif k == "points" and isinstance(t, dict):
+                if set(t) != {"field", "key"} or not isinstance(t["key"], str) or not t["key"]:
                     fail(gw, "a \"points\" target is a field path or {\"field\": path, \"key\": name} (a list "
                              "of records, each with the point under that name)")
-            paths = [t["field"] if isinstance(t, dict) else t for t in paths]
-        if k == "refs":
-            if not isinstance(paths, list) or not paths:
-                fail(gw, "\"refs\" lists one field path (or a list of them) per linked point")
-            paths = [q for p in paths for q in path_list(p)]
-        elif isinstance(paths, list):
-            if not paths:
-                fail(gw, f"\"{k}\" needs a field path")
-        elif not isinstance(paths, str):
-            fail(gw, f"\"{k}\" is a field path or a list of them")
-        for p in path_list(paths):
+                paths.append(t["field"])
+            else:
+                paths.append(t)
+        if k == "refs" and not isinstance(v, list):
+            fail(gw, "\"refs\" lists one field path (or a list of them) per linked point")
+        for p in paths:
             if not isinstance(p, str):
                 fail(gw, f"\"{k}\": {json.dumps(p)} is not a field path")
             field_slot(copy.deepcopy(e["object"]), p, f"{gw}: \"{k}\"")
@@ -1006,6 +1024,9 @@ class Generator:
                 v = json.loads(value)
             except json.JSONDecodeError as err:
                 fail(where, f"column {value_col + err.colno - 1}: the value is not JSON ({err.msg}): {value}")
+            if fpath == "transform" or fpath.startswith("transform.position"):
+                fail(where, f"column {rest_col}: the map places the object; move its glyph or marker instead "
+                            f"of setting its position")
             if key in lv.markers:
                 owners = [p for p in placed if p.markers and key in p.markers]
                 if not owners:
@@ -1078,8 +1099,10 @@ class Generator:
             fail(where, "give exactly one of \"glyph\" or \"object\"")
         if "glyph" in p:
             g = p["glyph"]
-            if g not in legend or legend[g].get("marker") or legend[g].get("solid"):
-                fail(where, f"glyph \"{g}\" is not a placeable legend glyph")
+            if g not in legend or legend[g].get("marker") or legend[g]["_form"] != "cell":
+                fail(where, f"glyph \"{g}\" is not a placeable legend glyph (a single-cell object)")
+            if legend[g]["_count"][0] > 0:
+                fail(where, f"glyph \"{g}\" needs linked points, which only a map gives: draw it in the map")
             e = legend[g]
             return self.glyph_object(e, g, x, y, vars_, counts, lid, where)
         e = {"object": p["object"], "name": p["object"].get("name") or f"{sub} {i}"}

@@ -487,7 +487,10 @@ TEST(LevelGenerator, PointsCanFillAListOfRecords) {
   p.Legend("path", R"({"glyphs": {"N": {"name": "Runner", "form": "path",
       "points": {"field": "PathMover.m_Nodes", "key": "m_Position"},
       "object": {"components": [{"type": "PathMover", "m_Nodes": [{"m_Duration": 1}, {"m_Duration": 2}]}]}}}})");
-  p.Map("box", "name: Box\nmap:\n#1.2.3#\n#S....#\n######\nlinks:\nN: 1 2 3\nsettings:\n3: PathMover.m_Nodes.2.m_Duration = 4\n");
+  p.Map("box",
+        "name: Box\nmap:\n#1.2.3#\n#S....#\n######\n"
+        "links:\nN: 1 2 3\n"
+        "settings:\n3: PathMover.m_Nodes.2.m_Duration = 4\n");
   json scene;
   GenResult g = p.Run(&scene);
   ASSERT_EQ(g.status, 0) << g.err;
@@ -556,65 +559,103 @@ TEST(LevelGenerator, BadMapNotationIsReportedWithFileLineAndColumn) {
   struct Case {
     const char* what;
     const char* map;     // after "name: A\nmap:\n"
-    const char* legend;  // an extra legend file, or null
     const char* error;
   };
   const Case cases[] = {
-      {"a marker twice", "#S1.1#\n######\nlinks:\nM: 1 1\n", nullptr,
-       "a.txt:3: column 5: marker \"1\" is already on line 3, column 3"},
-      {"a marker nothing uses", "#S1.2#\n######\nlinks:\nM: 1 1\n", nullptr,
-       "a.txt:3: column 5: marker \"2\" is used by no line of"},
-      {"a link to a missing marker", "#S1..#\n######\nlinks:\nM: 1 7\n", nullptr,
-       "a.txt:6: column 6: no marker \"7\" in the map"},
-      {"a path glyph drawn", "#S.M.#\n######\n", nullptr,
-       "a.txt:3: column 4: Lift \"M\" is placed by a line of \"links:\""},
-      {"too few points", "#S1..#\n######\nlinks:\nM: 1\n", nullptr,
-       "a.txt:6: Lift \"M\" takes 2 to 6 point(s), this link gives 1"},
-      {"a drawn object without its link", "#S.P.#\n######\n", nullptr,
-       "a.txt:3: column 4: Portal \"P\" needs 1 linked point(s)"},
-      {"a link to an empty cell", "#S.P1#\n######\nlinks:\n2,0: 1\n", nullptr,
-       "a.txt:6: column 1: no object is drawn on map cell 2,0 (line 3, column 3: \".\")"},
-      {"a link to an object without points", "#SHP1#\n######\nlinks:\n2,0: 1\n", nullptr,
-       "a.txt:6: column 1: Ladder \"H\" takes no linked points"},
-      {"linked twice", "#S.P1#\n######\nlinks:\n3,0: 1\n3,0: 1\n", nullptr,
-       "a.txt:7: column 1: level0.portal0 is linked already on line 6"},
-      {"a key that is neither", "#S.P1#\n######\nlinks:\nQ: 1\n", nullptr,
-       "a.txt:6: column 1: \"Q\" is neither a path glyph of a legend nor a map cell"},
-      {"not a rectangle", "#SWW.#\n#.W..#\n######\n", nullptr,
-       "a.txt:3: column 3: the Pool \"W\" starting here is not a rectangle: line 4, column 4 inside its box is \".\""},
-      {"a setting that is not JSON", "#S.P1#\n######\nlinks:\n3,0: 1\nsettings:\n1: name = Portal\n", nullptr,
-       "a.txt:8: column 11: the value is not JSON"},
+      {"a marker twice", "#S1.1#\n######\nlinks:\nM: 1 1\n",
+         "a.txt:3: column 5: marker \"1\" is already on line 3, column 3"},
+      {"a marker nothing uses", "#S1.2#\n######\nlinks:\nM: 1 1\n",
+         "a.txt:3: column 5: marker \"2\" is used by no line of"},
+      {"a link to a missing marker", "#S1..#\n######\nlinks:\nM: 1 7\n",
+         "a.txt:6: column 6: no marker \"7\" in the map"},
+      {"a path glyph drawn", "#S.M.#\n######\n", "a.txt:3: column 4: Lift \"M\" is placed by a line of \"links:\""},
+      {"too few points", "#S1..#\n######\nlinks:\nM: 1\n",
+         "a.txt:6: Lift \"M\" takes 2 to 6 point(s), this link gives 1"},
+      {"a drawn object without its link", "#S.P.#\n######\n",
+         "a.txt:3: column 4: Portal \"P\" needs 1 linked point(s)"},
+      {"a link to an empty cell", "#S.P1#\n######\nlinks:\n2,0: 1\n",
+         "a.txt:6: column 1: no object is drawn on map cell 2,0 (line 3, column 3: \".\")"},
+      {"a link to an object without points", "#SHP1#\n######\nlinks:\n2,0: 1\n",
+         "a.txt:6: column 1: Ladder \"H\" takes no linked points"},
+      {"linked twice", "#S.P1#\n######\nlinks:\n3,0: 1\n3,0: 1\n",
+         "a.txt:7: column 1: level0.portal0 is linked already on line 6"},
+      {"a key that is neither", "#S.P1#\n######\nlinks:\nQ: 1\n",
+         "a.txt:6: column 1: \"Q\" is neither a path glyph of a legend nor a map cell"},
+      {"not a rectangle", "#SWW.#\n#.W..#\n######\n",
+         "a.txt:3: column 3: the Pool \"W\" starting here is not a rectangle: line 4, column 4 inside its box is \".\""},
+      {"a setting that is not JSON", "#S.P1#\n######\nlinks:\n3,0: 1\nsettings:\n1: name = Portal\n",
+         "a.txt:8: column 11: the value is not JSON"},
       {"a setting for a missing component", "#S.P1#\n######\nlinks:\n3,0: 1\nsettings:\n3,0: Light2D.range = 2\n",
-       nullptr, "a.txt:8: column 5: field path \"Light2D.range\": \"Light2D\" is neither an object key"},
-      {"a setting by a marker of no object", "#S.1.#\n######\nturns:\n1: 90\nsettings:\n1: name = \"x\"\n", nullptr,
-       "a.txt:8: column 1: marker \"1\" is a point of no linked object"},
-      {"a turn without an angle", "#S.1.#\n######\nturns:\n1: ninety\n", nullptr,
-       "a.txt:6: column 4: expected a number, got \"ninety\""},
-      {"two turns at one column", "#S.1.#\n#..2.#\n######\nturns:\n1: 90\n2: 45\n", nullptr,
-       "a.txt:8: column 1: a second turn at map column 3 (the first is on line 7)"},
-      {"offsets across a corner", "#S1.2#\n######\nlinks:\nM: 1 2\nturns:\n4,0: 90\n", nullptr,
-       "a.txt:6: the points of level0.lift0 lie in another turned section than the object"},
-      {"a section given twice", "#S..#\n#####\nlinks:\nlinks:\n", nullptr, "a.txt:6: the section \"links:\" is given twice"},
-      {"an unknown form", "#S.#\n####\n", R"({"glyphs": {"X": {"form": "blob", "object": {}}}})",
-       "legend/bad.json: glyph \"X\": unknown form \"blob\""},
-      {"a run without its direction", "#S.#\n####\n", R"({"glyphs": {"X": {"form": "run", "object": {}}}})",
-       "legend/bad.json: glyph \"X\": a run goes \"along\": \"row\" or \"column\""},
-      {"a field of a component the template lacks", "#S.#\n####\n",
-       R"({"glyphs": {"X": {"form": "rect", "size": "BoxCollider.size", "object": {"components": [{"type": "Light2D"}]}}}})",
-       "legend/bad.json: glyph \"X\": \"size\": field path \"BoxCollider.size\": \"BoxCollider\" is neither"},
-      {"a length for a rectangle", "#S.#\n####\n",
-       R"({"glyphs": {"X": {"form": "rect", "length": "transform.scale", "object": {}}}})",
-       "legend/bad.json: glyph \"X\": \"length\" does not go with the form \"rect\""},
-      {"an index into a list the template lacks", "#S.#\n####\n",
-       R"({"glyphs": {"X": {"form": "run", "along": "row", "length": "transform.scale.0", "object": {}}}})",
-       "legend/bad.json: glyph \"X\": \"length\": field path \"transform.scale.0\": \"0\" indexes a list"},
-      {"a marker glyph in a legend", "#S.#\n####\n", R"({"glyphs": {"x": {"object": {}}}})",
-       "legend/bad.json: glyph \"x\": digits and lower-case letters are the maps' markers"},
+       "a.txt:8: column 5: field path \"Light2D.range\": \"Light2D\" is neither an object key"},
+      {"a setting by a marker of no object", "#S.1.#\n######\nturns:\n1: 90\nsettings:\n1: name = \"x\"\n",
+         "a.txt:8: column 1: marker \"1\" is a point of no linked object"},
+      {"a turn without an angle", "#S.1.#\n######\nturns:\n1: ninety\n",
+         "a.txt:6: column 4: expected a number, got \"ninety\""},
+      {"two turns at one column", "#S.1.#\n#..2.#\n######\nturns:\n1: 90\n2: 45\n",
+         "a.txt:8: column 1: a second turn at map column 3 (the first is on line 7)"},
+      {"offsets across a corner", "#S1.2#\n######\nlinks:\nM: 1 2\nturns:\n4,0: 90\n",
+         "a.txt:6: the points of level0.lift0 lie in another turned section than the object"},
+      {"a section given twice", "#S..#\n#####\nlinks:\nlinks:\n", "a.txt:6: the section \"links:\" is given twice"},
+      {"a setting that moves the object", "#S.P1#\n######\nlinks:\n3,0: 1\nsettings:\n1: transform.position = [0, 0]\n",
+       "a.txt:8: column 3: the map places the object"},
   };
   for (const Case& c : cases) {
     ObjectProject p("map_errors");
     p.Map("a", std::string("name: A\nmap:\n") + c.map);
+    GenResult g = p.Run();
+    EXPECT_EQ(g.status, 2) << c.what;
+    EXPECT_NE(g.err.find(c.error), std::string::npos) << c.what << ": " << g.err;
+  }
+}
+
+TEST(LevelGenerator, BadLegendEntriesAndPlacementsAreReportedWithTheirFile) {
+  struct Case {
+    const char* what;
+    const char* legend;   // an extra legend file, or null
+    const char* overlay;  // an overlay file, or null
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an unknown form", R"({"glyphs": {"X": {"form": "blob", "object": {}}}})", nullptr,
+       "legend/bad.json: glyph \"X\": unknown form \"blob\""},
+      {"a run without its direction", R"({"glyphs": {"X": {"form": "run", "object": {}}}})", nullptr,
+       "legend/bad.json: glyph \"X\": a run goes \"along\": \"row\" or \"column\""},
+      {"a field of a component the template lacks",
+       R"({"glyphs": {"X": {"form": "rect", "size": "BoxCollider.size",
+                             "object": {"components": [{"type": "Light2D"}]}}}})",
+       nullptr, "legend/bad.json: glyph \"X\": \"size\": field path \"BoxCollider.size\": \"BoxCollider\" is neither"},
+      {"a length for a rectangle", R"({"glyphs": {"X": {"form": "rect", "length": "transform.scale", "object": {}}}})",
+       nullptr, "legend/bad.json: glyph \"X\": \"length\" does not go with the form \"rect\""},
+      {"an index into a list the template lacks",
+       R"({"glyphs": {"X": {"form": "run", "along": "row", "length": "transform.scale.0", "object": {}}}})", nullptr,
+       "legend/bad.json: glyph \"X\": \"length\": field path \"transform.scale.0\": \"0\" indexes a list"},
+      {"a points target of the wrong kind", R"({"glyphs": {"X": {"form": "path", "points": 3, "object": {}}}})",
+       nullptr,
+       "legend/bad.json: glyph \"X\": \"points\": 3 is not a field path"},
+      {"refs that are no list", R"({"glyphs": {"X": {"form": "path", "refs": "name", "object": {}}}})", nullptr,
+       "legend/bad.json: glyph \"X\": \"refs\" lists one field path"},
+      {"a path that sends its points nowhere", R"({"glyphs": {"X": {"form": "path", "object": {}}}})", nullptr,
+       "legend/bad.json: glyph \"X\": a path sends its points somewhere"},
+      {"a count that disagrees with the refs",
+       R"({"glyphs": {"X": {"form": "path", "refs": ["name", "tag"], "count": 3, "object": {}}}})", nullptr,
+       "legend/bad.json: glyph \"X\": \"count\" disagrees with the 2 \"refs\""},
+      {"an offset that is no pair", R"({"glyphs": {"X": {"offset": "middle", "object": {}}}})", nullptr,
+       "legend/bad.json: glyph \"X\": \"offset\" is [x, y] in cells"},
+      {"a template placed by a broken transform", R"({"glyphs": {"X": {"object": {"transform": {"position": "up"}}}}})",
+       nullptr, "legend/bad.json: glyph \"X\": \"object\": the template's \"transform\" is an object"},
+      {"a marker glyph in a legend", R"({"glyphs": {"x": {"object": {}}}})", nullptr,
+       "legend/bad.json: glyph \"x\": digits and lower-case letters are the maps' markers"},
+      {"an overlay placing a run", nullptr, R"({"levels": {"A": [{"cell": [1, 0], "glyph": "H"}]}})",
+       "overlays/bad.json: level \"A\" [0]: glyph \"H\" is not a placeable legend glyph"},
+      {"an overlay placing an object that needs a link", nullptr,
+       R"({"levels": {"A": [{"cell": [1, 0], "glyph": "P"}]}})",
+       "overlays/bad.json: level \"A\" [0]: glyph \"P\" needs linked points"},
+  };
+  for (const Case& c : cases) {
+    ObjectProject p("legend_errors");
+    p.Map("a", "name: A\nmap:\n#S.#\n####\n");
     if (c.legend) p.Legend("bad", c.legend);
+    if (c.overlay) WriteFile(p.root / "assets/levels/overlays/bad.json", c.overlay);
     GenResult g = p.Run();
     EXPECT_EQ(g.status, 2) << c.what;
     EXPECT_NE(g.err.find(c.error), std::string::npos) << c.what << ": " << g.err;
