@@ -45,6 +45,18 @@ void OneWayPlatform::EnableForObject(Collider3D* a_Collider) {
                            m_IgnoredColliders.end());
 }
 
+bool OneWayPlatform::CanPass(const Collider3D* a_Other) const {
+  if (!a_Other) return false;
+  const Rigidbody3D* body = a_Other->attachedRigidbody();
+  if (!body) return false;
+  const Collider3D* platform = m_PlatformCollider.get();
+  return a_Other != platform && (!platform || body != platform->attachedRigidbody());
+}
+
+void OneWayPlatform::OnTriggerEnter(Collider3D* a_Other) {
+  if (CanPass(a_Other)) DisableForObject(a_Other);
+}
+
 void OneWayPlatform::ResetStart() {
   SetPlatformLayer("Default", kDefaultLayer);
   if (Collider3D* platform = m_PlatformCollider.get()) {

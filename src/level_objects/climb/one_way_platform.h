@@ -24,10 +24,14 @@ class OneWayPlatform : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
-  void OnTriggerEnter(Collider3D* a_Other) override { DisableForObject(a_Other); }
+  void OnTriggerEnter(Collider3D* a_Other) override;
   void OnTriggerExit(Collider3D* a_Other) override { EnableForObject(a_Other); }
 
  private:
+  // Whether a collider in the trigger is something that may pass: not the platform's own
+  // body, and not fixed scenery (which a platform on a mover sweeps past; listing it
+  // would switch the platform off under whoever stands on it).
+  bool CanPass(const Collider3D* a_Other) const;
   void SetPlatformLayer(const char* a_LayerName, int a_Fallback);
   bool m_Subscribed = false;
 };
