@@ -44,16 +44,14 @@ TEST(DoubleJump, OneMidAirJumpPerAirtimeRefilledByLanding) {
 
 TEST(DoubleJump, WhileRisingItAddsToTheUpwardSpeed) {
   OnGround w;
-  w.Button(w.jump, true);  // held, so the jump is not cut short
+  w.c.controller->m_MinAllowedJumpCutVelocity = 0;  // letting go never cuts a rising jump
+  w.Tap(w.jump);
   ASSERT_TRUE(w.StepUntil([&] { return !w.Grounded() && w.Vel().y < 15; }));
   // Past the grounded tolerance and the just-jumped window, still rising.
   w.Step(5);
   const float rising = w.Vel().y;
   ASSERT_GT(rising, 4);
-  // Let go and press again within one frame: a fresh press, and the jump is never cut.
-  w.Button(w.jump, false);
-  w.Button(w.jump, true);
-  w.Step();
+  w.Tap(w.jump);
   EXPECT_NEAR(w.Vel().y, rising + 16, 1.2f);  // one step of gravity on either side
 }
 
