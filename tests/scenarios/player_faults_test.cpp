@@ -13,6 +13,8 @@
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/io/audio.h"
 #include "platform/physics/physics3d.h"
+#include "platform/render/camera.h"
+#include "platform/render/vcam.h"
 #include "platform/io/prefs.h"
 #include "support/headless_run.h"
 
@@ -127,6 +129,30 @@ TEST(PlayerFaults, NoRunningOnTheSpotAgainstAWall) {
   EXPECT_TRUE(atWall["grounded"].get<bool>());
   EXPECT_EQ(atWall["sprite"], "Idle");
   EXPECT_EQ(lines.back()["sprite"], "Run") << "walking away from the wall";
+}
+
+// The follow camera keeps its view inside the level: at the first level's start, by its
+// left wall, the screen shows no void beyond the wall.
+TEST(PlayerFaults, TheCameraShowsNoVoidPastTheLevel) {
+  Session s;
+  std::string err;
+  ASSERT_TRUE(s.Open(test::HeadlessRun(), err)) << err;
+  s.Frames(60);
+  GameObject* follow = s.scene().Find("Follow Camera");
+  ASSERT_NE(follow, nullptr);
+  auto* vcam = follow->GetComponent<VirtualCamera>();
+  ASSERT_NE(vcam, nullptr);
+  ASSERT_TRUE(vcam->useViewBounds);
+  GameObject* main = s.scene().Find("Main Camera");
+  ASSERT_NE(main, nullptr);
+  Camera* cam = main->GetComponent<Camera>();
+  ASSERT_NE(cam, nullptr);
+  const float halfW = cam->orthographicSize * cam->aspect();
+  const float left = main->transform().position().x - halfW;
+  EXPECT_GE(left, vcam->viewBoundsMin.x - 1e-3f);
+  GameObject* core = s.scene().Find("Core");
+  ASSERT_NE(core, nullptr);
+  EXPECT_LT(core->transform().position().x - vcam->viewBoundsMin.x, halfW) << "the start is near the left wall";
 }
 
 // Whatever a run writes to stderr while `body` runs.

@@ -20,6 +20,13 @@ BW_COMPONENT(VirtualCamera, order::Default) {
   t.Field("useBounds", &VirtualCamera::useBounds);
   t.Field("boundsMin", &VirtualCamera::boundsMin);
   t.Field("boundsMax", &VirtualCamera::boundsMax);
+  t.Field("lookAhead", &VirtualCamera::lookAhead);
+  t.Field("maxLookAhead", &VirtualCamera::maxLookAhead);
+  t.Field("lookAheadSmoothing", &VirtualCamera::lookAheadSmoothing);
+  t.Field("keepInView", &VirtualCamera::keepInView);
+  t.Field("useViewBounds", &VirtualCamera::useViewBounds);
+  t.Field("viewBoundsMin", &VirtualCamera::viewBoundsMin);
+  t.Field("viewBoundsMax", &VirtualCamera::viewBoundsMax);
 }
 
 // The brain runs after everything that moves targets, including late camera trackers.
@@ -137,15 +144,63 @@ bool VirtualCamera::IsLive() const {
 Vec3 VirtualCamera::Desired() const {
   Vec3 base = m_HasState ? m_State : transform().position();
   Vec3 d = base;
-  if (Transform* f = follow.get()) d = f->position() + followOffset;
+  if (Transform* f = follow.get()) d = f->position() + followOffset + Vec3(m_Lead.x, m_Lead.y, 0);
   if (useBounds) {
     d.x = mathf::Clamp(d.x, std::min(boundsMin.x, boundsMax.x), std::max(boundsMin.x, boundsMax.x));
     d.y = mathf::Clamp(d.y, std::min(boundsMin.y, boundsMax.y), std::max(boundsMin.y, boundsMax.y));
   }
-  return d;
+  return ClampToView(d);
+}
+
+Vec2 VirtualCamera::HalfView() const {
+  float half = orthographicSize;
+  float aspect = 16.0f / 9.0f;
+  if (CameraBrain* b = CameraBrain::Of(const_cast<Scene&>(scene())))
+    if (Camera* cam = b->gameObject().GetComponent<Camera>()) {
+      if (half <= 0) half = cam->orthographicSize;
+      aspect = cam->aspect();
+    }
+  if (half <= 0) half = 5;
+  return {half * aspect, half};
+}
+
+Vec3 VirtualCamera::ClampToView(Vec3 p) const {
+  if (!useViewBounds) return p;
+  const Vec2 h = HalfView();
+  auto clamp1 = [](float v, float lo, float hi, float half) {
+    if (hi < lo) std::swap(lo, hi);
+    if (hi - lo <= 2 * half) return (lo + hi) * 0.5f;  // narrower than the view: centred
+    return mathf::Clamp(v, lo + half, hi - half);
+  };
+  p.x = clamp1(p.x, viewBoundsMin.x, viewBoundsMax.x, h.x);
+  p.y = clamp1(p.y, viewBoundsMin.y, viewBoundsMax.y, h.y);
+  return p;
+}
+
+void VirtualCamera::UpdateLead(float dt) {
+  Transform* f = follow.get();
+  if (!f || dt <= 0 || (lookAhead.x == 0 && lookAhead.y == 0)) {
+    m_Lead = {0, 0};
+    m_HasLastTarget = false;
+    return;
+  }
+  const Vec3 p = f->position();
+  if (m_HasLastTarget) {
+    const Vec2 v = (p - m_LastTarget).xy() / dt;
+    const float k = lookAheadSmoothing > 0 ? 1 - std::pow(0.01f, dt / lookAheadSmoothing) : 1.0f;
+    if (IsFinite(Vec3(v.x, v.y, 0))) m_Velocity += (v - m_Velocity) * k;
+  }
+  m_LastTarget = p;
+  m_HasLastTarget = true;
+  Vec2 lead{m_Velocity.x * lookAhead.x, m_Velocity.y * lookAhead.y};
+  const float cap = std::max(0.0f, maxLookAhead);
+  if (lead.Magnitude() > cap) lead = lead.Normalized() * cap;
+  m_Lead = lead;
 }
 
 void VirtualCamera::SnapToTarget() {
+  m_Lead = m_Velocity = {0, 0};
+  m_HasLastTarget = false;
   m_State = Desired();
   m_HasState = true;
   transform().SetPosition(m_State);
@@ -156,6 +211,7 @@ void VirtualCamera::UpdateState(float dt) {
     SnapToTarget();
     return;
   }
+  UpdateLead(dt);
   Vec3 want = Desired();
   Vec3 delta = want - m_State;
   // A target that jumped far (a level start, a respawn) is met at once instead of after
@@ -179,6 +235,14 @@ void VirtualCamera::UpdateState(float dt) {
   };
   m_State += Vec3{follow1(delta.x, damping.x), follow1(delta.y, damping.y), follow1(delta.z, damping.z)};
   if (!IsFinite(m_State)) m_State = want;
+  if (Transform* f = follow.get(); f && keepInView > 0) {
+    // However far the damping lags, the target stays inside the inner part of the view.
+    const Vec2 h = HalfView() * std::min(keepInView, 1.0f);
+    const Vec3 aim = f->position() + followOffset;
+    m_State.x = mathf::Clamp(m_State.x, aim.x - h.x, aim.x + h.x);
+    m_State.y = mathf::Clamp(m_State.y, aim.y - h.y, aim.y + h.y);
+    m_State = ClampToView(m_State);
+  }
   transform().SetPosition(m_State);
 }
 

@@ -36,6 +36,19 @@ class VirtualCamera : public Component {
   bool useBounds = false;
   Vec2 boundsMin{0, 0};
   Vec2 boundsMax{0, 0};
+  // Leads the target: seconds of its (smoothed) velocity added to the aim per axis, up to
+  // `maxLookAhead` units, settling over `lookAheadSmoothing` seconds.
+  Vec2 lookAhead{0, 0};
+  float maxLookAhead = 3;
+  float lookAheadSmoothing = 0.4f;
+  // When above 0, the target never leaves this fraction of the half view around the
+  // centre, however far the damping lags (a long fall stays on screen).
+  float keepInView = 0;
+  // Optional rectangle the whole view stays inside (a level's extent): no empty void past
+  // its edges; a rectangle narrower than the view centres the view on it.
+  bool useViewBounds = false;
+  Vec2 viewBoundsMin{0, 0};
+  Vec2 viewBoundsMax{0, 0};
 
   int Priority() const { return priority; }
   void SetPriority(int p);
@@ -58,7 +71,16 @@ class VirtualCamera : public Component {
  private:
   friend class CameraBrain;
   Vec3 Desired() const;
+  // Half the view's width and height in world units.
+  Vec2 HalfView() const;
+  // `p` moved so the view around it stays inside the view bounds.
+  Vec3 ClampToView(Vec3 p) const;
+  void UpdateLead(float dt);
   Vec3 m_State;
+  Vec2 m_Lead{0, 0};
+  Vec2 m_Velocity{0, 0};
+  Vec3 m_LastTarget;
+  bool m_HasLastTarget = false;
   bool m_HasState = false;
   uint64_t m_Stamp = 0;
 };

@@ -1,0 +1,26 @@
+// Keeps the follow camera's view inside the current level: at every level start it
+// measures the level's solid geometry and hands that rectangle (with a margin) to the
+// virtual camera on its object, so the view never shows the empty void past the level.
+#pragma once
+
+#include "platform/base/math.h"
+#include "platform/scene/core.h"
+
+namespace bw {
+
+class LevelCameraBounds : public Component {
+ public:
+  // World units of the void the view may show past the outermost geometry.
+  float margin = 0.5f;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnLevelStart();
+  // Applies the current level's rectangle now (also used at level start).
+  void Refresh();
+
+ private:
+  bool _subscribed = false;
+};
+
+}  // namespace bw
