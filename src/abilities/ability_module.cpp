@@ -54,6 +54,7 @@ void AbilityModule::SetLocked(bool a_Locked) {
 
 void AbilityModule::StartModule() {
   m_IsActive = true;
+  ++m_StartCount;
   StartModuleImpl();
 }
 

@@ -27,6 +27,7 @@ class AbilityModule : public Component {
   std::string m_ModuleName;    // lookup key; also the default sprite state
   bool m_IsActive = false;     // true while this module is the running one
   bool m_IsLocked = false;     // a locked module is never selected
+  int m_StartCount = 0;        // runtime: starts so far, for effects (a dash starts and ends in one step)
   Ref<CharacterControllerBase> m_CharacterControllerBase;
   Ref<ControlledCollider> m_ControlledColliderBase;
 

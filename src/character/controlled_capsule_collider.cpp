@@ -248,7 +248,17 @@ bool ControlledCapsuleCollider::SnapToGround(float a_MaxDistance) {
     best = hit.distance;
   }
   if (!found) return false;
+  const Vec3 start = capsule.GetPosition();
   capsule.Move(dir * (best - m));
+  // The downward sweep passes over boxes the capsule already grazes, so walking off a crate
+  // into the notch between it and a slightly higher wall would put the capsule down a few
+  // hundredths inside the wall's corner (and later sweeps, skipping that box, through
+  // it). Such a put-down is refused.
+  if (!capsule.CanExistHere()) {
+    capsule.SetPosition(start);
+    if (!capsule.CanExistHere()) capsule.Move(dir * (best - m));
+    else return false;
+  }
   UpdateContextInfo();
   if (!IsGrounded()) return false;
   const CCGroundedInfo& ground = m_State->m_GroundedInfo;

@@ -111,6 +111,22 @@ std::vector<float> SynthClick() {
   return buf;
 }
 
+// Wall and ground moves: filtered noise for whooshes and scrapes. `smooth` in (0, 1]:
+// lower is darker.
+std::vector<float> SynthNoise(double dur, float amp, double attack, double decay, double smooth, uint32_t seed) {
+  std::vector<float> buf(static_cast<size_t>(dur * kRate));
+  double low = 0;
+  for (size_t i = 0; i < buf.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    double noise = (static_cast<double>(seed >> 8) / 8388608.0) - 1.0;
+    low += (noise - low) * smooth;
+    double t = static_cast<double>(i) / kRate;
+    double env = std::min(1.0, t / attack) * std::exp(-t * decay);
+    buf[i] = static_cast<float>(low * env * amp);
+  }
+  return buf;
+}
+
 std::vector<float> MakeBuiltIn(std::string_view name) {
   if (name == "bgm") return SynthMusic(false);
   if (name == "bgm_final") return SynthMusic(true);
@@ -122,10 +138,18 @@ std::vector<float> MakeBuiltIn(std::string_view name) {
   if (name == "goal") return SynthChime({60, 64, 67, 72, 76}, 0.12, 1.2, 0.3f);
   if (name == "split") return SynthChime({84, 79}, 0.06, 0.5, 0.3f);
   if (name == "click") return SynthClick();
+  if (name == "dash") return SynthNoise(0.24, 0.9f, 0.02, 14, 0.35, 777);
+  if (name == "slide") return SynthNoise(0.4, 0.7f, 0.01, 6, 0.12, 4242);
+  if (name == "wallgrab") return SynthSweep(0.07, 230, 140, 0.45f, 45);
+  if (name == "wallrun") return SynthSweep(0.22, 320, 640, 0.3f, 10);
+  if (name == "crouch") return SynthSweep(0.08, 250, 170, 0.3f, 40);
+  if (name == "sprint") return SynthSweep(0.12, 520, 900, 0.22f, 22);
   return {};
 }
 
-const char* const kBuiltIns[] = {"bgm", "bgm_final", "jump", "land", "fall", "death", "bloom", "goal", "split", "click"};
+const char* const kBuiltIns[] = {"bgm",   "bgm_final", "jump",     "land",    "fall",   "death", "bloom",
+                                 "goal",  "split",     "click",    "dash",    "slide",  "wallgrab",
+                                 "wallrun", "crouch",  "sprint"};
 
 struct ClipBank {
   std::mutex mu;

@@ -45,7 +45,8 @@ class Audio : public SceneService {
   static float DecibelsToGain(float dB);  // -80 dB or less -> 0
 
   // Clips: built-in synthesised ones ("bgm", "bgm_final", "jump", "land", "bloom",
-  // "fall", "goal", "click", "split", "death") are made on first use and shared.
+  // "fall", "goal", "click", "split", "death"; the moves' "dash", "slide", "wallgrab",
+  // "wallrun", "crouch", "sprint") are made on first use and shared.
   static std::shared_ptr<const AudioClip> FindClip(std::string_view name);
   static void RegisterClip(std::shared_ptr<const AudioClip> clip);
   // A WAV file, converted to mono 44100 Hz; registered under `name`.
