@@ -1,0 +1,40 @@
+// What the combat scene adds around the prototype: the player's ship steered with the
+// move axes, bars that follow a unit's health, the charge key, and the trace's view of
+// the fight.
+#pragma once
+
+#include "platform/scene/core.h"
+
+namespace bw {
+
+class Rigidbody2D;
+class UIItemBar;
+
+// Steers the ship's 2D body with "Horizontal" / "Vertical" inside a box of the world.
+class ShipControl : public Component {
+ public:
+  float speed = 6;
+  Vec2 boundsMin{-8, -4.2f};
+  Vec2 boundsMax{1, 4.2f};
+  void FixedUpdate() override;
+};
+
+// Shows its unit's health on a bar ("OnHealthChanged").
+class HealthLink : public Component {
+ public:
+  Ref<UIItemBar> bar;
+  void Start() override;
+  void OnMessage(std::string_view message, int arg) override;
+};
+
+class Text;
+
+// The keys of the combat scene besides Z (the shooter's own): C charges the energy. Shows
+// the best combo and the difficulty level.
+class CombatControls : public Component {
+ public:
+  Ref<Text> bestText;
+  void Update() override;
+};
+
+}  // namespace bw
