@@ -432,6 +432,7 @@ TEST(LevelGenerator, LinkedMarkersGiveObjectsTheirPointsAndSettings) {
       "# a lift with three waypoints, a line through three anchors, the portal's goal\n"
       "M: 1 2 3\n"
       "Z: a b c\n"
+      "Z: c a\n"   // a second line may share markers with the first
       "4,5: g\n"
       "settings:\n"
       "2: SimpleMover.m_PingPong = false\n"
@@ -470,6 +471,13 @@ TEST(LevelGenerator, LinkedMarkersGiveObjectsTheirPointsAndSettings) {
     EXPECT_NE(anchors[i]->GetComponent<BoxCollider>(), nullptr) << "made from the legend's anchor template";
     EXPECT_NE(anchors[i]->transform().parent(), &line->transform()) << "anchors sit beside the line, not on it";
   }
+  GameObject* back = p.Obj("level0.line1");
+  ASSERT_NE(back, nullptr);
+  const auto& backAnchors = back->GetComponent<FinalFlower>()->targetWalls;
+  ASSERT_EQ(backAnchors.size(), 2u);
+  ExpectVec(backAnchors[0]->transform().position(), wantAnchor[2], "the second line starts at c");
+  ExpectVec(backAnchors[1]->transform().position(), wantAnchor[0], "and ends at a");
+  EXPECT_NE(backAnchors[0].get(), anchors[2].get()) << "each line has anchors of its own";
 
   // The portal drawn in the map points at its goal, and took its setting by cell.
   GameObject* portal = p.Obj("level0.portal0");
