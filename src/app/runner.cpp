@@ -381,11 +381,16 @@ bool Session::Frame() {
   }
   m_Script.Apply(m_Frame, in);
   scene.RunFrame(dt);
-  if (m_Renderer) m_Renderer->RenderFrame();
+  // Without a window the software renderer draws only the frames that are written: the
+  // screenshot every N frames and the last one.
+  const bool shotDue = m_Options.screenshotEvery > 0 && (m_Frame + 1) % m_Options.screenshotEvery == 0;
+  const bool lastDue = !m_Options.screenshotPath.empty() && m_PlannedFrames >= 0 && m_Frame + 1 >= m_PlannedFrames;
+  m_Rendered = false;
+  if (m_Renderer && (m_Window || shotDue || lastDue)) RenderNow();
   scene.RunGUI();
   Prefs::Of(scene).EndOfFrame(scene);  // the GUI pass may have changed it too
   ++m_Frame;
-  if (m_Options.screenshotEvery > 0 && m_Frame % m_Options.screenshotEvery == 0) {
+  if (shotDue) {
     char name[64];
     std::snprintf(name, sizeof name, "/frame-%06d.png", m_Frame);
     if (!SaveShot(m_Options.screenshotDir + name)) m_ExitCode = 1;
@@ -398,8 +403,16 @@ void Session::Frames(int n) {
     if (!Frame()) break;
 }
 
+void Session::RenderNow() {
+  m_Renderer->RenderFrame();
+  m_Rendered = true;
+}
+
 bool Session::SaveShot(const std::string& path) {
-  if (m_Renderer) return m_Renderer->SaveScreenshot(path);
+  if (m_Renderer) {
+    if (!m_Rendered && !m_Window) RenderNow();  // a frame that was not drawn (an early stop)
+    return m_Renderer->SaveScreenshot(path);
+  }
   log::Error("No renderer for the screenshot " + path);
   return false;
 }

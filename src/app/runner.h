@@ -103,6 +103,8 @@ class Session {
 
  private:
   bool SaveShot(const std::string& path);
+  // Draws the current frame (headless runs draw only the frames they write).
+  void RenderNow();
   RunOptions m_Options;
   std::unique_ptr<Window> m_Window;
   std::unique_ptr<Scene> m_Scene;
@@ -113,6 +115,7 @@ class Session {
   int m_PlannedFrames = -1;
   int m_ExitCode = 0;
   bool m_Finished = false;
+  bool m_Rendered = false;  // the current frame was drawn
   uint64_t m_LastTicks = 0;
 };
 
