@@ -325,7 +325,7 @@ FIELD_KEYS = {
     "refs": ("cell", "run", "rect", "path"),
 }
 LEGEND_KEYS = ("name", "solid", "ground", "object", "offset", "marker", "grounded", "comment", "form", "along",
-               "count", "anchor", "anchorsAs", "at", "withObject") + tuple(FIELD_KEYS)
+               "count", "anchor", "anchorsAs", "at", "withObject", "levelComponents") + tuple(FIELD_KEYS)
 
 
 def check_placeable(obj, where):
@@ -349,6 +349,9 @@ def check_entry_forms(e, gw):
         check_placeable(e["object"], f"{gw}: \"object\"")
     if isinstance(e.get("anchor"), dict):
         check_placeable(e["anchor"], f"{gw}: \"anchor\"")
+    lc = e.get("levelComponents", [])
+    if not (isinstance(lc, list) and all(isinstance(c, dict) and isinstance(c.get("type"), str) for c in lc)):
+        fail(gw, "\"levelComponents\" lists components ({\"type\": ..., fields}) for the level object")
     off = e.get("offset", [0.5, 0.5])
     if not (isinstance(off, list) and len(off) == 2
             and all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in off)):
@@ -956,8 +959,25 @@ class Generator:
                 sec = lv.section_of(int(p["cell"][0])) if "cell" in p else None
                 placed.append(Placed(obj, None, None, set(), sec, pw, 0, 0))
                 self.check_overlay_ground(p, legend, rows, cell, height, shown, pw)
+        self.add_level_components(level, placed, legend, overlays, name, base_vars)
         level["children"] = lv.assemble(placed, lid, self.claim_id)
         return level, (ox + width * cell), name
+
+    def add_level_components(self, level, placed, legend, overlays, name, base_vars):
+        """Components a glyph needs on the level object that holds it (the root of a level
+        that turns, say): added once per level, in the order the glyphs first appear,
+        unless the level already has a component of that type."""
+        glyphs = [p.glyph for p in placed if p.entry]
+        for _, _, levels in overlays:
+            glyphs += [q["glyph"] for q in levels.get(name, []) if isinstance(q, dict) and "glyph" in q]
+        have = {c["type"] for c in level["components"]}
+        env = {"vars": dict(base_vars, id=level["id"]), "levelIds": self.level_ids}
+        for g in dict.fromkeys(glyphs):
+            e = legend[g]
+            for c in e.get("levelComponents", []):
+                if c["type"] not in have:
+                    have.add(c["type"])
+                    level["components"].append(substitute(c, env, f"{e['_file']}: glyph \"{g}\": \"levelComponents\""))
 
     def apply_links(self, lv, lines, legend, placed, base_vars, counts, lid):
         """"links:" lines give objects their points: `Z: 1 a 2` makes a new object of the

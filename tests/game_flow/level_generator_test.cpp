@@ -512,6 +512,28 @@ TEST(LevelGenerator, PointsCanFillAListOfRecords) {
       {"m_Duration": 4, "m_Position": [4, 0, 0]}])"));
 }
 
+// A glyph may need something on the level that holds it (a turn point needs a turner
+// at the root of its level): each such component is added once to that level only.
+TEST(LevelGenerator, AGlyphAddsTheComponentsItNeedsToItsLevelOnce) {
+  MiniProject p("level_components");
+  p.Config({"a", "b"});
+  p.Legend("turn", R"({"glyphs": {
+      "R": {"name": "Turn Point", "levelComponents": [{"type": "Turner", "level": "$level"}], "object": {}},
+      "Q": {"name": "Turn Trigger", "levelComponents": [{"type": "Turner", "level": -1}, {"type": "Helper"}],
+            "object": {}}}})");
+  p.Map("a", "name: A\nmap:\n#R.Q.R#\n#S....#\n######\n");
+  p.Map("b", "name: B\nmap:\n#S.#\n####\n");
+  json scene;
+  GenResult g = p.Run(&scene);
+  ASSERT_EQ(g.status, 0) << g.err;
+  const json& a = scene["objects"][0]["components"];
+  ASSERT_EQ(a.size(), 3u) << a.dump();
+  EXPECT_EQ(a[0]["type"], "InSceneLevel");
+  EXPECT_EQ(a[1], json::parse(R"({"type": "Turner", "level": 0})")) << "the first glyph to need it gives it";
+  EXPECT_EQ(a[2], json::parse(R"({"type": "Helper"})"));
+  EXPECT_EQ(scene["objects"][1]["components"].size(), 1u) << "a level without those glyphs gets nothing";
+}
+
 TEST(LevelGenerator, TurnedSectionsCarryTheirPartOfTheMapRoundTheCorner) {
   ObjectProject p("turns");
   p.Load(
