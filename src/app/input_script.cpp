@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/internal/json_keys.h"
+#include "platform/base/log.h"
+
 namespace bw {
 
 using json = nlohmann::json;
@@ -21,7 +24,8 @@ struct Ctx {
   void Error(const std::string& field, const std::string& msg) {
     ok = false;
     if (errors.size() < 500)
-      errors.push_back(file + ": entry " + std::to_string(entry) + (field.empty() ? "" : ": field " + field) + ": " + msg);
+      errors.push_back(file + ": entry " + std::to_string(entry) + (field.empty() ? "" : ": field " + ClipForMessage(field, 200)) +
+                       ": " + ClipForMessage(msg, 400));
   }
 };
 
@@ -79,22 +83,34 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::vec
   m_File = file;
   m_Actions.clear();
   m_Cursor = 0;
-  json doc = json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) {
-    // Find where for the message; the exception carries the byte.
-    try {
-      json again = json::parse(text.begin(), text.end());
-    } catch (const json::exception& e) {
-      errors.push_back(file + ": broken JSON: " + e.what());
-      return false;
-    }
-    errors.push_back(file + ": broken JSON");
+  json doc;
+  std::vector<jsonio::RepeatedKey> repeats;
+  try {
+    doc = jsonio::ParseNotingRepeats(text, repeats);
+  } catch (const json::exception& e) {
+    errors.push_back(file + ": broken JSON: " + e.what());
     return false;
+  }
+  size_t errorsAtStart = errors.size();
+  for (const jsonio::RepeatedKey& r : repeats) {
+    // [] or ["actions"] is the top level; then the entry's index, then fields inside it.
+    size_t at = !r.where.empty() && r.where[0] == "actions" ? 1 : 0;
+    std::string where = file;
+    if (r.where.size() > at) {
+      where += ": entry " + r.where[at];
+      std::string field;
+      for (size_t i = at + 1; i < r.where.size(); ++i) field += (field.empty() ? "" : ".") + r.where[i];
+      where += ": field " + ClipForMessage(field.empty() ? r.key : field + "." + r.key, 200);
+      where += ": duplicate key (only one may be given)";
+    } else {
+      where += ": duplicate top-level key \"" + ClipForMessage(r.key) + "\"";
+    }
+    if (errors.size() < 500) errors.push_back(where);
   }
   const json* list = &doc;
   if (doc.is_object()) {
     for (auto it = doc.begin(); it != doc.end(); ++it)
-      if (it.key() != "actions" && it.key() != "comment") errors.push_back(file + ": unknown top-level key \"" + it.key() + "\"");
+      if (it.key() != "actions" && it.key() != "comment") errors.push_back(file + ": unknown top-level key \"" + ClipForMessage(it.key()) + "\"");
     auto a = doc.find("actions");
     if (a == doc.end()) {
       errors.push_back(file + ": expected a list of actions (or an object with \"actions\")");
@@ -106,7 +122,6 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::vec
     errors.push_back(file + ": expected a list of actions");
     return false;
   }
-  size_t errorsBefore = errors.size();
   for (size_t i = 0; i < list->size(); ++i) {
     const json& e = (*list)[i];
     Ctx c{file, errors, static_cast<int>(i)};
@@ -153,7 +168,7 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::vec
         c.Error("value", "expected a number in [-1, 1]");
     } else if (k == "key") {
       a.kind = InputAction::Kind::Key;
-      if (GetName(e[k], "key", a.name, c) && !IsKeyName(a.name)) c.Error("key", "unknown key \"" + a.name + "\"");
+      if (GetName(e[k], "key", a.name, c) && !IsKeyName(a.name)) c.Error("key", "unknown key \"" + ClipForMessage(a.name) + "\"");
       GetBool(e, "down", a.down, c);
       allowed.push_back("down");
     } else if (k == "touch") {
@@ -206,7 +221,7 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::vec
   }
   std::stable_sort(m_Actions.begin(), m_Actions.end(),
                    [](const InputAction& x, const InputAction& y) { return x.frame < y.frame; });
-  return errors.size() == errorsBefore;
+  return errors.size() == errorsAtStart;
 }
 
 bool InputScript::Load(const std::string& path, std::vector<std::string>& errors) {
@@ -223,15 +238,14 @@ bool InputScript::Load(const std::string& path, std::vector<std::string>& errors
 bool InputScript::CheckNames(const Input& input, std::vector<std::string>& errors) const {
   bool ok = true;
   for (auto& a : m_Actions) {
-    if (a.kind == InputAction::Kind::Button && !input.HasButton(a.name)) {
-      errors.push_back(m_File + ": entry " + std::to_string(a.entry) + ": field button: the scene's input has no button \"" +
-                       a.name + "\"");
-      ok = false;
-    } else if (a.kind == InputAction::Kind::Axis && !input.HasAxis(a.name)) {
-      errors.push_back(m_File + ": entry " + std::to_string(a.entry) + ": field axis: the scene's input has no axis \"" +
-                       a.name + "\"");
-      ok = false;
-    }
+    const char* field = nullptr;
+    if (a.kind == InputAction::Kind::Button && !input.HasButton(a.name)) field = "button";
+    else if (a.kind == InputAction::Kind::Axis && !input.HasAxis(a.name)) field = "axis";
+    if (!field) continue;
+    ok = false;
+    if (errors.size() < 500)
+      errors.push_back(m_File + ": entry " + std::to_string(a.entry) + ": field " + field + ": the scene's input has no " +
+                       field + " \"" + ClipForMessage(a.name) + "\"");
   }
   return ok;
 }

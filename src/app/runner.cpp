@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -57,8 +58,15 @@ std::string ExeDir(const std::string& argv0) {
   return s == std::string::npos ? "." : p.substr(0, s);
 }
 
+// Plain decimal digits, with a minus sign only where negatives are meant: strtoll and
+// strtoull would also take leading blanks and a plus sign, and strtoull wraps "-1".
+bool PlainDecimal(const std::string& s, bool allowMinus) {
+  size_t start = allowMinus && !s.empty() && s[0] == '-' ? 1 : 0;
+  return s.size() > start && s.find_first_not_of("0123456789", start) == std::string::npos;
+}
+
 bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
-  if (s.empty()) return false;
+  if (!PlainDecimal(s, lo < 0)) return false;
   char* end = nullptr;
   errno = 0;
   long long v = std::strtoll(s.c_str(), &end, 10);
@@ -68,7 +76,10 @@ bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) 
 }
 
 bool ParseDouble(const std::string& s, double& out) {
-  if (s.empty()) return false;
+  // A number as written in docs: no blanks, no sign in front.
+  if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.') ||
+      s.find_first_not_of("0123456789.eE+-") != std::string::npos)
+    return false;
   // strtod follows the locale; the C locale is what we document, so parse by hand-ish.
   std::istringstream in(s);
   in.imbue(std::locale::classic());
@@ -145,6 +156,13 @@ ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& o, s
       out = args[++i];
       return true;
     };
+    // A file or folder: an empty one would quietly mean "none".
+    auto path = [&](std::string& out) {
+      if (!value(out)) return false;
+      if (!out.empty()) return true;
+      error = a + " needs a file name, got an empty one";
+      return false;
+    };
     std::string v;
     long long n = 0;
     if (a == "--help" || a == "-h") {
@@ -153,15 +171,15 @@ ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& o, s
     } else if (a == "--version") {
       return ParseStatus::Version;
     } else if (a == "--scene") {
-      if (!value(o.scenePath)) return ParseStatus::Error;
+      if (!path(o.scenePath)) return ParseStatus::Error;
     } else if (a == "--prefs") {
-      if (!value(o.prefsPath)) return ParseStatus::Error;
+      if (!path(o.prefsPath)) return ParseStatus::Error;
     } else if (a == "--seed") {
       if (!value(v)) return ParseStatus::Error;
       char* end = nullptr;
       errno = 0;
       unsigned long long s = std::strtoull(v.c_str(), &end, 10);
-      if (v.empty() || v[0] == '-' || errno || !end || *end) {
+      if (!PlainDecimal(v, false) || errno || !end || *end) {
         error = "--seed expects a non-negative integer, got \"" + v + "\"";
         return ParseStatus::Error;
       }
@@ -208,11 +226,11 @@ ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& o, s
       }
       o.frameTime = d;
     } else if (a == "--input") {
-      if (!value(o.inputPath)) return ParseStatus::Error;
+      if (!path(o.inputPath)) return ParseStatus::Error;
     } else if (a == "--trace") {
-      if (!value(o.tracePath)) return ParseStatus::Error;
+      if (!path(o.tracePath)) return ParseStatus::Error;
     } else if (a == "--screenshot") {
-      if (!value(o.screenshotPath)) return ParseStatus::Error;
+      if (!path(o.screenshotPath)) return ParseStatus::Error;
     } else if (a == "--screenshot-every") {
       if (!value(v)) return ParseStatus::Error;
       if (!ParseInt(v, 1, 100000000, n)) {
@@ -220,7 +238,7 @@ ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& o, s
         return ParseStatus::Error;
       }
       o.screenshotEvery = static_cast<int>(n);
-      if (!value(o.screenshotDir)) {
+      if (!value(o.screenshotDir) || o.screenshotDir.empty()) {
         error = "--screenshot-every needs a folder after the number";
         return ParseStatus::Error;
       }

@@ -17,8 +17,8 @@ BW_COMPONENT(ControlledCapsuleCollider, order::Default) {
   t.Field("m_CollisionsActive", &ControlledCapsuleCollider::m_CollisionsActive);
   t.Field("m_MinimumViableVelocity", &ControlledCapsuleCollider::m_MinimumViableVelocity);
   t.Field("m_CapsuleMovingColliderSolver", &ControlledCapsuleCollider::m_CapsuleMovingColliderSolver);
-  t.Field("m_Length", &ControlledCapsuleCollider::m_Length);
-  t.Field("m_Radius", &ControlledCapsuleCollider::m_Radius);
+  t.Field("m_Length", &ControlledCapsuleCollider::m_Length).Range(0, 1e6);
+  t.Field("m_Radius", &ControlledCapsuleCollider::m_Radius).Positive();
   t.Field("m_MaximumGroundedAngle", &ControlledCapsuleCollider::m_MaximumGroundedAngle);
   t.Field("m_MaximumWallAngle", &ControlledCapsuleCollider::m_MaximumWallAngle);
   t.Field("m_MaxGrabAngle", &ControlledCapsuleCollider::m_MaxGrabAngle);

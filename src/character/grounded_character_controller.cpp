@@ -26,7 +26,7 @@ BW_COMPONENT(GroundedCharacterController, order::Character) {
   t.Field("m_AirControl", &GroundedCharacterController::m_AirControl);
   t.Field("m_AirForceApplyLimit", &GroundedCharacterController::m_AirForceApplyLimit);
   t.Field("m_DragConstant", &GroundedCharacterController::m_DragConstant);
-  t.Field("m_Gravity", &GroundedCharacterController::m_Gravity);
+  t.Field("m_Gravity", &GroundedCharacterController::m_Gravity).Range(-1e4, 1e4);
   t.Field("m_ApplyGravityOnGround", &GroundedCharacterController::m_ApplyGravityOnGround);
   t.Field("m_ApplyGravityIntoGroundNormal", &GroundedCharacterController::m_ApplyGravityIntoGroundNormal);
   t.Field("m_FrictionConstant", &GroundedCharacterController::m_FrictionConstant);

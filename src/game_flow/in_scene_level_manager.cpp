@@ -381,6 +381,20 @@ void InSceneLevelManager::ChangeSceneLightColorToLevel(InSceneLevel* level) {
 void InSceneLevelManager::Update() {
   if (_respawnCoolDownCounter > 0) _respawnCoolDownCounter -= time().deltaTime;
 
+  // A position that is no longer a number (a runaway value in some movement) would stay
+  // so for good: the character goes back to the level's start.
+  if (CharacterControllerBase* c = character.get(); c && GetCurrentLevel()) {
+    Vec3 p = c->transform().position();
+    Quat q = c->transform().rotation();
+    if (!std::isfinite(p.x + p.y + p.z) || !std::isfinite(q.x + q.y + q.z + q.w)) {
+      if (!_nonFiniteReported)
+        log::Error("The character's position is not a finite number; respawning it at the level's start");
+      _nonFiniteReported = true;
+      c->transform().SetRotation(Quat::Identity());
+      Respawn();
+    }
+  }
+
   Input& in = Input::Of(scene());
   if (in.GetKeyDown("R")) TryRespawn();
   if (scene().debugControls) {

@@ -161,6 +161,7 @@ class InSceneLevelManager : public Component {
 
   int m_CurrentIndex = 0;
   float _respawnCoolDownCounter = 0;
+  bool _nonFiniteReported = false;  // one log line per run, however often it recurs
   bool _endingPlayed = false;
   float _mainLight2DRange = 0, _mainLight2DIntensity = 0;
   float _mainLight2DSubRange = 0, _mainLight2DSubIntensity = 0;

@@ -74,6 +74,18 @@ TEST(CommandLine, BadArgumentsAreNamedAndExitWithTwo) {
       {{"--log-level", "debug"}, "--log-level expects"},
       {{"--screenshot-every", "0", "d"}, "--screenshot-every expects"},
       {{"--screenshot-every", "5"}, "needs a folder"},
+      {{"--seed", " -1"}, "--seed expects"},  // strtoull would read 2^64 - 1
+      {{"--seed", "+5"}, "--seed expects"},
+      {{"--frames", " 5"}, "--frames expects"},
+      {{"--frames", "+5"}, "--frames expects"},
+      {{"--frame-time", " 0.5"}, "--frame-time expects"},
+      {{"--frame-time", "+0.5"}, "--frame-time expects"},
+      {{"--trace", ""}, "--trace needs a file name"},
+      {{"--prefs", ""}, "--prefs needs a file name"},
+      {{"--scene", ""}, "--scene needs a file name"},
+      {{"--input", ""}, "--input needs a file name"},
+      {{"--screenshot", ""}, "--screenshot needs a file name"},
+      {{"--screenshot-every", "5", ""}, "needs a folder"},
       {{"--bogus"}, "unknown option \"--bogus\""},
       {{"scene.json"}, "unknown option \"scene.json\""},
   };
@@ -156,6 +168,13 @@ TEST(InputScript, MistakesNameTheFileTheEntryAndTheField) {
       {"[{\"frame\": 1, \"mouse\": [1]}]", "field mouse: expected [x, y]"},
       {"[{\"frame\": 1, \"mouse\": [1, 2], \"buttonDown\": 9}]", "field buttonDown"},
       {"[{\"frame\": 1, \"button\": \"Jump\", \"down\": true, \"downn\": true}]", "field downn: unknown field"},
+      // A key given twice would be last-wins without a word.
+      {"[{\"frame\": 1, \"button\": \"Jump\", \"down\": true, \"down\": false}]", "s.json: entry 0: field down: duplicate key"},
+      {"{\"actions\": [{\"frame\": 1, \"key\": \"R\", \"down\": true}], \"actions\": []}",
+       "s.json: duplicate top-level key \"actions\""},
+      {"{\"actions\": [{\"frame\": 0, \"key\": \"R\", \"down\": true}, {\"frame\": 2, \"frame\": 3, \"key\": \"R\", \"down\": true}]}",
+       "s.json: entry 1: field frame: duplicate key"},
+      {"{\"actions\": [], \"extra\": 1}", "s.json: unknown top-level key \"extra\""},
   };
   for (auto& c : cases) {
     InputScript s;

@@ -104,6 +104,27 @@ TEST(Runner, ScriptNamesTheBindingsDoNotKnowAreErrors) {
   EXPECT_NE(err.find("entry 1: field axis: the scene's input has no axis \"Sideways\""), std::string::npos) << err;
 }
 
+TEST(Runner, ScriptNameErrorsAreCappedAndLongNamesCut) {
+  TempDir d;
+  const std::string longName(20000, 'J');
+  std::string script = "[";
+  for (int i = 0; i < 800; ++i) script += std::string(i ? "," : "") + R"({"frame": 0, "button": ")" + longName + R"(", "down": true})";
+  script += "]";
+  RunOptions o = Headless(d, script);
+  Session s;
+  std::string err;
+  EXPECT_FALSE(s.Open(o, err));
+  EXPECT_EQ(s.exitCode(), 2);
+  size_t lines = 0, start = 0;
+  for (size_t nl; (nl = err.find('\n', start)) != std::string::npos; start = nl + 1) {
+    ++lines;
+    EXPECT_LT(nl - start, 400u) << err.substr(start, 200);
+  }
+  EXPECT_EQ(lines, 500u);
+  EXPECT_NE(err.find("no button \"JJJ"), std::string::npos);
+  EXPECT_NE(err.find("... (20000 bytes)\""), std::string::npos) << err.substr(0, 400);
+}
+
 TEST(Runner, PrefsChangedDuringAFrameReachTheFileThatFrame) {
   TempDir d;
   RunOptions o = Headless(d, R"([{"frame": 3, "key": "P", "down": true}])");

@@ -24,8 +24,18 @@ class LoaderProbe : public Component {
   Vec3 offset;
   std::vector<float> weights;
   bool on = false;
+  float radius = 1;
+  Vec2 size{1, 1};
+  float gravity = 10;
+  enum class Mode { Walk, Swim } mode = Mode::Walk;
+  LayerMask mask;
 };
 BW_COMPONENT(LoaderProbe, 0) {
+  t.Field("radius", &LoaderProbe::radius).Positive();
+  t.Field("size", &LoaderProbe::size).Positive();
+  t.Field("gravity", &LoaderProbe::gravity).Range(-1e4, 1e4);
+  t.Enum("mode", &LoaderProbe::mode, {{"Walk", 0}, {"Swim", 1}});
+  t.Field("mask", &LoaderProbe::mask);
   t.Field("speed", &LoaderProbe::speed);
   t.Field("count", &LoaderProbe::count);
   t.Field("label", &LoaderProbe::label);
@@ -64,7 +74,13 @@ const BadScene kBad[] = {
      "A", "LoaderProbe.speed", "expected a number"},
     {"integer out of range",
      R"({"objects": [{"name": "A", "components": [{"type": "LoaderProbe", "count": 99999999999}]}]})", "A",
-     "LoaderProbe.count", "32-bit integer"},
+     "LoaderProbe.count", "integer out of the 32-bit range"},
+    {"integer past the signed 64-bit range, once stored wrapped to -1",
+     R"({"objects": [{"name": "A", "components": [{"type": "LoaderProbe", "count": 18446744073709551615}]}]})", "A",
+     "LoaderProbe.count", "integer out of the 32-bit range"},
+    {"a fraction for an integer",
+     R"({"objects": [{"name": "A", "components": [{"type": "LoaderProbe", "count": 1.5}]}]})", "A", "LoaderProbe.count",
+     "expected a 32-bit integer, got a number"},
     {"wrong element type",
      R"({"objects": [{"name": "P", "children": [{"name": "A", "components": [{"type": "LoaderProbe", "weights": [1, "x"]}]}]}]})",
      "P/A", "LoaderProbe.weights[1]", "expected a number"},
@@ -86,6 +102,34 @@ const BadScene kBad[] = {
      "LoaderProbe.speed", "out of range"},
     {"number beyond a double", R"({"objects": [{"name": "A", "transform": {"position": [1e999, 0]}}]})", "", "",
      "unreadable JSON"},
+    // Keys given twice: nlohmann keeps the last without a word.
+    {"a second objects list", R"({"objects": [{"name": "A"}], "objects": []})", "", "objects",
+     "duplicate key \"objects\""},
+    {"a field given twice",
+     R"({"objects": [{"name": "P", "children": [{"name": "A", "components": [{"type": "LoaderProbe", "speed": 1, "speed": 2}]}]}]})",
+     "P/A", "LoaderProbe.speed", "duplicate key \"speed\""},
+    {"an object key given twice", R"({"objects": [{"name": "A", "active": true, "active": false}]})", "A", "active",
+     "duplicate key \"active\""},
+    {"a transform key given twice", R"({"objects": [{"name": "A", "transform": {"position": [0, 0], "position": [1, 1]}}]})",
+     "A", "transform.position", "duplicate key"},
+    {"a setting given twice", R"({"settings": {"fixedStep": 0.02, "fixedStep": 0.01}, "objects": []})", "",
+     "settings.fixedStep", "duplicate key"},
+    {"a key twice inside a template",
+     R"({"objects": [], "templates": {"Spark": {"name": "Spark", "components": [{"type": "LoaderProbe", "on": true, "on": false}]}}})",
+     "Spark", "LoaderProbe.on", "duplicate key \"on\""},
+    // Values of the right type that cannot work.
+    {"a zero radius", R"({"objects": [{"name": "A", "components": [{"type": "LoaderProbe", "radius": 0}]}]})", "A",
+     "LoaderProbe.radius", "must be greater than 0, got 0"},
+    {"a negative size", R"({"objects": [{"name": "A", "components": [{"type": "LoaderProbe", "size": [1, -2]}]}]})", "A",
+     "LoaderProbe.size[1]", "must be greater than 0, got -2"},
+    {"a gravity that overflows every step",
+     R"({"objects": [{"name": "A", "components": [{"type": "LoaderProbe", "gravity": 3e38}]}]})", "A",
+     "LoaderProbe.gravity", "must be in [-10000, 10000], got 3e+38"},
+    {"an enum number with no name", R"({"objects": [{"name": "A", "components": [{"type": "LoaderProbe", "mode": 99}]}]})",
+     "A", "LoaderProbe.mode", "unknown value 99 (one of: Walk 0, Swim 1)"},
+    {"a layer mask past 32 bits",
+     R"({"objects": [{"name": "A", "components": [{"type": "LoaderProbe", "mask": 4294967296}]}]})", "A",
+     "LoaderProbe.mask", "a layer mask has 32 bits"},
     {"error inside a template",
      R"({"objects": [], "templates": {"Spark": {"name": "Spark", "components": [{"type": "LoaderProbe", "on": 1}]}}})",
      "Spark", "LoaderProbe.on", "expected a boolean"},
@@ -113,6 +157,63 @@ TEST(SceneLoader, EachMalformedSceneIsReportedWithFileObjectAndField) {
     if (*b.field) {
       EXPECT_NE(r.Report().find(b.field), std::string::npos);
     }
+  }
+}
+
+TEST(SceneLoader, TheShippedCollidersAndCharacterRefuseSizesThatCannotWork) {
+  const BadScene cases[] = {
+      {"a box of negative depth", R"({"objects": [{"name": "Wall", "components": [{"type": "BoxCollider", "size": [1, 1, -1]}]}]})",
+       "Wall", "BoxCollider.size[2]", "must be greater than 0"},
+      {"a sphere of radius 0", R"({"objects": [{"name": "Ball", "components": [{"type": "SphereCollider", "radius": 0}]}]})",
+       "Ball", "SphereCollider.radius", "must be greater than 0"},
+      {"a 2D circle of negative radius",
+       R"({"objects": [{"name": "Flower", "components": [{"type": "CircleCollider2D", "radius": -0.5}]}]})", "Flower",
+       "CircleCollider2D.radius", "must be greater than 0"},
+      {"the character's capsule of radius 0",
+       R"({"objects": [{"name": "Core", "components": [{"type": "ControlledCapsuleCollider", "m_Radius": 0}]}]})", "Core",
+       "ControlledCapsuleCollider.m_Radius", "must be greater than 0, got 0"},
+      {"a gravity of 3e38",
+       R"({"objects": [{"name": "Core", "components": [{"type": "GroundedCharacterController", "m_Gravity": 3e38}]}]})",
+       "Core", "GroundedCharacterController.m_Gravity", "must be in [-10000, 10000]"},
+      // The reference's type is an undeclared base class: named as in the code, not mangled.
+      {"a reference to a base type the object lacks",
+       R"({"objects": [{"id": "e", "name": "E"}, {"name": "Core", "components": [{"type": "GroundedCharacterController", "m_ControlledCollider": {"ref": "e"}}]}]})",
+       "Core", "GroundedCharacterController.m_ControlledCollider", "object \"E\" (id \"e\") has no ControlledCollider component"},
+  };
+  for (const BadScene& b : cases) {
+    SCOPED_TRACE(b.what);
+    Scene scene;
+    SceneLoadResult r = LoadSceneText(b.text, "bad.json", scene);
+    bool found = false;
+    for (const SceneError& e : r.errors)
+      found |= e.objectPath == b.objectPath && e.field == b.field && e.message.find(b.message) != std::string::npos;
+    EXPECT_TRUE(found) << r.Report();
+  }
+  // The edges that do work still load.
+  Scene scene;
+  SceneLoadResult ok = LoadSceneText(
+      R"({"objects": [{"name": "A", "components": [{"type": "LoaderProbe", "radius": 0.001, "size": [0.5, 2], "gravity": -10000,
+                                                   "mode": 1, "mask": -1}]},
+                      {"name": "B", "components": [{"type": "LoaderProbe", "mode": "Swim", "mask": 4294967295}]}]})",
+      "edges.json", scene);
+  ASSERT_TRUE(ok.ok()) << ok.Report();
+  auto* a = scene.Find("A")->GetComponent<LoaderProbe>();
+  EXPECT_FLOAT_EQ(a->radius, 0.001f);
+  EXPECT_EQ(a->mode, LoaderProbe::Mode::Swim);
+  EXPECT_EQ(a->mask.value, 0xFFFFFFFFu);
+  EXPECT_EQ(scene.Find("B")->GetComponent<LoaderProbe>()->mask.value, 0xFFFFFFFFu);
+}
+
+TEST(SceneLoader, AHugeNameIsCutInEveryMessage) {
+  const std::string name(5 << 20, 'n');
+  std::string text = R"({"objects": [{"name": ")" + name + R"(", "bogus": 1, "components": [{"type": "LoaderProbe", "speed": "x", "radius": -1}]}]})";
+  Scene scene;
+  SceneLoadResult r = LoadSceneText(text, "big.json", scene);
+  ASSERT_EQ(r.errors.size(), 3u) << r.Report().substr(0, 2000);
+  for (const SceneError& e : r.errors) {
+    std::string line = e.ToString();
+    EXPECT_LT(line.size(), 400u) << line.substr(0, 400);
+    EXPECT_NE(line.find("... (5242880 bytes)"), std::string::npos) << line.substr(0, 400);
   }
 }
 

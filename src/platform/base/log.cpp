@@ -5,6 +5,13 @@
 #include <utility>
 
 namespace bw {
+
+std::string ClipForMessage(std::string_view s, size_t limit) {
+  if (s.size() <= limit) return std::string(s);
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(s.substr(0, cut)) + "... (" + std::to_string(s.size()) + " bytes)";
+}
 namespace {
 struct LogState {
   std::mutex mu;

@@ -19,6 +19,11 @@ struct LogLine {
   bool chatter = false;
 };
 
+// A name or value cut for an error message, so a huge one is not repeated whole in
+// every line: at most `limit` bytes (never inside a UTF-8 character), then "..." and the
+// full size.
+std::string ClipForMessage(std::string_view s, size_t limit = 80);
+
 namespace log {
 void Info(std::string_view text);
 void Warning(std::string_view text);

@@ -837,7 +837,7 @@ BW_COMPONENT(BoxCollider2D, order::Default) {
   t.Field("density", &BoxCollider2D::density);
   t.Field("friction", &BoxCollider2D::friction);
   t.Field("bounciness", &BoxCollider2D::bounciness);
-  t.Field("size", &BoxCollider2D::size);
+  t.Field("size", &BoxCollider2D::size).Positive();
 }
 
 BW_COMPONENT(CircleCollider2D, order::Default) {
@@ -846,7 +846,7 @@ BW_COMPONENT(CircleCollider2D, order::Default) {
   t.Field("density", &CircleCollider2D::density);
   t.Field("friction", &CircleCollider2D::friction);
   t.Field("bounciness", &CircleCollider2D::bounciness);
-  t.Field("radius", &CircleCollider2D::radius);
+  t.Field("radius", &CircleCollider2D::radius).Positive();
 }
 
 BW_COMPONENT(PolygonCollider2D, order::Default) {

@@ -385,18 +385,18 @@ void SpringJoint3D::FixedUpdate() {
 BW_COMPONENT(BoxCollider, order::Default) {
   t.Field("isTrigger", &BoxCollider::isTrigger);
   t.Field("center", &BoxCollider::center);
-  t.Field("size", &BoxCollider::size);
+  t.Field("size", &BoxCollider::size).Positive();
 }
 BW_COMPONENT(SphereCollider, order::Default) {
   t.Field("isTrigger", &SphereCollider::isTrigger);
   t.Field("center", &SphereCollider::center);
-  t.Field("radius", &SphereCollider::radius);
+  t.Field("radius", &SphereCollider::radius).Positive();
 }
 BW_COMPONENT(CapsuleCollider, order::Default) {
   t.Field("isTrigger", &CapsuleCollider::isTrigger);
   t.Field("center", &CapsuleCollider::center);
-  t.Field("radius", &CapsuleCollider::radius);
-  t.Field("height", &CapsuleCollider::height);
+  t.Field("radius", &CapsuleCollider::radius).Positive();
+  t.Field("height", &CapsuleCollider::height).Range(0, 1e6);
   t.Field("direction", &CapsuleCollider::direction);
 }
 BW_COMPONENT(MeshCollider, order::Default) {

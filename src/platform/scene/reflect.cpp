@@ -1,5 +1,9 @@
 #include "platform/scene/reflect.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+
 namespace bw {
 
 TypeRegistry& TypeRegistry::Get() {
@@ -29,7 +33,15 @@ std::string ResolveRefTypeName(const std::string& raw) {
   std::string mangled = raw.substr(1);
   for (auto& t : TypeRegistry::Get().types())
     if (mangled == t->cppType.name()) return t->name;
-  return mangled;
+  // A base class with no declaration of its own (ControlledCollider): its C++ name,
+  // readable and without our namespace.
+  int status = 0;
+  char* plain = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+  if (status != 0 || !plain) return mangled;
+  std::string name = plain;
+  std::free(plain);
+  if (name.rfind("bw::", 0) == 0) name = name.substr(4);
+  return name;
 }
 
 }  // namespace bw

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,23 @@ struct FieldInfo {
   // A string (or list of strings) naming a template of the scene file that the component
   // instantiates; the loader follows these to find templates that instantiate themselves.
   bool namesTemplate = false;
+  // The numbers a value that cannot work otherwise must lie in (each one of a vector):
+  // [minValue, maxValue], the minimum itself excluded when minExclusive. Anything else is
+  // a load error naming the field.
+  double minValue = -std::numeric_limits<double>::infinity();
+  double maxValue = std::numeric_limits<double>::infinity();
+  bool minExclusive = false;
+  FieldInfo& Positive() {
+    minValue = 0;
+    minExclusive = true;
+    return *this;
+  }
+  FieldInfo& Range(double lo, double hi) {
+    minValue = lo;
+    maxValue = hi;
+    minExclusive = false;
+    return *this;
+  }
   FieldInfo& NamesTemplate() {
     namesTemplate = true;
     if (element) element->NamesTemplate();

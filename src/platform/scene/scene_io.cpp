@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -12,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/internal/json_keys.h"
 #include "platform/base/log.h"
 #include "platform/scene/reflect.h"
 
@@ -82,6 +87,11 @@ bool FitsFloat(const json& j) {
   double d = j.get<double>();
   return std::isfinite(d) && std::fabs(d) <= 3.4e38;
 }
+// Unsigned JSON numbers above INT64_MAX read back negative through get<int64_t>.
+bool FitsInt32(const json& j) {
+  if (j.is_number_unsigned()) return j.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX);
+  return j.is_number_integer() && j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= INT32_MAX;
+}
 float AsFloat(const json& j) { return FitsFloat(j) ? static_cast<float>(j.get<double>()) : 0.0f; }
 
 // A field naming a template, where it was read.
@@ -107,7 +117,8 @@ class Loader {
   std::vector<TemplateUse> templateUses;
 
   void Error(const std::string& path, const std::string& field, const std::string& msg) {
-    if (errors.size() < 500) errors.push_back({m_File, path, field, msg});
+    // Names and values quoted from the file are cut: one may be megabytes long.
+    if (errors.size() < 500) errors.push_back({m_File, path, ClipForMessage(field, 200), ClipForMessage(msg, 400)});
   }
 
   // Pass 1: objects and components, ids; fields wait for pass 2 so references can
@@ -128,7 +139,7 @@ class Loader {
       else
         Error(parentPath, "name", std::string("expected a string, got ") + TypeOfJson(*it));
     }
-    std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    std::string path = parentPath.empty() ? ClipForMessage(name) : parentPath + "/" + ClipForMessage(name);
     GameObject* o = m_Scene.CreateObject(name, parent);
     created.push_back(o);
     static const std::set<std::string> known = {"id", "name", "tag", "layer", "active", "transform",
@@ -241,6 +252,30 @@ class Loader {
   static void SetFileId(GameObject* o, const std::string& id);
   static void SetActiveNoCallbacks(GameObject* o, bool a);
   static void SetEnabledNoCallbacks(Component* c, bool e);
+
+  bool InRange(const FieldInfo& f, double v, const std::string& path, const std::string& label) {
+    bool low = f.minExclusive ? v <= f.minValue : v < f.minValue;
+    if (!low && v <= f.maxValue) return true;
+    char got[32];
+    std::snprintf(got, sizeof got, "%g", v);
+    if (f.minExclusive && f.maxValue == std::numeric_limits<double>::infinity()) {
+      Error(path, label, std::string("must be greater than ") + Num(f.minValue) + ", got " + got);
+    } else {
+      Error(path, label, std::string("must be in [") + Num(f.minValue) + ", " + Num(f.maxValue) + "], got " + got);
+    }
+    return false;
+  }
+  bool InRange(const FieldInfo& f, const float* v, size_t n, const std::string& path, const std::string& label) {
+    for (size_t i = 0; i < n; ++i)
+      if (!InRange(f, v[i], path, n > 1 ? label + "[" + std::to_string(i) + "]" : label)) return false;
+    return true;
+  }
+  static std::string Num(double d) {
+    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", d);
+    return b;
+  }
 
   bool ReadFloats(const json& j, float* out, size_t minN, size_t maxN, const std::string& path,
                   const std::string& field) {
@@ -372,13 +407,19 @@ class Loader {
         else expect("a boolean");
         return;
       case FieldKind::Int:
-        if (j.is_number_integer() && j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= INT32_MAX)
+        if (FitsInt32(j) && InRange(f, static_cast<double>(j.get<int64_t>()), path, label))
           *static_cast<int32_t*>(addr) = static_cast<int32_t>(j.get<int64_t>());
+        else if (FitsInt32(j))
+          return;
+        else if (j.is_number_integer())
+          Error(path, label, "integer out of the 32-bit range (-2147483648..2147483647)");
         else
           expect("a 32-bit integer");
         return;
       case FieldKind::Float:
-        if (FitsFloat(j)) *static_cast<float*>(addr) = AsFloat(j);
+        if (FitsFloat(j)) {
+          if (InRange(f, AsFloat(j), path, label)) *static_cast<float*>(addr) = AsFloat(j);
+        }
         else if (j.is_number()) Error(path, label, "number out of range for a float");
         else expect("a number");
         return;
@@ -393,12 +434,13 @@ class Loader {
         return;
       case FieldKind::Vec2: {
         float v[2];
-        if (ReadFloats(j, v, 2, 2, path, label)) *static_cast<Vec2*>(addr) = {v[0], v[1]};
+        if (ReadFloats(j, v, 2, 2, path, label) && InRange(f, v, 2, path, label)) *static_cast<Vec2*>(addr) = {v[0], v[1]};
         return;
       }
       case FieldKind::Vec3: {
         float v[3] = {0, 0, 0};
-        if (ReadFloats(j, v, 2, 3, path, label)) *static_cast<Vec3*>(addr) = {v[0], v[1], v[2]};
+        if (ReadFloats(j, v, 2, 3, path, label) && InRange(f, v, j.size(), path, label))
+          *static_cast<Vec3*>(addr) = {v[0], v[1], v[2]};
         return;
       }
       case FieldKind::Quat: {
@@ -420,8 +462,24 @@ class Loader {
       }
       case FieldKind::Enum: {
         int value = 0;
-        if (j.is_number_integer() && j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= INT32_MAX) {
+        if (FitsInt32(j)) {
           value = static_cast<int>(j.get<int64_t>());
+          if (!f.enumNames.empty()) {
+            bool known = false;
+            std::string names;
+            for (auto& [n, v] : f.enumNames) {
+              known |= v == value;
+              names += (names.empty() ? "" : ", ") + n + " " + std::to_string(v);
+            }
+            if (!known) {
+              Error(path, label, "unknown value " + std::to_string(value) + " (one of: " + names + ")");
+              return;
+            }
+          } else if ((f.enumSize == 1 && (value < INT8_MIN || value > UINT8_MAX)) ||
+                     (f.enumSize == 2 && (value < INT16_MIN || value > UINT16_MAX))) {
+            Error(path, label, "value " + std::to_string(value) + " out of the enum's range");
+            return;
+          }
         } else if (j.is_string() && !f.enumNames.empty()) {
           bool found = false;
           for (auto& [n, v] : f.enumNames)
@@ -448,6 +506,13 @@ class Loader {
       case FieldKind::LayerMask: {
         auto* m = static_cast<LayerMask*>(addr);
         if (j.is_number_integer()) {
+          // 32 bits, given as the unsigned set or as its signed pattern (-1: every layer).
+          bool fits = j.is_number_unsigned() ? j.get<uint64_t>() <= UINT32_MAX
+                                             : j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= UINT32_MAX;
+          if (!fits) {
+            Error(path, label, "a layer mask has 32 bits: expected an integer in -2147483648..4294967295");
+            return;
+          }
           m->value = static_cast<uint32_t>(j.get<int64_t>());
         } else if (j.is_array()) {
           uint32_t v = 0;
@@ -595,7 +660,9 @@ void Loader::SetEnabledNoCallbacks(Component* c, bool e) { SceneIoAccess::SetEna
 
 bool ReadSettings(const json& s, Scene& scene, SceneFileData& data, std::vector<SceneError>& errors,
                   const std::string& file) {
-  auto err = [&](const std::string& field, const std::string& msg) { errors.push_back({file, "", "settings." + field, msg}); };
+  auto err = [&](const std::string& field, const std::string& msg) {
+    if (errors.size() < 500) errors.push_back({file, "", ClipForMessage("settings." + field, 200), ClipForMessage(msg, 400)});
+  };
   if (!s.is_object()) {
     err("", "expected an object");
     return false;
@@ -692,6 +759,60 @@ GameObject* InstantiateFromData(Scene& scene, std::string_view name, Transform* 
 }  // namespace
 
 namespace {
+// Where in the scene a repeated key sits, in the loader's own terms: the object path and
+// the field (a component's fields as "Type.field").
+SceneError RepeatedKeyError(const json& doc, const jsonio::RepeatedKey& r, const std::string& file) {
+  SceneError e{file, "", "", "duplicate key \"" + ClipForMessage(r.key) + "\" (only one may be given)"};
+  const std::vector<std::string>& t = r.where;
+  auto nameOf = [](const json& o) {
+    auto n = o.find("name");
+    return n != o.end() && n->is_string() ? ClipForMessage(n->get_ref<const std::string&>()) : std::string("GameObject");
+  };
+  auto element = [](const json* list, const std::string& token) -> const json* {
+    if (!list || !list->is_array()) return nullptr;
+    size_t i = std::strtoul(token.c_str(), nullptr, 10);
+    return i < list->size() ? &(*list)[i] : nullptr;
+  };
+  auto member = [](const json* o, const std::string& key) -> const json* {
+    if (!o || !o->is_object()) return nullptr;
+    auto it = o->find(key);
+    return it == o->end() ? nullptr : &*it;
+  };
+  size_t i = 0;
+  const json* obj = nullptr;  // the scene object the key is inside, if any
+  if (t.size() >= 2 && t[0] == "templates") {
+    e.file = file + " (template " + t[1] + ")";
+    obj = member(member(&doc, "templates"), t[1]);
+    i = 2;
+  } else if (t.size() >= 2 && t[0] == "objects") {
+    obj = element(member(&doc, "objects"), t[1]);
+    i = 2;
+  }
+  std::string field;
+  if (obj && obj->is_object()) {
+    e.objectPath = nameOf(*obj);
+    while (i + 1 < t.size() && t[i] == "children") {
+      const json* child = element(member(obj, "children"), t[i + 1]);
+      if (!child || !child->is_object()) break;
+      obj = child;
+      e.objectPath += "/" + nameOf(*obj);
+      i += 2;
+    }
+    if (i + 1 < t.size() && t[i] == "components") {
+      const json* comp = element(member(obj, "components"), t[i + 1]);
+      const json* type = member(comp, "type");
+      field = type && type->is_string() ? type->get<std::string>() : "components[" + t[i + 1] + "]";
+      i += 2;
+    }
+  }
+  for (; i < t.size(); ++i) {
+    bool index = !t[i].empty() && t[i].find_first_not_of("0123456789") == std::string::npos;
+    field += index ? "[" + t[i] + "]" : (field.empty() ? "" : ".") + t[i];
+  }
+  e.field = ClipForMessage(field.empty() ? r.key : field + "." + r.key, 200);
+  return e;
+}
+
 // A template whose copy instantiates a template that (through others, maybe) instantiates
 // the first would recurse without end once woken: each such loop is an error, reported
 // at the field that closes it.
@@ -767,8 +888,9 @@ SceneLoadResult LoadSceneText(const std::string& text, const std::string& file, 
     return res;
   }
   json doc;
+  std::vector<jsonio::RepeatedKey> repeats;
   try {
-    doc = json::parse(text);
+    doc = jsonio::ParseNotingRepeats(text, repeats);
   } catch (const json::parse_error& e) {
     // Turn the byte offset into line:column for the designer.
     size_t line = 1, col = 1;
@@ -792,11 +914,12 @@ SceneLoadResult LoadSceneText(const std::string& text, const std::string& file, 
     res.errors.push_back({file, "", "", "a scene file is a JSON object with \"settings\", \"objects\" and \"templates\""});
     return res;
   }
+  for (const jsonio::RepeatedKey& r : repeats) res.errors.push_back(RepeatedKeyError(doc, r, file));
   auto data = std::make_shared<SceneFileData>();
   data->file = file;
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (it.key() != "settings" && it.key() != "objects" && it.key() != "templates" && it.key() != "comment")
-      res.errors.push_back({file, "", it.key(), "unknown top-level key"});
+      res.errors.push_back({file, "", ClipForMessage(it.key()), "unknown top-level key"});
   if (auto it = doc.find("settings"); it != doc.end()) ReadSettings(*it, scene, *data, res.errors, file);
 
   Loader loader(scene, file);
