@@ -47,16 +47,15 @@ TEST(PlatformInput, TwoKeysOnOneButtonMakeOneHold) {
   r.in.SetKey("Space", true);
   r.Frame();
   EXPECT_TRUE(r.in.GetButtonDown("Jump"));
-  r.in.SetKey("W", true);  // also bound to Jump: no second press
+  r.in.SetKey("Z", true);  // also bound to Jump: no second press
   r.Frame();
   EXPECT_FALSE(r.in.GetButtonDown("Jump"));
   EXPECT_TRUE(r.in.GetButton("Jump"));
   r.in.SetKey("Space", false);
   r.Frame();
-  EXPECT_FALSE(r.in.GetButtonUp("Jump")) << "W still holds it";
+  EXPECT_FALSE(r.in.GetButtonUp("Jump")) << "Z still holds it";
   EXPECT_TRUE(r.in.GetButton("Jump"));
-  EXPECT_FLOAT_EQ(r.in.GetAxisRaw("Vertical"), 1);
-  r.in.SetKey("W", false);
+  r.in.SetKey("Z", false);
   r.Frame();
   EXPECT_TRUE(r.in.GetButtonUp("Jump"));
 }
@@ -70,7 +69,8 @@ TEST(PlatformInput, DefaultBindings) {
   };
   const Case cases[] = {
       {"Left", nullptr, "Horizontal", -1}, {"A", nullptr, "Horizontal", -1}, {"Right", nullptr, "Horizontal", 1},
-      {"D", nullptr, "Horizontal", 1},     {"Up", "Jump", "Vertical", 1},    {"W", "Jump", "Vertical", 1},
+      {"D", nullptr, "Horizontal", 1},     {"Up", nullptr, "Vertical", 1},   {"W", nullptr, "Vertical", 1},
+      {"Z", "Jump", nullptr, 0},
       {"Down", "Crouch", "Vertical", -1},  {"S", "Crouch", "Vertical", -1},  {"Space", "Jump", nullptr, 0},
       {"LeftControl", "Crouch", nullptr, 0}, {"LeftShift", "Sprint", nullptr, 0}, {"K", "Dash", nullptr, 0},
       {"X", "Dash", nullptr, 0},           {"E", "TeleportEnter", nullptr, 0}, {"C", "ClimbRelease", nullptr, 0},

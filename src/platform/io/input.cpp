@@ -128,7 +128,9 @@ Bindings DefaultBindings() {
     bb.padButtons = std::move(pad);
     b.buttons[name] = std::move(bb);
   };
-  button("Jump", {"Space", "W", "Up"}, {Pad("A")});
+  // Up and W climb ladders and nets; as jump keys too they would throw the character off
+  // every ladder it climbs.
+  button("Jump", {"Space", "Z"}, {Pad("A")});
   button("Crouch", {"S", "Down", "LeftControl"}, {Pad("B")});
   button("Sprint", {"LeftShift"}, {Pad("RightShoulder")});
   button("Dash", {"K", "X"}, {Pad("X")});
