@@ -2,22 +2,21 @@
 """Records assets/input/demo.json, the input script that plays the shipped game from the
 first level through the final goal and the ending.
 
-Each level has a route: a few moves written against the level map ("run right until x
-passes 12.6, jump"). The recorder plays the script recorded so far in the real game
-(bloomwick --headless --trace), reads where the character is, and turns each move into
-timed actions, so the script follows the levels and the character as they are now.
-Re-run it whenever a level map or the character's feel changes:
+Each level has a route, assets/input/routes/<map>.json: a few moves written against the
+level map ("run right until x passes 12.6, jump"; docs/levels.md lists the moves). The
+recorder plays the script recorded so far in the real game (bloomwick --headless --trace),
+reads where the character is, and turns each move into timed actions, so the script
+follows the levels and the character as they are now. Re-run it whenever a level map or
+the character's feel changes:
 
-    python3 tools/record_demo.py [--bloomwick build/x/bloomwick]   # everything below
-    python3 tools/record_demo.py --demo               # only assets/input/demo.json
-    python3 tools/record_demo.py --level 02_the_climb # only that level's script
+    python3 tools/record_demo.py [--bloomwick build/x/bloomwick]   # assets/input/demo.json
+    python3 tools/record_demo.py --level 02_the_climb # only check that level's route
 
-It writes the whole-game demo, assets/input/demo.json, and one script per level,
-assets/input/levels/<map>.json, that plays the level from its start to its goal when the
-game starts there (the level manager's firstLevel). tests/scenarios replays them all and
-checks the trace: levels entered in order, scores stored, the ending finished.
-A level in assets/levels/game.json needs a route here.
+The scenario tests do not replay the demo frame by frame: they drive the same routes
+closed-loop (tests/support/route_driver.h). A level in assets/levels/game.json needs a
+route file.
 """
+import itertools
 import json
 import math
 import os
@@ -145,14 +144,35 @@ def y_of(line):
     return line["pos"][1] if line.get("pos") else float("nan")
 
 
-# Moves: ("right"|"left"|"stop"), ("to", x) run until x passes x, ("jump", frames held),
-# ("land",) until grounded, ("wait", frames), ("bloom", i) until flower i is Active,
-# ("press", B) / ("release", B) a button held across the moves between,
-# ("next",) until the next level hands control back, ("key", K).
+def candidates(v):
+    """A number or a list of them: plain, {"around": x, "step": 0.25, "n": 4} (x first, then
+    outwards), {"range": [from, to, by]}."""
+    if isinstance(v, dict) and "around" in v:
+        return around(v["around"], v.get("step", 0.25), v.get("n", 4))
+    if isinstance(v, dict) and "range" in v:
+        return list(range(*v["range"]))
+    if isinstance(v, list):
+        return list(v)
+    return [v]
+
+
+def bind(v, bound):
+    """`v` with the "$name" strings of a "try" replaced by their values."""
+    if isinstance(v, str) and v in bound:
+        return bound[v]
+    if isinstance(v, list):
+        return [bind(e, bound) for e in v]
+    return v
+
+
+# The moves of a route file (docs/levels.md). Arguments that are numbers may also be
+# "$name", a value bound by "try". tests/support/route_driver.h knows the same moves.
 def play_moves(rec, level, moves, origin):
     for m in moves:
         kind = m[0]
-        if kind == "right":
+        if kind == "comment":
+            pass
+        elif kind == "right":
             rec.hold(1.0, f"level {level}: run right")
         elif kind == "left":
             rec.hold(-1.0, f"level {level}: run left")
@@ -191,9 +211,11 @@ def play_moves(rec, level, moves, origin):
         elif kind == "button":
             rec.button(m[1], m[2], f"level {level}: press {m[1]}")
         elif kind == "press":
-            # ("press", name) ... ("release", name): a button held across other moves, such as
-            # steering in the middle of a jump.
+            # ["press", name] ... ["release", name], or ["press", name, frames]: a button held
+            # across other moves, such as steering in the middle of a jump.
             rec.add({"button": m[1], "down": True, "comment": f"level {level}: press {m[1]}"})
+            if len(m) > 2:
+                rec.actions.append({"button": m[1], "down": False, "frame": rec.now + m[2]})
         elif kind == "release":
             rec.add({"button": m[1], "down": False})
         elif kind == "key":
@@ -203,12 +225,12 @@ def play_moves(rec, level, moves, origin):
             if rec.last is None or y_of(rec.last) < m[1] - 0.1:
                 raise RouteFailed(f"level {level}: landed at {rec.last and rec.last.get('pos')}, below {m[1]}")
         elif kind == "hop":
-            # ("hop", [take-off x or (x, frames held), ...], y[, frames held]): the first
+            # ["hop", take-offs (x or [x, frames held]), y, frames held = 24]: the first
             # take-off whose jump lands at height y or above.
             saved = rec.state()
             hold = m[3] if len(m) > 3 else 24
-            for c in m[1]:
-                x, h = c if isinstance(c, tuple) else (c, hold)
+            for c in candidates(m[1]):
+                x, h = c if isinstance(c, list) else (c, hold)
                 rec.restore(saved)
                 try:
                     play_moves(rec, level, [("to", x), ("jump", h), ("land",), ("expect", m[2])], origin)
@@ -235,7 +257,7 @@ def play_moves(rec, level, moves, origin):
             # ("search", [waits], [moves]): the first wait (in frames) after which the moves
             # succeed, for timing against moving level objects.
             saved = rec.state()
-            for w in m[1]:
+            for w in candidates(m[1]):
                 rec.restore(saved)
                 try:
                     rec.wait(w)
@@ -245,6 +267,23 @@ def play_moves(rec, level, moves, origin):
                     continue
             else:
                 raise RouteFailed(f"level {level}: no wait in {m[1]} makes {m[2]} work")
+        elif kind == "try":
+            # ["try", [[name, values], ...], moves]: the moves with "$name" bound to each
+            # combination of values (the first name varies slowest), until one works.
+            saved = rec.state()
+            names = ["$" + p[0] for p in m[1]]
+            for combo in itertools.product(*[candidates(p[1]) for p in m[1]]):
+                rec.restore(saved)
+                try:
+                    play_moves(rec, level, bind(m[2], dict(zip(names, combo))), origin)
+                    break
+                except RouteFailed:
+                    continue
+            else:
+                raise RouteFailed(f"level {level}: no combination of {m[1]} works")
+        elif kind == "module":
+            # ["module", name]: until that ability module runs ("" for the default movement).
+            rec.until(lambda l: (l.get("module") or "") == m[1], what=f"module {m[1]!r}", level=level)
         elif kind == "ending":
             # The final goal's last hand-back restarts the level at the goal and starts the
             # ending; the script then lets the ending play out.
@@ -252,7 +291,7 @@ def play_moves(rec, level, moves, origin):
                       horizon=1800, what="the ending")
             rec.wait(m[1] if len(m) > 1 else 0)
         else:
-            raise SystemExit(f"record_demo: unknown move {m}")
+            raise SystemExit(f"record_demo: level {level}: unknown move {m}")
 
 
 def around(x, step=0.25, n=4):
@@ -263,45 +302,18 @@ def around(x, step=0.25, n=4):
     return out
 
 
-ROUTES = {
-    # First Steps: the low step, the thorn pit, the two-step block, down to the goal.
-    "01_first_steps": [("stop",), ("right",), ("hop", around(12.6), 4, 10), ("hop", around(16.4), 3, 12),
-                       ("hop", around(26.0), 4, 12),
-                       ("either", *[[("to", x), ("jump", 12), ("next",)] for x in around(30.4)])],
-    # The Climb: onto the low platforms, ride the moving platform, up the stepping stone to
-    # the high ledge (3 units up from the platform, then 1 more), off its end and down beside
-    # the goal.
-    "02_the_climb": [("stop",), ("wait", 5), ("right",), ("hop", around(6.0), 5), ("hop", around(13.5), 7),
-                     ("to", 20.3), ("stop",),
-                     ("search", list(range(0, 330, 10)),
-                      [("right",), ("jump", 20), ("land",), ("expect", 8), ("stop",), ("to", 25.6), ("jump", 30),
-                       ("right",), ("land",), ("expect", 11), ("stop",), ("wait", 10), ("right",), ("jump", 24),
-                       ("land",), ("expect", 12), ("to", 38.5), ("left",), ("next",)])],
-    # Long Leap: over the pillars and the pits after them, then from the last pillar up onto
-    # the low platform and down onto the goal's ledge.
-    "03_long_leap": [("stop",), ("wait", 5), ("right",),
-                     ("hop", around(9.1, 0.15), 4, 6), ("hop", around(13.6, 0.1), 3),
-                     ("hop", around(20.1, 0.15), 4, 6), ("hop", around(24.6, 0.1), 3),
-                     ("hop", around(31.1, 0.15), 4, 6),
-                     # low over the last pit, under the platform that hangs above it
-                     ("hop", [(x, h) for h in (10, 8, 12, 14) for x in around(35.6, 0.1, 2)], 3),
-                     ("hop", around(42.1, 0.15), 4, 6),
-                     # Back to the open stretch at the left of the last pillar (1.5 units between the
-                     # platforms above), jump, steer right on the way up onto the low platform, and
-                     # down onto the goal's ledge.
-                     ("stop",), ("still",),
-                     ("either", *[[("walk", -0.35), ("to", x), ("stop",), ("still",), ("expectx", 43.6, 44.5),
-                                   ("press", "Jump"), ("wait", w), ("right",), ("wait", 26 - w), ("release", "Jump"),
-                                   ("land",), ("expect", 7), ("next",)]
-                                  for x in (44.4, 44.3, 44.5) for w in (10, 8, 12)])],
-    # Heart: wake each flower and wait for its veil to fade, over the hurdles, then hold
-    # Jump in the heart and let the ending play.
-    "04_heart": [("stop",), ("wait", 5), ("right",), ("to", 11.0), ("stop",), ("bloom", 0), ("wait", 200),
-                 ("right",), ("hop", around(14.3), 4), ("to", 23.0), ("stop",), ("bloom", 1), ("wait", 200),
-                 ("right",), ("to", 33.0), ("stop",), ("bloom", 2), ("wait", 200),
-                 ("right",), ("hop", around(33.6), 4), ("to", 41.5), ("stop",),
-                 ("wait", 40), ("button", "Jump", 10), ("ending", 2500)],
-}
+def load_route(name):
+    path = os.path.join(ROOT, "assets/input/routes", name + ".json")
+    try:
+        with open(path) as f:
+            route = json.load(f)
+        moves = route["moves"]
+    except (OSError, ValueError, KeyError, TypeError) as e:
+        raise SystemExit(f"record_demo: {os.path.relpath(path, ROOT)}: {e}")
+    for i, m in enumerate(moves):
+        if not isinstance(m, list) or not m or not isinstance(m[0], str):
+            raise SystemExit(f"record_demo: {os.path.relpath(path, ROOT)}: move {i}: expected [\"name\", ...], got {m!r}")
+    return moves
 
 
 def level_origins(scene_path):
@@ -336,7 +348,7 @@ def record(game, scene_path, maps, only=None):
     for level, name in enumerate(maps):
         if only is not None and level != only:
             continue
-        play_moves(rec, level, ROUTES[name], origins[level])
+        play_moves(rec, level, load_route(name), origins[level])
     # A last action keeps a run without --frames going until the end of the recording.
     rec.add({"axis": "Horizontal", "value": 0.0, "comment": "end of the recording"})
     return rec
@@ -357,17 +369,11 @@ def level_maps():
 def main(argv):
     exe = None
     only = None
-    demo = True
-    levels = True
     i = 0
     while i < len(argv):
         if argv[i] == "--level" and i + 1 < len(argv):
             only = argv[i + 1]
-            demo = False
             i += 2
-        elif argv[i] == "--demo":
-            levels = False
-            i += 1
         elif argv[i] == "--bloomwick" and i + 1 < len(argv):
             exe = argv[i + 1]
             i += 2
@@ -375,7 +381,7 @@ def main(argv):
             print(__doc__)
             return 2
     if exe is None:
-        for cand in ("build/scenario/bloomwick", "build/release/bloomwick", "build/bloomwick"):
+        for cand in ("build/scenario/bloomwick", "build/release/bloomwick", "build/dev/bloomwick", "build/bloomwick"):
             if os.path.exists(os.path.join(ROOT, cand)):
                 exe = os.path.join(ROOT, cand)
                 break
@@ -383,32 +389,30 @@ def main(argv):
         print("record_demo: no bloomwick executable found; give --bloomwick PATH", file=sys.stderr)
         return 2
     maps = level_maps()
-    missing = [m for m in maps if m not in ROUTES]
+    missing = [m for m in maps if not os.path.exists(os.path.join(ROOT, "assets/input/routes", m + ".json"))]
     if missing:
-        print(f"record_demo: no route for {', '.join(missing)}", file=sys.stderr)
+        print(f"record_demo: no route for {', '.join(missing)} (assets/input/routes/<map>.json)", file=sys.stderr)
         return 1
     scene = os.path.join(ROOT, "assets/scenes/game.json")
     try:
-        if demo:
+        if only is None:
             game = Game(exe)
             rec = record(game, scene, maps)
             out = os.path.join(ROOT, "assets/input/demo.json")
             write_script(out, "The shipped demo: plays the whole game, every level to its goal, the final goal and "
                               "the ending. Recorded by tools/record_demo.py; re-record after changing a level or "
-                              "the character.", rec.actions)
+                              "the character.", sorted(rec.actions, key=lambda a: a["frame"]))
             print(f"record_demo: {len(rec.actions)} actions, last at frame {rec.now}, {game.runs} runs -> {out}")
-        if levels:
-            for index, name in enumerate(maps):
-                if only is not None and only not in (name, str(index)):
-                    continue
-                with tempfile.TemporaryDirectory() as tmp:
-                    game = Game(exe, os.path.join(tmp, "level.json"))
-                    scene_starting_at(scene, index, game.scene)
-                    rec = record(game, scene, maps, only=index)
-                out = os.path.join(ROOT, "assets/input/levels", name + ".json")
-                write_script(out, f"Plays the level {name} from its start to its goal when the game starts there "
-                                  "(the level manager's firstLevel). Recorded by tools/record_demo.py.", rec.actions)
-                print(f"record_demo: {name}: {len(rec.actions)} actions, {game.runs} runs -> {out}")
+        else:
+            index = maps.index(only) if only in maps else int(only) if only.isdigit() else -1
+            if not 0 <= index < len(maps):
+                print(f"record_demo: no level {only} in assets/levels/game.json", file=sys.stderr)
+                return 2
+            with tempfile.TemporaryDirectory() as tmp:
+                game = Game(exe, os.path.join(tmp, "level.json"))
+                scene_starting_at(scene, index, game.scene)
+                rec = record(game, scene, maps, only=index)
+            print(f"record_demo: {maps[index]}: the route reaches its end ({len(rec.actions)} actions, {game.runs} runs)")
     except RouteFailed as e:
         print(f"record_demo: {e}", file=sys.stderr)
         return 1

@@ -1,6 +1,7 @@
-// Every shipped level is completable: for each level of assets/levels/game.json a
-// recorded script (assets/input/levels/<map>.json) plays it from its start to its goal
-// when the game starts there. Only movement and Jump: no debug keys.
+// Every shipped level is completable: for each level of assets/levels/game.json its route
+// (assets/input/routes/<map>.json) is driven closed-loop from the level's start to its goal
+// when the game starts there, also with the character's walk and jump retuned a little.
+// Only movement and Jump: no debug keys.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,31 +10,24 @@
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/io/prefs.h"
 #include "scenario_util.h"
+#include "support/route_driver.h"
 
 namespace bw {
 namespace {
 
 using namespace scenario;
 
-std::string ScriptOf(const std::string& map) { return SourcePath("assets/input/levels/" + map + ".json"); }
+std::string RouteOf(const std::string& map) { return SourcePath("assets/input/routes/" + map + ".json"); }
 
-TEST(LevelCompletion, EveryLevelHasAScriptThatOnlyMovesAndJumps) {
+TEST(LevelCompletion, EveryLevelHasARoute) {
   std::vector<std::string> maps = LevelMaps();
   ASSERT_GE(maps.size(), 2u);
   for (const std::string& m : maps) {
     SCOPED_TRACE(m);
-    ASSERT_TRUE(std::filesystem::exists(ScriptOf(m))) << "no recorded script; run tools/record_demo.py";
-    json doc = json::parse(ReadFile(ScriptOf(m)));
-    const json& actions = doc.is_array() ? doc : doc.at("actions");
-    ASSERT_FALSE(actions.empty());
-    for (const json& a : actions) {
-      EXPECT_FALSE(a.contains("key")) << "a key press (the debug level jumps are keys): " << a.dump();
-      if (a.contains("button")) {
-        EXPECT_EQ(a["button"], "Jump") << a.dump();
-      }
-      EXPECT_FALSE(a.contains("mouse") || a.contains("mouseButton") || a.contains("touch"))
-          << "no on-screen level buttons: " << a.dump();
-    }
+    ASSERT_TRUE(std::filesystem::exists(RouteOf(m))) << "no route; write one (docs/levels.md)";
+    json doc = json::parse(ReadFile(RouteOf(m)));
+    ASSERT_TRUE(doc.at("moves").is_array());
+    EXPECT_FALSE(doc.at("moves").empty());
   }
 }
 
@@ -51,10 +45,23 @@ struct LevelResult {
   std::vector<Gate> gates;
 };
 
-LevelResult PlayLevel(int index, const std::string& map) {
+// The input the driver chose only moves and jumps: no key (the debug level jumps are
+// keys), no other button, no pointer (the on-screen level buttons).
+void ExpectOnlyMovesAndJumps(const std::vector<json>& actions) {
+  ASSERT_FALSE(actions.empty());
+  for (const json& a : actions) {
+    EXPECT_FALSE(a.contains("key")) << a.dump();
+    if (a.contains("button")) {
+      EXPECT_EQ(a["button"], "Jump") << a.dump();
+    }
+    EXPECT_FALSE(a.contains("mouse") || a.contains("mouseButton") || a.contains("touch")) << a.dump();
+  }
+}
+
+LevelResult PlayLevel(int index, const std::string& sceneText) {
   LevelResult r;
   const std::string key = "LEVEL_" + std::to_string(index) + "_SCORE";
-  r.run = Play(SceneStartingAt(index), ScriptOf(map), [&](Session& s) {
+  test::RoutePlay p = test::RouteDriver(sceneText).Play({index}, [&](Session& s) {
     if (InSceneLevelManager* m = InSceneLevelManager::Get()) r.finalFinished = m->FinalFinished();
     r.scoreStored = Prefs::Of(s.scene()).HasKey(key);
     r.unlocked = Prefs::Of(s.scene()).GetInt("MAX_LEVEL_INDEX_UNLOCKED", 0);
@@ -65,14 +72,27 @@ LevelResult PlayLevel(int index, const std::string& map) {
       r.gates.push_back({ff->watchedFlower() != nullptr, ff->status(), off});
     }
   });
+  r.run.lines = std::move(p.lines);
+  r.run.error = std::move(p.error);
+  ExpectOnlyMovesAndJumps(p.actions);
   return r;
 }
 
-TEST(LevelCompletion, EachOrdinaryLevelIsPlayedToItsGoal) {
+// The character as shipped, and retuned: walk limit +-5 %, jump velocity +-3 %.
+struct Tuning {
+  const char* name;
+  float walk, jump;
+};
+const Tuning kTunings[] = {{"shipped", 1, 1},        {"walk +5%", 1.05f, 1}, {"walk -5%", 0.95f, 1},
+                           {"jump +3%", 1, 1.03f},  {"jump -3%", 1, 0.97f}};
+
+class LevelCompletionTuned : public testing::TestWithParam<Tuning> {};
+
+TEST_P(LevelCompletionTuned, EachOrdinaryLevelIsPlayedToItsGoal) {
   std::vector<std::string> maps = LevelMaps();
   for (int i = 0; i + 1 < static_cast<int>(maps.size()); ++i) {
     SCOPED_TRACE(maps[static_cast<size_t>(i)]);
-    LevelResult r = PlayLevel(i, maps[static_cast<size_t>(i)]);
+    LevelResult r = PlayLevel(i, Retuned(SceneStartingAt(i), GetParam().walk, GetParam().jump));
     ASSERT_TRUE(r.run.error.empty()) << r.run.error;
     ASSERT_FALSE(r.run.lines.empty());
     EXPECT_EQ(r.run.lines.front().value("level", -1), i) << "the game starts in the level";
@@ -90,10 +110,10 @@ TEST(LevelCompletion, EachOrdinaryLevelIsPlayedToItsGoal) {
   }
 }
 
-TEST(LevelCompletion, TheFinalLevelIsPlayedThroughItsGoalToTheEnd) {
+TEST_P(LevelCompletionTuned, TheFinalLevelIsPlayedThroughItsGoalToTheEnd) {
   std::vector<std::string> maps = LevelMaps();
   const int final = static_cast<int>(maps.size()) - 1;
-  LevelResult r = PlayLevel(final, maps.back());
+  LevelResult r = PlayLevel(final, Retuned(SceneStartingAt(final), GetParam().walk, GetParam().jump));
   ASSERT_TRUE(r.run.error.empty()) << r.run.error;
   ASSERT_FALSE(r.run.lines.empty());
   for (const json& l : r.run.lines) ASSERT_EQ(l.value("level", -1), final);
@@ -108,6 +128,14 @@ TEST(LevelCompletion, TheFinalLevelIsPlayedThroughItsGoalToTheEnd) {
   }
   EXPECT_FALSE(r.scoreStored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tunings, LevelCompletionTuned, testing::ValuesIn(kTunings),
+                         [](const testing::TestParamInfo<Tuning>& i) {
+                           std::string n;
+                           for (const char* c = i.param.name; *c; ++c)
+                             n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : (*c == '+' ? 'P' : (*c == '-' ? 'M' : '_'));
+                           return n;
+                         });
 
 }  // namespace
 }  // namespace bw

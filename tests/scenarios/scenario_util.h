@@ -43,6 +43,19 @@ inline std::string SceneStartingAt(int level) {
   return scene.dump();
 }
 
+// `sceneText` with the character's controller retuned: walk limits (ground and air) and
+// jump velocity scaled by these factors.
+inline std::string Retuned(const std::string& sceneText, float walk, float jump) {
+  json scene = json::parse(sceneText);
+  for (json& o : scene["objects"])
+    for (json& c : o["components"])
+      if (c.value("type", "") == "GroundedCharacterController") {
+        for (const char* f : {"m_WalkForceApplyLimit", "m_AirForceApplyLimit"}) c[f] = c.at(f).get<float>() * walk;
+        c["m_JumpVelocity"] = c.at("m_JumpVelocity").get<float>() * jump;
+      }
+  return scene.dump();
+}
+
 struct Played {
   std::vector<json> lines;
   std::string error;

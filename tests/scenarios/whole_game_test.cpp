@@ -1,6 +1,8 @@
-// The shipped demo plays the whole game headless: every level to its goal, the final
-// level's goal and the ending. The trace and the store show what a player would have
-// been told: the levels in order, each level's score, the ending finished.
+// The whole game played headless by the level routes, driven closed-loop: every level to
+// its goal, the final level's goal and the ending. The trace and the store show what a
+// player would have been told: the levels in order, each level's score, the ending
+// finished. The shipped demo (assets/input/demo.json, recorded from the same routes) plays
+// it through as well, the same way every time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "platform/render/text.h"
 #include "platform/scene/timeline.h"
 #include "scenario_util.h"
+#include "support/route_driver.h"
 
 namespace bw {
 namespace {
@@ -43,7 +46,9 @@ const DemoRun& Demo() {
     DemoRun r;
     bool sawFinal = false;
     int frame = 0;
-    r.run = Play("", SourcePath("assets/input/demo.json"), [&](Session& s) {
+    std::vector<int> all;
+    for (size_t i = 0; i < LevelMaps().size(); ++i) all.push_back(static_cast<int>(i));
+    test::RoutePlay p = test::RouteDriver().Play(all, [&](Session& s) {
       InSceneLevelManager* m = InSceneLevelManager::Get();
       if (!m) return;
       Light2D* main = m->mainLight2D.get();
@@ -77,6 +82,8 @@ const DemoRun& Demo() {
       if (FinalInSceneScore* sc = s.scene().FindObjectOfType<FinalInSceneScore>())
         if (TextLabel* label = sc->scoreLabel.get()) r.scoreLine = label->text;
     });
+    r.run.lines = std::move(p.lines);
+    r.run.error = std::move(p.error);
     return r;
   }();
   return d;
@@ -196,13 +203,27 @@ TEST(WholeGame, TheRestartBeforeTheEndingPutsTheCharacterAtTheFinalGoal) {
   EXPECT_EQ(laterStarts, 0);
 }
 
-TEST(WholeGame, TheSameDemoGivesTheSameTrace) {
-  const DemoRun& d = Demo();
+TEST(WholeGame, TheShippedDemoFinishesEveryLevelTheSameWayEveryTime) {
+  const Played& demo = [] () -> const Played& {
+    static Played p = Play("", SourcePath("assets/input/demo.json"));
+    return p;
+  }();
+  ASSERT_TRUE(demo.error.empty()) << demo.error;
+  const int levels = static_cast<int>(LevelMaps().size());
+  std::vector<int> expected;
+  for (int i = 0; i < levels; ++i) expected.push_back(i);
+  EXPECT_EQ(LevelsEntered(demo.lines), expected);
+  int handBacks = 0;
+  for (const Event& e : Events(demo.lines)) handBacks += e.name == "OnCutSceneEnd" ? 1 : 0;
+  EXPECT_EQ(handBacks, (levels - 1) + 3) << "every goal handed control back, the final one three times";
+  EXPECT_EQ(demo.lines.back().value("level", -1), levels - 1);
+  EXPECT_TRUE(demo.lines.back().value("grounded", false)) << "standing at the final goal when the ending is over";
+
   Played again = Play("", SourcePath("assets/input/demo.json"));
   ASSERT_TRUE(again.error.empty()) << again.error;
-  ASSERT_EQ(again.lines.size(), d.run.lines.size());
+  ASSERT_EQ(again.lines.size(), demo.lines.size());
   for (size_t i = 0; i < again.lines.size(); ++i)
-    ASSERT_EQ(again.lines[i], d.run.lines[i]) << "first difference at line " << i;
+    ASSERT_EQ(again.lines[i], demo.lines[i]) << "first difference at line " << i;
 }
 
 }  // namespace
