@@ -476,7 +476,13 @@ def split_key(text, where):
 
 
 def tokens(text, base):
-    return [(m.group(), base + m.start()) for m in re.finditer(r"\S+", text)]
+    """The words of `text` with their columns, up to a "#" word that starts a comment."""
+    out = []
+    for m in re.finditer(r"\S+", text):
+        if m.group().startswith("#"):
+            break
+        out.append((m.group(), base + m.start()))
+    return out
 
 
 def parse_cell(key, where):
@@ -1041,9 +1047,13 @@ class Generator:
             value_col = rest_col + len(fpath) + 1 + (len(value) - len(value.lstrip()))
             fpath, value = fpath.strip(), value.strip()
             try:
-                v = json.loads(value)
+                v, end = json.JSONDecoder().raw_decode(value)
             except json.JSONDecodeError as err:
                 fail(where, f"column {value_col + err.colno - 1}: the value is not JSON ({err.msg}): {value}")
+            tail = value[end:].strip()
+            if tail and not tail.startswith("#"):
+                fail(where, f"column {value_col + end + (len(value[end:]) - len(value[end:].lstrip()))}: "
+                            f"more after the value (a comment starts with \"#\"): {tail}")
             if fpath == "transform" or fpath.startswith("transform.position"):
                 fail(where, f"column {rest_col}: the map places the object; move its glyph or marker instead "
                             f"of setting its position")

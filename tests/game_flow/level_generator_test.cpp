@@ -430,13 +430,13 @@ TEST(LevelGenerator, LinkedMarkersGiveObjectsTheirPointsAndSettings) {
       "############\n"
       "links:\n"
       "# a lift with three waypoints, a line through three anchors, the portal's goal\n"
-      "M: 1 2 3\n"
+      "M: 1 2 3   # comments may follow a line's content\n"
       "Z: a b c\n"
       "Z: c a\n"   // a second line may share markers with the first
       "4,5: g\n"
       "settings:\n"
       "2: SimpleMover.m_PingPong = false\n"
-      "4,5: name = \"Portal Home\"\n");
+      "4,5: name = \"Portal #1\"  # a \"#\" inside a string is no comment\n");
   // The lift starts on its first marker; its waypoints are offsets from there.
   GameObject* lift = p.Obj("level0.lift0");
   ASSERT_NE(lift, nullptr);
@@ -482,7 +482,7 @@ TEST(LevelGenerator, LinkedMarkersGiveObjectsTheirPointsAndSettings) {
   // The portal drawn in the map points at its goal, and took its setting by cell.
   GameObject* portal = p.Obj("level0.portal0");
   ASSERT_NE(portal, nullptr);
-  EXPECT_EQ(portal->name(), "Portal Home");
+  EXPECT_EQ(portal->name(), "Portal #1");
   Transform* goal = portal->GetComponent<VirtualCamera>()->follow.get();
   ASSERT_NE(goal, nullptr);
   ExpectVec(goal->position(), {9.5f, 1.5f, 0}, "portal goal");
@@ -626,6 +626,8 @@ TEST(LevelGenerator, BadMapNotationIsReportedWithFileLineAndColumn) {
       {"offsets across a corner", "#S1.2#\n######\nlinks:\nM: 1 2\nturns:\n4,0: 90\n",
          "a.txt:6: the points of level0.lift0 lie in another turned section than the object"},
       {"a section given twice", "#S..#\n#####\nlinks:\nlinks:\n", "a.txt:6: the section \"links:\" is given twice"},
+      {"more after a setting's value", "#S.P1#\n######\nlinks:\n3,0: 1  # its goal\nsettings:\n1: name = \"a #1\" 2\n",
+       "a.txt:8: column 18: more after the value (a comment starts with \"#\"): 2"},
       {"a setting that moves the object", "#S.P1#\n######\nlinks:\n3,0: 1\nsettings:\n1: transform.position = [0, 0]\n",
        "a.txt:8: column 3: the map places the object"},
   };
