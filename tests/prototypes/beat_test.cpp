@@ -242,6 +242,27 @@ TEST(Loop, TrackPlacementOutsideItsSlotsIsRefused) {
   EXPECT_FALSE(track.PatternList[2]);
 }
 
+TEST(Loop, SizesOutsideTheirRangeAreReportedAndBroughtIn) {
+  LoopRig r;
+  Pattern* intro = r.MakePattern("Intro", {});
+  intro->barPerPattern = 1 << 30;
+  intro->beatsPerBar = -3;
+  EXPECT_EQ(intro->LenPattern(), 0) << "a negative size makes no grid";
+  intro->beatsPerBar = 1 << 30;
+  EXPECT_EQ(intro->LenPattern(), 4 * 64 * 64) << "huge sizes stop at 64";
+  intro->beatsPerBar = 4;
+  intro->barPerPattern = 8;
+  Loop* loop = r.MakeLoop(intro, {});
+  loop->trackNum = 100000;
+  loop->patternCount = -5;
+  loop->InstantiatePatterns();
+  EXPECT_TRUE(r.logs.Contains(LogLevel::Error, "Loop Loop: trackNum 100000 is outside 0..16"));
+  EXPECT_TRUE(r.logs.Contains(LogLevel::Error, "Loop Loop: patternCount -5 is outside 0..1024"));
+  EXPECT_EQ(loop->arrangement.size(), 16u);
+  EXPECT_EQ(loop->LenLoop(), 0);
+  EXPECT_TRUE(loop->GetNotes(3, 0).empty());
+}
+
 // --- the older grid form -----------------------------------------------------------
 
 TEST(BaseLoop, EnablingWritesTheDemonstrationRhythm) {

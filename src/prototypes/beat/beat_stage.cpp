@@ -50,7 +50,8 @@ void BeatStage::BuildGrid() {
   Loop* loop = manager->loopAsset.get();
   if (!grid || !loop || !loop->introPattern) return;
   const int len = loop->introPattern->LenPattern();
-  const int beat = std::max(1, loop->introPattern->LenBeat());
+  // One cell per tick of a pattern: a pattern too long to show leaves the grid empty.
+  if (len <= 0 || len * loop->trackNum > 4096) return;
   const Vec2 area = grid->sizeDelta;
   const float cw = area.x / static_cast<float>(std::max(1, len));
   const float ch = area.y / static_cast<float>(std::max(1, loop->trackNum));
@@ -61,9 +62,8 @@ void BeatStage::BuildGrid() {
       auto* rt = o->AddComponent<RectTransform>();
       rt->anchorMin = rt->anchorMax = {0, 1};
       rt->pivot = {0, 1};
-      // A gap after every beat keeps the grid readable.
       rt->sizeDelta = {cw * 0.82f, ch * 0.78f};
-      o->transform().SetLocalPosition({tick * cw + (tick % beat == 0 ? 0.0f : 0.0f), -track * ch, 0});
+      o->transform().SetLocalPosition({tick * cw, -track * ch, 0});
       auto* img = o->AddComponent<Image>();
       img->cornerRadius = std::min(cw, ch) * 0.2f;
       img->raycastTarget = false;

@@ -23,6 +23,16 @@ void Loop::Track::Describe(RecordBuilder<Track>& t) {
   t.Field("PatternList", &Track::PatternList);
 }
 
+void Loop::CheckSizes() {
+  auto check = [this](int& v, int max, const char* field) {
+    if (v >= 0 && v <= max) return;
+    log::Error("Loop " + name() + ": " + field + " " + std::to_string(v) + " is outside 0.." + std::to_string(max));
+    v = v < 0 ? 0 : max;
+  };
+  check(trackNum, kMaxTracks, "trackNum");
+  check(patternCount, kMaxSlots, "patternCount");
+}
+
 int Loop::LenLoop() const {
   return introPattern ? patternCount * introPattern->LenPattern() : 0;
 }
@@ -34,6 +44,7 @@ Loop* Loop::Clone(Transform* parent) const {
 
 void Loop::InstantiatePatterns() {
   Transform* home = &transform();
+  CheckSizes();
   if (!introPattern) {
     log::Error("Loop " + name() + " needs an introPattern");
     return;

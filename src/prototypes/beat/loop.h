@@ -34,7 +34,12 @@ class Loop : public Component {
   bool useIntroPattern = false;
   Ref<Pattern> _emptyPattern;
 
+  static constexpr int kMaxTracks = 16;
+  static constexpr int kMaxSlots = 1024;
+
   int LenLoop() const;
+  // Brings trackNum and patternCount into range, with an error naming the field.
+  void CheckSizes();
   // Builds the arrangement; run on the running copy, as it copies the patterns it places
   // under this object.
   void InstantiatePatterns();

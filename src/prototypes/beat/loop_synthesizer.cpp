@@ -15,6 +15,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr int kRate = AudioClip::kSampleRate;
+constexpr double kMaxSeconds = 300;  // longer loops are refused rather than rendered
 
 // A kick: a sine sweeping down with a quick decay.
 void AddKick(std::vector<float>& out, size_t at, float v) {
@@ -63,6 +64,10 @@ std::shared_ptr<AudioClip> LoopSynthesizer::Render(const Loop& source, float bpm
   loop->InstantiatePatterns();
   const int len = loop->LenLoop();
   const double ticksPerSecond = bpm * 16.0 / 60.0;
+  if (len <= 0 || len / ticksPerSecond > kMaxSeconds) {
+    source.scene().DestroyImmediate(&loop->gameObject());
+    return nullptr;
+  }
   auto clip = std::make_shared<AudioClip>();
   clip->name = clipName;
   const size_t length = static_cast<size_t>(std::ceil(len / ticksPerSecond * kRate));
@@ -92,7 +97,8 @@ void LoopSynthesizer::Awake() {
   }
   auto clip = Render(*loop, pack->BPM, gain, pack->audioClip);
   if (!clip) {
-    log::Error("LoopSynthesizer on " + name() + ": the loop " + loop->name() + " has no intro pattern");
+    log::Error("LoopSynthesizer on " + name() + ": the loop " + loop->name() +
+               " has no intro pattern, no length or is longer than five minutes");
     return;
   }
   Audio::RegisterClip(std::move(clip));

@@ -28,9 +28,13 @@ class PatternAsset : public Component {
   int barPerPattern = 8;
   std::vector<Note> _noteList;  // kept sorted by start tick
 
-  int LenBeat() const { return sixteenthNotesPerBeat; }
-  int LenBar() const { return LenBeat() * beatsPerBar; }
-  int LenPattern() const { return LenBar() * barPerPattern; }
+  // Sizes are scene data; each is taken as at least 0 and at most kMaxSize, so the
+  // lengths never overflow.
+  static constexpr int kMaxSize = 64;
+  int LenBeat() const { return Size(sixteenthNotesPerBeat); }
+  int LenBar() const { return LenBeat() * Size(beatsPerBar); }
+  int LenPattern() const { return LenBar() * Size(barPerPattern); }
+  static int Size(int v) { return v < 0 ? 0 : v > kMaxSize ? kMaxSize : v; }
   int Length() const { return LenPattern(); }
 
   void AddNote(const Note& note) { _noteList.push_back(note); }
