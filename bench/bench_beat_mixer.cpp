@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -61,12 +62,19 @@ void MeasureFigure() {
   bw::Audio& audio = bw::Audio::Of(s->scene());
   std::vector<float> out(kBuffer);
   for (int i = 0; i < 200; ++i) audio.Mix(out.data(), kBuffer);  // warm
+  double loudness = 0;
   for (int i = 0; i < 2000; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     audio.Mix(out.data(), kBuffer);
     auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(out.data());
     g_Us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    for (float v : out) loudness += std::fabs(v);
+  }
+  if (loudness == 0) {
+    // A figure for mixing silence would say nothing about the loop.
+    std::fprintf(stderr, "bench_beat_mixer: the music did not play\n");
+    g_Us.clear();
   }
 }
 

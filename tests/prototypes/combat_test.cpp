@@ -2,6 +2,7 @@
 // world, and the combo and energy display with the real preference store.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -531,6 +532,28 @@ TEST(DebugTimerChecker, SumsFrameTimesBesideTheGameTime) {
   check->timerText.Reset(text);
   for (int i = 0; i < 4; ++i) s.RunFrame(0.25f);
   EXPECT_EQ(text->text, "1.000 | 1.000");
+}
+
+}  // namespace
+}  // namespace bw
+
+namespace bw {
+namespace {
+
+TEST(CombatJournal, KeepsTheLatestLinesUntilTakenAndForgetsAClosedScene) {
+  Scene s;
+  for (int i = 0; i < 300; ++i) combat_journal::Note(s, "line " + std::to_string(i));
+  std::vector<std::string> lines = combat_journal::Take(s);
+  ASSERT_EQ(lines.size(), 256u);
+  EXPECT_EQ(lines.front(), "line 44");
+  EXPECT_EQ(lines.back(), "line 299");
+  EXPECT_TRUE(combat_journal::Take(s).empty()) << "taken once";
+  auto scene = std::make_unique<Scene>();
+  scene->CreateObject("Boss")->AddComponent<Unit>()->TakeDamage(5);
+  const auto gone = reinterpret_cast<std::uintptr_t>(scene.get());
+  EXPECT_EQ(combat_journal::Pending(gone), 1u);
+  scene.reset();
+  EXPECT_EQ(combat_journal::Pending(gone), 0u) << "dropped with its scene";
 }
 
 }  // namespace

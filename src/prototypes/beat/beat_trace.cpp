@@ -8,8 +8,8 @@
 namespace bw {
 namespace {
 void FillBeat(Scene& scene, trace::Line& line) {
-  BeatManagerOld* m = scene.FindObjectOfType<BeatManagerOld>();
-  if (!m) return;
+  BeatManagerOld* m = BeatManagerOld::instance;
+  if (!m || &m->scene() != &scene) return;
   std::string json = "{\"tick\":" + std::to_string(m->lastBeat().tick) + ",\"type\":" +
                      trace::QuoteString(BeatTypeName(m->lastBeat().type)) + ",\"ticks\":" + std::to_string(m->beatTickCount()) +
                      ",\"beats\":" + std::to_string(m->beatCount()) + ",\"speed\":" + trace::FormatNumber(m->m_PlaySpeed) +

@@ -53,15 +53,17 @@ namespace {
 // The trace's "combat" field: every unit's health, the data centre's counts and the
 // notifications since the previous line.
 void FillCombat(Scene& scene, trace::Line& line) {
-  std::vector<Unit*> units = scene.FindObjectsOfType<Unit>();
   DataCenter* data = DataCenter::instance;
+  if (data && &data->scene() != &scene) data = nullptr;
   std::vector<std::string> events = combat_journal::Take(scene);
-  if (units.empty() && !data && events.empty()) return;
+  // Scenes without the fight (the platformer) are not walked for units every step.
+  if (!data && events.empty()) return;
+  std::vector<Unit*> units = scene.FindObjectsOfType<Unit>();
   std::string json = "{\"units\":{";
   for (size_t i = 0; i < units.size(); ++i)
     json += (i ? "," : "") + trace::QuoteString(units[i]->name()) + ":" + std::to_string(units[i]->Health);
   json += "}";
-  if (data && &data->scene() == &scene)
+  if (data)
     json += ",\"combo\":" + std::to_string(data->comboCount) + ",\"maxCombo\":" + std::to_string(data->maxCombo) +
             ",\"energy\":" + std::to_string(data->energy) + ",\"difficulty\":" + std::to_string(data->difficultyLevel) +
             ",\"comboEnergy\":" + trace::FormatNumber(data->comboEnergy);

@@ -20,7 +20,18 @@ std::map<const Scene*, std::vector<std::string>>& Lines() {
   return lines;
 }
 }  // namespace
-void Note(Scene& scene, std::string line) { Lines()[&scene].push_back(std::move(line)); }
+void Note(Scene& scene, std::string line) {
+  auto& lines = Lines()[&scene];
+  // Without a trace nobody takes them; the oldest go.
+  if (lines.size() >= 256) lines.erase(lines.begin());
+  lines.push_back(std::move(line));
+}
+void Forget(const Scene& scene) { Lines().erase(&scene); }
+size_t Pending(std::uintptr_t sceneAddress) {
+  for (auto& [scene, lines] : Lines())
+    if (reinterpret_cast<std::uintptr_t>(scene) == sceneAddress) return lines.size();
+  return 0;
+}
 std::vector<std::string> Take(Scene& scene) {
   auto it = Lines().find(&scene);
   if (it == Lines().end()) return {};
@@ -47,6 +58,11 @@ void Unit::Start() {
     m_spriteRenderers.emplace_back(r);
     m_spriteColors.push_back(r->color);
   }
+}
+
+void Unit::OnDestroy() {
+  // The scene is going away: a later scene at the same address must not inherit its lines.
+  if (!scene().isPlaying()) combat_journal::Forget(scene());
 }
 
 void Unit::ModifyHp(int delta) {

@@ -4,6 +4,7 @@
 // bare shooting unit that removes itself once its health runs out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ class Unit : public Component {
 
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
 };
 
 class BossShooter : public Component {
@@ -63,9 +65,13 @@ class ShootingUnit : public Component {
 };
 
 // The prototype's journal of unit notifications, read by the trace: "Boss OnDamaged 10".
+// It keeps the latest 256 lines of a scene until they are taken.
 namespace combat_journal {
 void Note(Scene& scene, std::string line);
 std::vector<std::string> Take(Scene& scene);
+void Forget(const Scene& scene);
+// Lines waiting for the scene at `sceneAddress` (it may be gone).
+size_t Pending(std::uintptr_t sceneAddress);
 }  // namespace combat_journal
 
 // Instantiates `original` (a template object kept in the scene, usually inactive) as an
