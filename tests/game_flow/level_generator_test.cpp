@@ -332,6 +332,9 @@ constexpr const char* kObjectLegend = R"({"glyphs": {
   "Z": {"name": "Line", "form": "path", "at": "centre", "pointRefs": "FinalFlower.targetWalls",
         "object": {"components": [{"type": "FinalFlower"}]},
         "anchor": {"components": [{"type": "BoxCollider", "isTrigger": true, "size": [0.2, 0.2, 2]}]}},
+  "L": {"name": "Platform Lift", "form": "run", "along": "row", "size": "BoxCollider.size",
+        "points": "SimpleMover.m_Waypoints", "withObject": true,
+        "object": {"components": [{"type": "BoxCollider", "size": [1, 0.5, 2]}, {"type": "SimpleMover"}]}},
   "P": {"name": "Portal", "refs": ["VirtualCamera.follow"],
         "object": {"components": [{"type": "BoxCollider", "isTrigger": true}, {"type": "VirtualCamera"}]}}
 }})";
@@ -422,10 +425,10 @@ TEST(LevelGenerator, LinkedMarkersGiveObjectsTheirPointsAndSettings) {
       "name: A\n"
       "map:\n"
       "############\n"   // row 0, y 6..7
-      "#....b.....#\n"   // row 1, y 5..6
+      "#....b.LLL.#\n"   // row 1, y 5..6
       "#..2.....3.#\n"   // row 2
       "#a....c....#\n"   // row 3
-      "#1.........#\n"   // row 4
+      "#1......h..#\n"   // row 4
       "#S..P....g.#\n"   // row 5, y 1..2
       "############\n"
       "links:\n"
@@ -434,6 +437,7 @@ TEST(LevelGenerator, LinkedMarkersGiveObjectsTheirPointsAndSettings) {
       "Z: a b c\n"
       "Z: c a\n"   // a second line may share markers with the first
       "4,5: g\n"
+      "9,1: h\n"   // the drawn platform, by any of its cells
       "settings:\n"
       "2: SimpleMover.m_PingPong = false\n"
       "4,5: name = \"Portal #1\"  # a \"#\" inside a string is no comment\n");
@@ -447,6 +451,16 @@ TEST(LevelGenerator, LinkedMarkersGiveObjectsTheirPointsAndSettings) {
   ExpectVec(mover->m_Waypoints[2], {8, 2, 0}, "waypoint 3");
   EXPECT_FALSE(mover->m_PingPong) << "set through marker 2";
   EXPECT_EQ(mover->m_Speed, 5) << "the template's own settings stay";
+  // A platform drawn as a run travels from where it is drawn down to marker h.
+  GameObject* platform = p.Obj("level0.platform_lift0");
+  ASSERT_NE(platform, nullptr);
+  ExpectVec(platform->transform().position(), {8.5f, 5.5f, 0}, "platform");
+  ExpectVec(platform->GetComponent<BoxCollider>()->size, {3, 1, 2}, "platform size");
+  const auto& down = platform->GetComponent<SimpleMover>()->m_Waypoints;
+  ASSERT_EQ(down.size(), 2u);
+  ExpectVec(down[0], {0, 0, 0}, "starts where drawn");
+  ExpectVec(down[1], {0, -3, 0}, "ends on marker h");
+
   // Run it: it passes marker 2 on its way and arrives at marker 3.
   bool passed2 = false;
   for (int i = 0; i < 300 && !passed2; ++i) {
