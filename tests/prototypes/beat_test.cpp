@@ -82,6 +82,30 @@ TEST(SimpleTicker, ANewTickerTicksOncePerFrameFromOneUntilItHasAFrequency) {
   EXPECT_EQ(log.ticks.size(), 4u) << "paused";
 }
 
+TEST(SimpleTicker, StartingAfterTheTimeWasAdvancedThisFrameAdvancesAgainAndChecks) {
+  Scene s;
+  SimpleTicker* t = MakeTicker(s, false, 10);
+  TickLog log;
+  log.Attach(t);
+  t->useInnerTimer = false;  // driven from outside
+  s.RunFrame(0.05f);
+  t->UpdatePastTime();  // 0.05, marked as advanced in this frame
+  EXPECT_TRUE(log.ticks.empty()) << "advancing alone does not tick";
+  t->StartTicker();  // advances once more (0.1) and checks
+  EXPECT_EQ(log.ticks, std::vector<int>({0}));
+  EXPECT_NEAR(t->m_pastTime, 0.1, 1e-6);
+  t->ForwardCheckTick(0.1);  // one gap after tick 0
+  EXPECT_EQ(log.ticks, std::vector<int>({0, 1}));
+  t->ForwardCheckTick(0.5);  // a long wait gives one tick per check
+  EXPECT_EQ(log.ticks, std::vector<int>({0, 1, 2}));
+  // Replaying within the same frame starts over and, as the time was advanced in this
+  // frame, ticks 0 at once.
+  t->ReplayTicker();
+  EXPECT_FALSE(t->IsPaused());
+  EXPECT_EQ(log.ticks, std::vector<int>({0, 1, 2, 0}));
+  EXPECT_EQ(t->GetTickCount(), 0);
+}
+
 TEST(SimpleTicker, AZeroFrequencyIsRefusedWithAGapOfOneSecond) {
   Scene s;
   CapturingLogSink logs;

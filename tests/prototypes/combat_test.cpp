@@ -140,6 +140,15 @@ TEST(Unit, TheDamageFlashEndsOnTheFirstFrameAfterHalfASecond) {
   EXPECT_FALSE(r.unit->m_isChangingColor);
 }
 
+TEST(Unit, AFlashOverARendererThatIsGoneIsReported) {
+  UnitRig r;
+  r.s.DestroyImmediate(&r.body->gameObject());
+  r.unit->TakeDamage(1);
+  EXPECT_TRUE(r.logs.Contains(LogLevel::Error, "a sprite renderer of Boss is gone"));
+  for (int i = 0; i < 40; ++i) r.s.RunFrame(kFrame);  // restoring skips it quietly
+  EXPECT_FALSE(r.unit->m_isChangingColor);
+}
+
 TEST(ShootingUnit, RemovesItselfOnlyBelowZero) {
   Scene s;
   GameObject* o = s.CreateObject("Drone");
@@ -501,6 +510,24 @@ TEST(DrawLine, TheRightButtonDrawsALineFromTheStartToThePointer) {
   EXPECT_NEAR(p.y, 100, 1e-3f);
   in.SetMouseButton(1, false);
   r.s.RunFrame(kFrame);
+  EXPECT_FALSE(line->activeSelf());
+}
+
+TEST(DrawLine, OnATouchScreenTheLastTouchDecides) {
+  PointerRig r;
+  GameObject* start = r.Rect("Start", {20, 20});
+  GameObject* line = r.Rect("Line", {10, 6});
+  auto* drawer = r.s.CreateObject("Drawer")->AddComponent<DrawLine>();
+  drawer->fingerLine.Reset(line->GetComponent<RectTransform>());
+  drawer->start.Reset(start->GetComponent<RectTransform>());
+  Input& in = Input::Of(r.s);
+  in.SetTouch(0, TouchPhase::Began, {300, 200});
+  r.s.RunFrame(kFrame);
+  EXPECT_TRUE(drawer->isPress);
+  EXPECT_EQ(drawer->touchPos, (Vec3{300, 200, 0}));
+  in.SetTouch(0, TouchPhase::Moved, {320, 220});
+  r.s.RunFrame(kFrame);
+  EXPECT_FALSE(drawer->isPress) << "only a touch in its first frame presses";
   EXPECT_FALSE(line->activeSelf());
 }
 

@@ -135,5 +135,18 @@ TEST(CombatScene, TheDemoDamagesHealsAndKillsAndStoresTheBestCombo) {
   EXPECT_EQ(data->comboCount, 0) << "the combo ran dry after the boss fell";
 }
 
+TEST(CombatScene, TheSameDemoGivesTheSameTraceTwice) {
+  std::vector<std::string> runs[2];
+  for (auto& lines : runs) {
+    Session s;
+    std::string errors;
+    ASSERT_TRUE(s.Open(Options("assets/scenes/combat.json", "assets/input/combat_demo.json"), errors)) << errors;
+    s.Frames(600);
+    lines = s.recorder()->lines();
+  }
+  ASSERT_FALSE(runs[0].empty());
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
 }  // namespace
 }  // namespace bw
