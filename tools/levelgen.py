@@ -183,6 +183,12 @@ def local_id(v, env, where):
         if not prefix:
             fail(where, f"local id \"{v}\" outside a placed object")
         return f"{prefix}.{v[1:]}"
+    if v.startswith("$level:") and "." in v:
+        # "$level:Name.part": an object inside that level, whatever its index.
+        name, part = v[len("$level:"):].split(".", 1)
+        if name not in env["levelIds"]:
+            fail(where, f"\"{v}\": no level named \"{name}\"")
+        return f"{env['levelIds'][name]}.{part}"
     if v.startswith("$"):
         r = substitute(v, env, where)
         if isinstance(r, dict) and "ref" in r:
