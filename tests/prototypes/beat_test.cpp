@@ -440,6 +440,47 @@ TEST(BeatManagerOld, AtDoubleSpeedTheMusicPlaysTwiceAsFastAndTheTickerCatchesUpF
   EXPECT_EQ(r.manager->beatTickCount(), 60);
 }
 
+TEST(BeatManagerOld, WithSeveralTickerTicksPerBeatTickOnlyEveryNthCounts) {
+  BeatRig r;
+  r.Build(false);
+  r.manager->baseBeatCount = 2;
+  for (int tick : {0, 1, 2, 3, 8}) r.manager->OnTickerTick(r.ticker, tick);
+  ASSERT_EQ(r.beats.size(), 3u);
+  EXPECT_EQ(r.beats[1].tick, 1) << "ticker tick 2 is beat tick 1";
+  EXPECT_EQ(r.beats[2].tick, 4);
+  EXPECT_EQ(r.beats[2].type, BeatType::BEAT);
+  r.manager->baseBeatCount = 0;  // a broken setting counts every tick
+  r.manager->OnTickerTick(r.ticker, 5);
+  EXPECT_EQ(r.beats.back().tick, 5);
+}
+
+TEST(BeatManagerOld, PauseHoldsTickerAndMusicAndPlayResumesBoth) {
+  BeatRig r;
+  r.Build(true);
+  r.manager->Play();
+  Audio& audio = Audio::Of(r.s);
+  AudioSource* music = r.manager->m_BGMAudioSource.get();
+  std::vector<float> buf(4410);
+  audio.Mix(buf.data(), static_cast<int>(buf.size()));  // 0.1 s
+  for (int i = 0; i < 6; ++i) r.s.RunFrame(kFrame);
+  r.manager->Pause();
+  const long long ticks = r.manager->beatTickCount();
+  const float at = music->playTime();
+  audio.Mix(buf.data(), static_cast<int>(buf.size()));
+  for (int i = 0; i < 6; ++i) r.s.RunFrame(kFrame);
+  EXPECT_EQ(r.manager->beatTickCount(), ticks);
+  EXPECT_NEAR(music->playTime(), at, 1e-4f) << "the music holds too";
+  r.manager->Play();
+  audio.Mix(buf.data(), static_cast<int>(buf.size()));
+  for (int i = 0; i < 6; ++i) r.s.RunFrame(kFrame);
+  EXPECT_GT(r.manager->beatTickCount(), ticks);
+  // 0.1 s mixed here and 0.1 s of frames (the silent device follows the game's time).
+  EXPECT_NEAR(music->playTime(), at + 0.2f, 0.01f) << "resumed, not restarted";
+  r.manager->Stop();
+  EXPECT_FALSE(music->isPlaying());
+  EXPECT_TRUE(r.ticker->IsPaused());
+}
+
 TEST(BeatManagerOld, WithoutATickerItReportsAndStaysIdle) {
   BeatRig r;
   r.Build(false, false);
