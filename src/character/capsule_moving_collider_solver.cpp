@@ -18,11 +18,6 @@ BW_COMPONENT(CapsuleMovingColliderSolver, order::MovingPointSolver) {
 
 void CapsuleMovingColliderSolver::Reset() {
   m_ControlledCollider.Reset(gameObject().GetComponent<ControlledCapsuleCollider>());
-  m_ApplyRotationCorrection = true;
-  m_ApplyLastMovementAsVelocity = false;
-  m_DisableDownwardsLastMovement = false;
-  m_UseEscapeAcceleration = false;
-  m_EscapeAcceleration = 10;
 }
 
 void CapsuleMovingColliderSolver::Awake() {

@@ -23,8 +23,6 @@ void CapsuleVolumeIntegrity::Reset() {
   m_RigidBody.Reset(go.GetComponent<Rigidbody3D>());
   m_ControlledCollider.Reset(go.GetComponent<ControlledCapsuleCollider>());
   m_CapsuleCollider.Reset(go.GetComponent<CapsuleCollider>());
-  m_CheckDistance = 0.02f;
-  m_SquishRadius = 0.05f;
 }
 
 void CapsuleVolumeIntegrity::Awake() {

@@ -18,8 +18,6 @@ BW_COMPONENT(CharacterPusher, order::CharacterPush) {
 
 void CharacterPusher::Reset() {
   m_ControlledCollider.Reset(gameObject().GetComponent<ControlledCapsuleCollider>());
-  m_PushSpeedFactor = 0.8f;
-  m_MaxPushSpeed = 6;
 }
 
 void CharacterPusher::FixedUpdate() {

@@ -45,27 +45,6 @@ ControlledCapsuleCollider::ControlledCapsuleCollider()
 ControlledCapsuleCollider::~ControlledCapsuleCollider() = default;
 
 void ControlledCapsuleCollider::Reset() {
-  m_MinimumViableVelocity = 0.01f;
-  m_Length = 1.5f;
-  m_Radius = 0.25f;
-  m_MaximumGroundedAngle = 45.5f;
-  m_MaximumWallAngle = 105.5f;
-  m_MaxGrabAngle = 45.5f;
-  m_MaxEdgeAlignAngle = 105.5f;
-  m_GroundedCheckDistance = 0.05f;
-  m_SideCastDistance = 0.05f;
-  m_WallCastDistance = 0.05f;
-  m_EdgeCastHorizontalDistance = 0.07f;
-  m_EdgeCastVerticalDistance = 0.4f;
-  m_EdgeAlignProbeDistance = 1.0f;
-  m_MovementCapsuleCastMargin = 0.5f;
-  m_GroundedMargin = 0.05f;
-  m_SideCastMargin = 0.05f;
-  m_WallCastMargin = 0.25f;
-  m_EdgeCastVerticalMargin = 0.05f;
-  m_RotateCastMargin = 0.02f;
-  m_ResizeCastMargin = 0.02f;
-  m_OptionalMoveCastMargin = 0.04f;
   GameObject& go = gameObject();
   int defaultLayer = scene().LayerFromName("Default");
   if (defaultLayer < 0) defaultLayer = 0;

@@ -41,29 +41,6 @@ BW_COMPONENT(GroundedCharacterController, order::Character) {
   t.Field("m_ResetVerticalSpeedOnJumpIfMovingDown", &GroundedCharacterController::m_ResetVerticalSpeedOnJumpIfMovingDown);
 }
 
-void GroundedCharacterController::Reset() {
-  m_WalkForce = 90;
-  m_WalkForceApplyLimit = 18;
-  m_StoppingForce = 100;
-  m_ApplyStoppingForceWhenActivelyBraking = true;
-  m_AirControl = 0.6f;
-  m_AirForceApplyLimit = 18;
-  m_DragConstant = 0;
-  m_Gravity = 50;
-  m_ApplyGravityOnGround = true;
-  m_ApplyGravityIntoGroundNormal = true;
-  m_FrictionConstant = 8;
-  m_AlignRotationToGroundedNormal = false;
-  m_JumpVelocity = 32;
-  m_JumpCutVelocity = 0;
-  m_MinAllowedJumpCutVelocity = 30;
-  m_GroundedToleranceTime = 0.1f;
-  m_JumpCacheTime = 0.1f;
-  m_JumpAlignedToGroundFactor = 0;
-  m_HorizontalJumpBoostFactor = 0;
-  m_ResetVerticalSpeedOnJumpIfMovingDown = true;
-}
-
 void GroundedCharacterController::SetPlayerInput(PlayerInput* a_PlayerInput) {
   CharacterControllerBase::SetPlayerInput(a_PlayerInput);
   auto jump = character_input::FindButton(a_PlayerInput, "Jump");

@@ -45,7 +45,6 @@ class GroundedCharacterController : public CharacterControllerBase {
   StaticEvent OnJump;  // raised by every jump (effects subscribe)
   std::shared_ptr<ButtonInput> m_JumpInput;
 
-  void Reset() override;
 
   void UpdateController() override;
   void DefaultUpdateMovement() override;

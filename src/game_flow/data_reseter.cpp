@@ -15,13 +15,9 @@ void DataReseter::ReTry() {
   if (GameManager::instance && GameManager::instance->IsGamePausing()) GameManager::instance->SetIsGamePausing(false);
 }
 
-bool DataReseter::Invoke(std::string_view op) {
-  if (op == "ResetData") ResetData();
-  else if (op == "ReTry") ReTry();
-  else return false;
-  return true;
+BW_COMPONENT(DataReseter, order::Default) {
+  t.Operation("ResetData", &DataReseter::ResetData);
+  t.Operation("ReTry", &DataReseter::ReTry);
 }
-
-BW_COMPONENT(DataReseter, order::Default) {}
 
 }  // namespace bw

@@ -12,7 +12,6 @@ class DataReseter : public Component {
   void ResetData();
   // Restarts the first level and leaves the pause, if paused.
   void ReTry();
-  bool Invoke(std::string_view op) override;
 };
 
 }  // namespace bw

@@ -1,6 +1,6 @@
 #include "game_flow/final_goal.h"
 
-#include "game_flow/goal.h"
+#include "game_flow/goal_fields.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/io/input.h"
@@ -14,8 +14,7 @@ namespace bw {
 
 BW_COMPONENT(FinalGoal, order::Default) {
   t.Field("repeatTime", &FinalGoal::repeatTime);
-  t.Field("nearScaleFactor", &FinalGoal::nearScaleFactor);
-  t.Field("closeFactor", &FinalGoal::closeFactor);
+  DescribeGoalBase(t);
 }
 
 void FinalGoal::Reset() {

@@ -22,6 +22,9 @@ BW_COMPONENT(GameManager, order::GameFlow) {
   t.Field("debugIsPhone", &GameManager::debugIsPhone);
   t.Field("core", &GameManager::core);
   t.Field("menuButton", &GameManager::menuButton);
+  t.Operation("StartGame", &GameManager::StartGame);
+  t.Operation("PauseGame", &GameManager::PauseGame);
+  t.Operation("ResumeGame", &GameManager::ResumeGame);
 }
 
 void GameManager::Awake() {
@@ -108,14 +111,6 @@ Vec3 GameManager::GetInputWorldPosition() {
 
 void GameManager::ShakeTessaneCamera(Vec3 direction, float strength) {
   if (auto* src = gameObject().GetComponent<ImpulseSource>()) src->GenerateImpulse(direction * strength);
-}
-
-bool GameManager::Invoke(std::string_view name) {
-  if (name == "StartGame") StartGame();
-  else if (name == "PauseGame") PauseGame();
-  else if (name == "ResumeGame") ResumeGame();
-  else return false;
-  return true;
 }
 
 }  // namespace bw

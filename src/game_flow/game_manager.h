@@ -43,7 +43,6 @@ class GameManager : public Component {
   void Update() override;
   void LateUpdate() override;
   void OnDestroy() override;
-  bool Invoke(std::string_view name) override;  // "StartGame", "PauseGame", "ResumeGame"
 
  private:
   Vec3 m_inputScreenPosition;

@@ -4,6 +4,7 @@
 
 #include "character/character_controller_base.h"
 #include "character/sprite_animator.h"
+#include "game_flow/goal_fields.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/io/input.h"
@@ -72,8 +73,7 @@ void StopCharacter(GameObject* core) {
 }  // namespace goal_anim
 
 BW_COMPONENT(Goal, order::Default) {
-  t.Field("nearScaleFactor", &Goal::nearScaleFactor);
-  t.Field("closeFactor", &Goal::closeFactor);
+  DescribeGoalBase(t);
   t.Field("waveObj", &Goal::waveObj);
   t.Field("waveStrongth", &Goal::waveStrongth);
   t.Field("waveFreqency", &Goal::waveFreqency);
@@ -131,15 +131,6 @@ void GoalBase::OnDisable() {
   if (!_subscribed) return;
   InSceneLevelManager::UnsubscribeOnLevelStart(StaticEvent::Bind<&GoalBase::OnLevelStart>(this));
   _subscribed = false;
-}
-
-bool GoalBase::Invoke(std::string_view name) {
-  if (name == "JumpToNextLevel") JumpToNextLevel();
-  else if (name == "PlayOver") PlayOver();
-  else if (name == "StartGoalAnim") StartGoalAnim();
-  else if (name == "Reset") Reset();
-  else return false;
-  return true;
 }
 
 void Goal::Reset() {

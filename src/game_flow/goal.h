@@ -46,7 +46,6 @@ class GoalBase : public Component {
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
-  bool Invoke(std::string_view name) override;  // "JumpToNextLevel", "PlayOver", "StartGoalAnim", "Reset"
 
  protected:
   void OnLevelStart() { Reset(); }

@@ -65,6 +65,22 @@ BW_COMPONENT(InSceneLevelManager, order::Default) {
   t.Field("useONGUI", &InSceneLevelManager::useONGUI);
   t.Field("m_ButtonSize", &InSceneLevelManager::m_ButtonSize);
   t.Field("m_ButtonsPerRow", &InSceneLevelManager::m_ButtonsPerRow);
+  t.Operation("TryRespawn", &InSceneLevelManager::TryRespawn);
+  t.Operation("Respawn", &InSceneLevelManager::Respawn);
+  t.Operation("ShowTopBar", &InSceneLevelManager::ShowTopBar);
+  t.Operation("HideTopBar", &InSceneLevelManager::HideTopBar);
+  t.Operation("ResetData", &InSceneLevelManager::ResetData);
+  t.Operation("OnStartGoal", &InSceneLevelManager::OnStartGoal);
+  t.Operation("SaveCurrentLevelPrefs", &InSceneLevelManager::SaveCurrentLevelPrefs);
+  t.Operation("EndCutScene", &InSceneLevelManager::EndCutScene);
+  t.Operation("PlayEnd", &InSceneLevelManager::PlayEnd);
+  t.Operation("CorrectCamera", &InSceneLevelManager::CorrectCamera);
+  t.Operation("JumpToNextLevel", [](InSceneLevelManager& m) { m.JumpToNextLevel(false, true); });
+  t.Operation("JumpToNextLevelIfUnlocked", [](InSceneLevelManager& m) { m.JumpToNextLevelIfUnlocked(false); });
+  t.Operation("JumpToPrevLevel", [](InSceneLevelManager& m) { m.JumpToPrevLevel(false); });
+  t.Operation("SetBGMVolume", &InSceneLevelManager::SetBGMVolume);
+  t.Operation("SetSFXVolume", &InSceneLevelManager::SetSFXVolume);
+  t.Operation("StartLevel", [](InSceneLevelManager& m, float level) { m.StartLevel(static_cast<int>(level), false); });
 }
 
 namespace {
@@ -586,32 +602,6 @@ void InSceneLevelManager::OnGUI() {
       CorrectCamera();
     }
   }
-}
-
-bool InSceneLevelManager::Invoke(std::string_view op) {
-  if (op == "TryRespawn") TryRespawn();
-  else if (op == "Respawn") Respawn();
-  else if (op == "ShowTopBar") ShowTopBar();
-  else if (op == "HideTopBar") HideTopBar();
-  else if (op == "ResetData") ResetData();
-  else if (op == "OnStartGoal") OnStartGoal();
-  else if (op == "SaveCurrentLevelPrefs") SaveCurrentLevelPrefs();
-  else if (op == "EndCutScene") EndCutScene();
-  else if (op == "PlayEnd") PlayEnd();
-  else if (op == "CorrectCamera") CorrectCamera();
-  else if (op == "JumpToNextLevel") JumpToNextLevel(false, true);
-  else if (op == "JumpToNextLevelIfUnlocked") JumpToNextLevelIfUnlocked(false);
-  else if (op == "JumpToPrevLevel") JumpToPrevLevel(false);
-  else return false;
-  return true;
-}
-
-bool InSceneLevelManager::InvokeFloat(std::string_view op, float v) {
-  if (op == "SetBGMVolume") SetBGMVolume(v);
-  else if (op == "SetSFXVolume") SetSFXVolume(v);
-  else if (op == "StartLevel") StartLevel(static_cast<int>(v), false);
-  else return false;
-  return true;
 }
 
 // The trace's "level" and "events": the current index and the level events raised since

@@ -149,8 +149,6 @@ class InSceneLevelManager : public Component {
   void Update() override;
   void OnGUI() override;
   void OnDestroy() override;
-  bool Invoke(std::string_view op) override;
-  bool InvokeFloat(std::string_view op, float v) override;
 
  private:
   void KeepLightBases();

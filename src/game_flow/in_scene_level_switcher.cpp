@@ -22,6 +22,8 @@ BW_COMPONENT(InSceneLevelSwitcher, order::Default) {
   t.Field("m_ButtonsPerRow", &InSceneLevelSwitcher::m_ButtonsPerRow);
   t.Field("m_Camera", &InSceneLevelSwitcher::m_Camera);
   t.Field("m_CurrentIndex", &InSceneLevelSwitcher::m_CurrentIndex);
+  t.Operation("Respawn", &InSceneLevelSwitcher::Respawn);
+  t.Operation("CorrectCamera", &InSceneLevelSwitcher::CorrectCamera);
 }
 
 static std::vector<Ref<InSceneLevelSwitcher>>& Switchers() {
@@ -92,13 +94,6 @@ void InSceneLevelSwitcher::OnGUI() {
       CorrectCamera();
     }
   }
-}
-
-bool InSceneLevelSwitcher::Invoke(std::string_view op) {
-  if (op == "Respawn") Respawn();
-  else if (op == "CorrectCamera") CorrectCamera();
-  else return false;
-  return true;
 }
 
 }  // namespace bw

@@ -38,7 +38,6 @@ class InSceneLevelSwitcher : public Component {
   void Update() override;
   void OnGUI() override;
   void OnDestroy() override;
-  bool Invoke(std::string_view op) override;
 
  private:
   static Ref<InSceneLevelSwitcher> g_InSceneLevelSwitcher;

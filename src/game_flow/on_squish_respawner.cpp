@@ -27,19 +27,12 @@ void OnSquishRespawner::Respawn() {
   }
 }
 
-bool OnSquishRespawner::Invoke(std::string_view op) {
-  if (op == "Respawn") {
-    Respawn();
-    return true;
-  }
-  return false;
-}
-
 BW_COMPONENT(OnSquishRespawner, order::Default) {
   t.Field("m_VolumePreserver", &OnSquishRespawner::m_VolumePreserver);
   t.Field("m_SquishTime", &OnSquishRespawner::m_SquishTime);
   t.Field("m_LastSquishTime", &OnSquishRespawner::m_LastSquishTime);
   t.Field("m_IsSquishing", &OnSquishRespawner::m_IsSquishing);
+  t.Operation("Respawn", &OnSquishRespawner::Respawn);
 }
 
 }  // namespace bw

@@ -17,7 +17,6 @@ class OnSquishRespawner : public Component {
 
   void FixedUpdate() override;
   void Respawn();
-  bool Invoke(std::string_view op) override;
 };
 
 }  // namespace bw

@@ -61,15 +61,9 @@ bool DetectedableLightManager::isLighted(Vec2 pos) {
   return false;
 }
 
-bool DetectedableLightManager::Invoke(std::string_view op) {
-  if (op == "refreshLightRef") {
-    refreshLightRef();
-    return true;
-  }
-  return false;
-}
-
 BW_COMPONENT(DetectedableLight, order::Default) { t.Field("canBeDetected", &DetectedableLight::canBeDetected); }
-BW_COMPONENT(DetectedableLightManager, order::LightRegistry) {}
+BW_COMPONENT(DetectedableLightManager, order::LightRegistry) {
+  t.Operation("refreshLightRef", &DetectedableLightManager::refreshLightRef);
+}
 
 }  // namespace bw

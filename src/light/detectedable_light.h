@@ -29,7 +29,6 @@ class DetectedableLightManager : public Component {
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
-  bool Invoke(std::string_view op) override;
 
  private:
   bool m_Owner = false;  // this component is the singleton

@@ -352,14 +352,6 @@ void Flower::OnLevelFinished() {
   }
 }
 
-bool Flower::Invoke(std::string_view op) {
-  if (op == "ResetStatus") ResetStatus();
-  else if (op == "OnLighted") OnLighted();
-  else if (op == "OnShaded") OnShaded();
-  else return false;
-  return true;
-}
-
 BW_COMPONENT(Flower, order::Default) {
   using S = FlowerStatus;
   std::vector<std::pair<std::string, int>> statuses;
@@ -396,6 +388,9 @@ BW_COMPONENT(Flower, order::Default) {
   t.Field("raiseActivePercent", &Flower::raiseActivePercent);
   t.Field("raiseStartPaddingScale", &Flower::raiseStartPaddingScale);
   t.Field("raiseEndPaddingAlpha", &Flower::raiseEndPaddingAlpha);
+  t.Operation("ResetStatus", &Flower::ResetStatus);
+  t.Operation("OnLighted", &Flower::OnLighted);
+  t.Operation("OnShaded", &Flower::OnShaded);
 }
 
 }  // namespace bw

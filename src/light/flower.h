@@ -97,7 +97,6 @@ class Flower : public Component {
   void Update() override;
   void OnDestroy() override;
   void OnMessage(std::string_view message, int arg) override;
-  bool Invoke(std::string_view op) override;
 
  private:
   void LightOn(bool on);

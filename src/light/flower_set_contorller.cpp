@@ -87,13 +87,6 @@ void FlowerSetContorller::UpdateAllText() {
     if (SpriteRenderer* r = s.get()) r->color = Color{c, c, c, alpha};
 }
 
-bool FlowerSetContorller::Invoke(std::string_view op) {
-  if (op == "UpdateAllFlowers") UpdateAllFlowers();
-  else if (op == "UpdateAllText") UpdateAllText();
-  else return false;
-  return true;
-}
-
 BW_COMPONENT(FlowerSetContorller, order::LevelUI) {
   t.Field("setPrefix", &FlowerSetContorller::setPrefix);
   t.Field("flowers", &FlowerSetContorller::flowers);
@@ -102,6 +95,8 @@ BW_COMPONENT(FlowerSetContorller, order::LevelUI) {
   t.Field("spriteAlpha", &FlowerSetContorller::spriteAlpha);
   t.Field("showText", &FlowerSetContorller::showText);
   t.Field("textParent", &FlowerSetContorller::textParent);
+  t.Operation("UpdateAllFlowers", &FlowerSetContorller::UpdateAllFlowers);
+  t.Operation("UpdateAllText", &FlowerSetContorller::UpdateAllText);
 }
 
 }  // namespace bw

@@ -31,7 +31,6 @@ class FlowerSetContorller : public Component {
   void Awake() override;
   void Start() override;
   void Update() override;
-  bool Invoke(std::string_view op) override;
 
  private:
   std::vector<Ref<SpriteRenderer>> _textSprites;

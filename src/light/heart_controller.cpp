@@ -79,18 +79,13 @@ void HeartController::Update() {
   CreateDummy();
 }
 
-bool HeartController::Invoke(std::string_view op) {
-  if (op == "CreateDummy") CreateDummy();
-  else if (op == "ResetHeartController") ResetHeartController();
-  else return false;
-  return true;
-}
-
 BW_COMPONENT(HeartController, order::Default) {
   t.Field("dummy", &HeartController::dummy).NamesTemplate();
   t.Field("heartLight", &HeartController::heartLight);
   t.Field("rigidbody", &HeartController::rigidbody);
   t.Field("groundedCharacter", &HeartController::groundedCharacter);
+  t.Operation("CreateDummy", &HeartController::CreateDummy);
+  t.Operation("ResetHeartController", &HeartController::ResetHeartController);
 }
 
 }  // namespace bw

@@ -28,7 +28,6 @@ class HeartController : public Component {
 
   void Start() override;
   void Update() override;
-  bool Invoke(std::string_view op) override;
 
  private:
   Ref<HeartController> _dummyInst;

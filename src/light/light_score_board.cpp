@@ -30,15 +30,10 @@ void LightScoreBoard::RefreshView() {
   if (Component* c = GatheredLightScoreText.get()) SetTextOf(c, Pair(level_link::CurrentScore(s), level_link::FullScore(s)));
 }
 
-bool LightScoreBoard::Invoke(std::string_view op) {
-  if (op != "RefreshView") return false;
-  RefreshView();
-  return true;
-}
-
 BW_COMPONENT(LightScoreBoard, order::Default) {
   t.Field("CurrentUnlockedLevelCountText", &LightScoreBoard::CurrentUnlockedLevelCountText);
   t.Field("GatheredLightScoreText", &LightScoreBoard::GatheredLightScoreText);
+  t.Operation("RefreshView", &LightScoreBoard::RefreshView);
 }
 
 }  // namespace bw

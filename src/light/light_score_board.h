@@ -13,7 +13,6 @@ class LightScoreBoard : public Component {
 
   void RefreshView();
   void OnEnable() override;
-  bool Invoke(std::string_view op) override;
 };
 
 }  // namespace bw

@@ -99,16 +99,6 @@ void InSceneHintTextController::UpdateTextAlpha(float changeRate, bool isIniting
   }
 }
 
-bool InSceneHintTextController::Invoke(std::string_view op) {
-  if (op == "OnGetFocus") OnGetFocus();
-  else if (op == "OnLostFocus") OnLostFocus();
-  else if (op == "StartShow") StartShow();
-  else if (op == "StopShow") StopShow();
-  else if (op == "OnLevelStart") OnLevelStart();
-  else return false;
-  return true;
-}
-
 BW_COMPONENT(InSceneHintTextController, order::Default) {
   t.Field("setNum", &InSceneHintTextController::setNum);
   t.Field("hideOnLevelStart", &InSceneHintTextController::hideOnLevelStart);
@@ -118,6 +108,11 @@ BW_COMPONENT(InSceneHintTextController, order::Default) {
   t.Field("GraphicItemList", &InSceneHintTextController::GraphicItemList);
   t.Field("isShowing", &InSceneHintTextController::isShowing);
   t.Field("colorAlphaValue", &InSceneHintTextController::colorAlphaValue);
+  t.Operation("OnGetFocus", &InSceneHintTextController::OnGetFocus);
+  t.Operation("OnLostFocus", &InSceneHintTextController::OnLostFocus);
+  t.Operation("StartShow", &InSceneHintTextController::StartShow);
+  t.Operation("StopShow", &InSceneHintTextController::StopShow);
+  t.Operation("OnLevelStart", &InSceneHintTextController::OnLevelStart);
 }
 
 }  // namespace bw

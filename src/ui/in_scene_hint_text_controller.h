@@ -40,7 +40,6 @@ class InSceneHintTextController : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
-  bool Invoke(std::string_view op) override;
 
  protected:
   virtual void OnEnableHandler();

@@ -37,19 +37,14 @@ void LevelControlButton::RefreshView() {
 
 void LevelControlButton::OnEnable() { RefreshView(); }
 
-bool LevelControlButton::Invoke(std::string_view op) {
-  if (op == "JumpPrev") JumpPrev();
-  else if (op == "JumpNext") JumpNext();
-  else if (op == "RefreshView") RefreshView();
-  else return false;
-  return true;
-}
-
 BW_COMPONENT(LevelControlButton, order::Default) {
   t.Field("NextLevelUI_Unlocked", &LevelControlButton::NextLevelUI_Unlocked);
   t.Field("NextLevelUI_Locked", &LevelControlButton::NextLevelUI_Locked);
   t.Field("PrevLevelUI_First", &LevelControlButton::PrevLevelUI_First);
   t.Field("PrevLevelUI_Normal", &LevelControlButton::PrevLevelUI_Normal);
+  t.Operation("JumpPrev", &LevelControlButton::JumpPrev);
+  t.Operation("JumpNext", &LevelControlButton::JumpNext);
+  t.Operation("RefreshView", &LevelControlButton::RefreshView);
 }
 
 }  // namespace bw

@@ -16,7 +16,6 @@ class LevelControlButton : public Component {
   void JumpNext();
   void RefreshView();
   void OnEnable() override;
-  bool Invoke(std::string_view op) override;
 };
 
 }  // namespace bw

@@ -9,14 +9,8 @@ void OnClose::OnClosePauseUIButtonClicked() {
   if (GameManager::instance) GameManager::instance->SetIsGamePausing(false);
 }
 
-bool OnClose::Invoke(std::string_view op) {
-  if (op == "OnClosePauseUIButtonClicked") {
-    OnClosePauseUIButtonClicked();
-    return true;
-  }
-  return false;
+BW_COMPONENT(OnClose, order::Default) {
+  t.Operation("OnClosePauseUIButtonClicked", &OnClose::OnClosePauseUIButtonClicked);
 }
-
-BW_COMPONENT(OnClose, order::Default) {}
 
 }  // namespace bw

@@ -133,14 +133,6 @@ void UIPanelBase::OnDestroy() {
   if (UIManager::instance && !zendelName.empty()) UIManager::instance->ForgetWindow(zendelName, &gameObject());
 }
 
-bool UIPanelBase::Invoke(std::string_view op) {
-  if (op == "RemoveSelf") {
-    RemoveSelf();
-    return true;
-  }
-  return false;
-}
-
 BW_COMPONENT(UIManager, order::UIWindows) {
   t.Field("UIZendelsArray", &UIManager::UIZendelsArray);
   t.Field("UIZendelsTemplates", &UIManager::UIZendelsTemplates).NamesTemplate();
@@ -150,6 +142,7 @@ BW_COMPONENT(UIManager, order::UIWindows) {
 BW_COMPONENT(UIPanelBase, order::Default) {
   t.Field("zendelName", &UIPanelBase::zendelName);
   t.Field("fadeInTime", &UIPanelBase::fadeInTime);
+  t.Operation("RemoveSelf", &UIPanelBase::RemoveSelf);
 }
 
 }  // namespace bw

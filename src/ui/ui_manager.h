@@ -60,7 +60,6 @@ class UIPanelBase : public Component {
   void OnEnable() override;
   void Update() override;
   void OnDestroy() override;
-  bool Invoke(std::string_view op) override;
 
  private:
   float m_Fade = 1;
@@ -71,7 +70,6 @@ class UIPanelBase : public Component {
 class OnClose : public Component {
  public:
   void OnClosePauseUIButtonClicked();
-  bool Invoke(std::string_view op) override;
 };
 
 }  // namespace bw

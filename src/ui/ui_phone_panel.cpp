@@ -46,15 +46,6 @@ void UIPhonePanel::OnShowLostLight() {
   }
 }
 
-bool UIPhonePanel::Invoke(std::string_view op) {
-  if (op == "OnLevelStart") OnLevelStart();
-  else if (op == "OnSplit") OnSplit();
-  else if (op == "OnActiveShowLostLight") OnActiveShowLostLight();
-  else if (op == "OnShowLostLight") OnShowLostLight();
-  else return false;
-  return true;
-}
-
 // ------------------------------------------------------------------ UIMenuButton
 
 void UIMenuButton::OnFastClick() { m_ClickTimeList.push_back(time().time); }
@@ -67,14 +58,6 @@ void UIMenuButton::Update() {
     if (InSceneLevelManager* lm = InSceneLevelManager::Get()) lm->useONGUI = !lm->useONGUI;
     m_ClickTimeList.clear();
   }
-}
-
-bool UIMenuButton::Invoke(std::string_view op) {
-  if (op == "OnFastClick") {
-    OnFastClick();
-    return true;
-  }
-  return false;
 }
 
 // ------------------------------------------------------------------ UIScroll
@@ -104,9 +87,16 @@ void UIScroll::Update() {
 BW_COMPONENT(UIPhonePanel, order::Default) {
   t.Field("splitButton", &UIPhonePanel::splitButton);
   t.Field("showLostLightButton", &UIPhonePanel::showLostLightButton);
+  t.Operation("OnLevelStart", &UIPhonePanel::OnLevelStart);
+  t.Operation("OnSplit", &UIPhonePanel::OnSplit);
+  t.Operation("OnActiveShowLostLight", &UIPhonePanel::OnActiveShowLostLight);
+  t.Operation("OnShowLostLight", &UIPhonePanel::OnShowLostLight);
 }
 
-BW_COMPONENT(UIMenuButton, order::Default) { t.Field("triggerFastClickTime", &UIMenuButton::triggerFastClickTime); }
+BW_COMPONENT(UIMenuButton, order::Default) {
+  t.Field("triggerFastClickTime", &UIMenuButton::triggerFastClickTime);
+  t.Operation("OnFastClick", &UIMenuButton::OnFastClick);
+}
 
 BW_COMPONENT(UIScroll, order::Default) {
   t.Field("target", &UIScroll::target);

@@ -21,7 +21,6 @@ class UIPhonePanel : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
-  bool Invoke(std::string_view op) override;
 
  private:
   bool m_IsLostLightShowed = false;
@@ -33,7 +32,6 @@ class UIMenuButton : public Component {
   int triggerFastClickTime = 4;
   void OnFastClick();
   void Update() override;
-  bool Invoke(std::string_view op) override;
   const std::vector<float>& clickTimes() const { return m_ClickTimeList; }
 
  private:

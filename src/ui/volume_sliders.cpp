@@ -19,12 +19,6 @@ void BGMConSlider::OnEnable() {
   if (s && lm) s->SetValue(lm->BGMValue);
 }
 
-bool BGMConSlider::Invoke(std::string_view op) {
-  if (op != "SetBGMVolume") return false;
-  SetBGMVolume();
-  return true;
-}
-
 void SFXConSlider::SetSFXVolume() {
   auto* s = gameObject().GetComponent<Slider>();
   InSceneLevelManager* lm = InSceneLevelManager::Get();
@@ -37,13 +31,11 @@ void SFXConSlider::OnEnable() {
   if (s && lm) s->SetValue(lm->SFXValue);
 }
 
-bool SFXConSlider::Invoke(std::string_view op) {
-  if (op != "SetSFXVolume") return false;
-  SetSFXVolume();
-  return true;
+BW_COMPONENT(BGMConSlider, order::Default) {
+  t.Operation("SetBGMVolume", &BGMConSlider::SetBGMVolume);
 }
-
-BW_COMPONENT(BGMConSlider, order::Default) {}
-BW_COMPONENT(SFXConSlider, order::Default) {}
+BW_COMPONENT(SFXConSlider, order::Default) {
+  t.Operation("SetSFXVolume", &SFXConSlider::SetSFXVolume);
+}
 
 }  // namespace bw

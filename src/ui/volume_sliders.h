@@ -10,14 +10,12 @@ class BGMConSlider : public Component {
  public:
   void SetBGMVolume();
   void OnEnable() override;
-  bool Invoke(std::string_view op) override;
 };
 
 class SFXConSlider : public Component {
  public:
   void SetSFXVolume();
   void OnEnable() override;
-  bool Invoke(std::string_view op) override;
 };
 
 }  // namespace bw

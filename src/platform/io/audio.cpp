@@ -508,6 +508,10 @@ BW_COMPONENT(AudioSource, order::Default) {
   t.Field("pitch", &AudioSource::pitch);
   t.Field("loop", &AudioSource::loop);
   t.Field("playOnAwake", &AudioSource::playOnAwake);
+  t.Operation("Play", &AudioSource::Play);
+  t.Operation("Stop", &AudioSource::Stop);
+  t.Operation("Pause", &AudioSource::Pause);
+  t.Operation("UnPause", &AudioSource::UnPause);
 }
 
 void AudioSource::OnEnable() {
@@ -573,15 +577,6 @@ void AudioSource::Update() {
     m_SentPitch = pitch;
     m_SentLoop = loop;
   }
-}
-
-bool AudioSource::Invoke(std::string_view op) {
-  if (op == "Play") Play();
-  else if (op == "Stop") Stop();
-  else if (op == "Pause") Pause();
-  else if (op == "UnPause") UnPause();
-  else return false;
-  return true;
 }
 
 // ---------------------------------------------------------------- AudioLowPassFilter

@@ -121,7 +121,6 @@ class AudioSource : public Component {
   void OnDisable() override;
   void OnDestroy() override;
   void Update() override;
-  bool Invoke(std::string_view op) override;
 
  private:
   Audio* m_Audio = nullptr;

@@ -39,6 +39,9 @@ BW_COMPONENT(ParticleEmitter, order::Default) {
   t.Enum("stopAction", &ParticleEmitter::stopAction, {{"None", 0}, {"Disable", 1}, {"Destroy", 2}});
   t.Field("sortingLayer", static_cast<int ParticleEmitter::*>(&ParticleEmitter::sortingLayer));
   t.Field("sortingOrder", static_cast<int ParticleEmitter::*>(&ParticleEmitter::sortingOrder));
+  t.Operation("Play", &ParticleEmitter::Play);
+  t.Operation("Stop", [](ParticleEmitter& p) { p.Stop(false); });
+  t.Operation("Clear", &ParticleEmitter::Clear);
 }
 
 namespace {
@@ -153,14 +156,6 @@ void ParticleEmitter::Simulate(float dt) {
 }
 
 void ParticleEmitter::Update() { Simulate(useUnscaledTime ? time().unscaledDeltaTime : time().deltaTime); }
-
-bool ParticleEmitter::Invoke(std::string_view op) {
-  if (op == "Play") Play();
-  else if (op == "Stop") Stop(false);
-  else if (op == "Clear") Clear();
-  else return false;
-  return true;
-}
 
 bool ParticleEmitter::WorldBounds(Rect& out) const {
   if (m_Particles.empty()) {

@@ -70,7 +70,6 @@ class ParticleEmitter : public RenderComponent {
 
   void Awake() override;
   void Update() override;
-  bool Invoke(std::string_view op) override;
   void Render(RenderContext& ctx) override;
   bool WorldBounds(Rect& out) const override;
 

@@ -187,8 +187,9 @@ void SpriteAnimationPlayer::Start() {
 void SpriteAnimationPlayer::Update() { Advance(useUnscaledTime ? time().unscaledDeltaTime : time().deltaTime); }
 
 bool SpriteAnimationPlayer::Invoke(std::string_view op) {
-  // Timeline signals and UI controls can start a state by its name.
-  if (!HasState(op)) return false;
+  // Timeline signals and UI controls can start a state by its name; the names are data,
+  // so they cannot be declared operations.
+  if (!HasState(op)) return Component::Invoke(op);
   Play(op, true);
   return true;
 }

@@ -27,6 +27,9 @@ BW_COMPONENT(VirtualCamera, order::Default) {
   t.Field("useViewBounds", &VirtualCamera::useViewBounds);
   t.Field("viewBoundsMin", &VirtualCamera::viewBoundsMin);
   t.Field("viewBoundsMax", &VirtualCamera::viewBoundsMax);
+  t.Operation("SetPriority", &VirtualCamera::SetPriority);
+  t.Operation("AddPriority", [](VirtualCamera& v, float by) { v.SetPriority(v.priority + static_cast<int>(std::lround(by))); });
+  t.Operation("SnapToTarget", &VirtualCamera::SnapToTarget);
 }
 
 // The brain runs after everything that moves targets, including late camera trackers.
@@ -34,6 +37,7 @@ BW_COMPONENT(CameraBrain, order::CameraBrain) {
   t.Field("defaultBlend", &CameraBrain::defaultBlend);
   t.Field("ignoreTimeScale", &CameraBrain::ignoreTimeScale);
   t.Field("cameraActivatedEvent", &CameraBrain::cameraActivatedEvent);
+  t.Operation("SnapNow", &CameraBrain::SnapNow);
 }
 
 BW_COMPONENT(ImpulseSource, order::Default) {
@@ -44,6 +48,7 @@ BW_COMPONENT(ImpulseSource, order::Default) {
   t.Field("decayTime", &ImpulseSource::decayTime);
   t.Field("impactRadius", &ImpulseSource::impactRadius);
   t.Field("defaultVelocity", &ImpulseSource::defaultVelocity);
+  t.Operation("GenerateImpulse", &ImpulseSource::GenerateImpulse);
 }
 
 BW_COMPONENT(ImpulseListener, order::Default) {
@@ -262,19 +267,6 @@ void VirtualCamera::OnDisable() {
   m_HasState = false;
 }
 
-bool VirtualCamera::InvokeFloat(std::string_view name, float v) {
-  if (name == "SetPriority") SetPriority(static_cast<int>(std::lround(v)));
-  else if (name == "AddPriority") SetPriority(priority + static_cast<int>(std::lround(v)));
-  else return false;
-  return true;
-}
-
-bool VirtualCamera::Invoke(std::string_view name) {
-  if (name != "SnapToTarget") return false;
-  SnapToTarget();
-  return true;
-}
-
 // --- brain ---
 
 CameraBrain* CameraBrain::Of(Scene& scene) { return scene.FindObjectOfType<CameraBrain>(); }
@@ -357,12 +349,6 @@ void CameraBrain::Step(float dt) {
 
 void CameraBrain::LateUpdate() { Step(ignoreTimeScale ? time().unscaledDeltaTime : time().deltaTime); }
 
-bool CameraBrain::Invoke(std::string_view name) {
-  if (name != "SnapNow") return false;
-  SnapNow();
-  return true;
-}
-
 // --- impulses ---
 
 void ImpulseSource::GenerateImpulse(Vec3 velocity) { GenerateImpulseAt(transform().position(), velocity); }
@@ -378,12 +364,6 @@ void ImpulseSource::GenerateImpulseAt(Vec3 position, Vec3 velocity) {
   i.radius = impactRadius;
   i.frequency = frequencyGain;
   VCamSystem::Of(scene()).Add(i);
-}
-
-bool ImpulseSource::Invoke(std::string_view name) {
-  if (name != "GenerateImpulse") return false;
-  GenerateImpulse();
-  return true;
 }
 
 Vec3 ImpulseListener::Offset() const {

@@ -65,8 +65,6 @@ class VirtualCamera : public Component {
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
-  bool InvokeFloat(std::string_view name, float v) override;  // "SetPriority", "AddPriority"
-  bool Invoke(std::string_view name) override;                // "SnapToTarget"
 
  private:
   friend class CameraBrain;
@@ -118,7 +116,6 @@ class CameraBrain : public Component {
   void Step(float dt);
 
   void LateUpdate() override;
-  bool Invoke(std::string_view name) override;  // "SnapNow"
 
  private:
   void NotifyChanged(VirtualCamera* live, VirtualCamera* previous);
@@ -146,7 +143,6 @@ class ImpulseSource : public Component {
   void GenerateImpulse() { GenerateImpulse(defaultVelocity); }
   void GenerateImpulse(Vec3 velocity);
   void GenerateImpulseAt(Vec3 position, Vec3 velocity);
-  bool Invoke(std::string_view name) override;  // "GenerateImpulse"
 };
 
 // Feels impulses at its object's position; the brain adds the live camera's listener

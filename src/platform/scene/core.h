@@ -222,8 +222,9 @@ class Component : public Object {
 
   // Life cycle. Awake runs once when the object is first active; Start once before the
   // first Update or FixedUpdate.
-  // Writes the tunable defaults of a freshly added component; runs when the component is
-  // added (in code or from a scene file, before the file's fields are applied).
+  // Runs when the component is added (in code or from a scene file, before the file's
+  // fields are applied). Defaults are the member initialisers; override only for what a
+  // fresh component needs beyond them (finding its sibling components, say).
   virtual void Reset() {}
   virtual void Awake() {}
   virtual void OnEnable() {}

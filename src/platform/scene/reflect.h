@@ -10,6 +10,7 @@
 // Include this header from .cpp files only.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -152,20 +153,31 @@ class RecordBuilder {
 
   // A named operation for UI controls and timeline signals:
   //   t.Operation("JumpToNextLevel", &Goal::JumpToNextLevel);   // void ()
-  //   t.Operation("SetVolume", &VolumeSlider::SetVolume);       // void (float)
+  //   t.Operation("SetVolume", &VolumeSlider::SetVolume);       // void (number)
+  //   t.Operation("Stop", [](ParticleEmitter& p) { p.Stop(false); });
+  // A whole-number parameter receives the number rounded to the nearest whole one.
   template <class B, class R>
     requires std::is_base_of_v<B, T>
   void Operation(const char* name, R (B::*method)()) {
-    static_assert(std::is_base_of_v<Component, T>, "only components have operations");
-    OperationInfo& op = NewOperation(name);
-    op.call = [method](Component* c) { (static_cast<T*>(c)->*method)(); };
+    Operation(name, [method](T& c) { (c.*method)(); });
   }
   template <class B, class R, class A>
     requires std::is_base_of_v<B, T> && std::is_arithmetic_v<A>
   void Operation(const char* name, R (B::*method)(A)) {
+    Operation(name, [method](T& c, float v) { (c.*method)(FromNumber<A>(v)); });
+  }
+  // The same with a lambda, for an operation that binds arguments of its own.
+  template <class F>
+    requires(!std::is_member_function_pointer_v<F>) && std::is_invocable_v<const F&, T&>
+  void Operation(const char* name, F f) {
     static_assert(std::is_base_of_v<Component, T>, "only components have operations");
-    OperationInfo& op = NewOperation(name);
-    op.callFloat = [method](Component* c, float v) { (static_cast<T*>(c)->*method)(static_cast<A>(v)); };
+    NewOperation(name).call = [f](Component* c) { f(*static_cast<T*>(c)); };
+  }
+  template <class F>
+    requires(!std::is_member_function_pointer_v<F>) && std::is_invocable_v<const F&, T&, float>
+  void Operation(const char* name, F f) {
+    static_assert(std::is_base_of_v<Component, T>, "only components have operations");
+    NewOperation(name).callFloat = [f](Component* c, float v) { f(*static_cast<T*>(c), v); };
   }
 
   // `member` may belong to a base class of T (fields a component inherits).
@@ -244,6 +256,11 @@ class RecordBuilder {
   }
 
  private:
+  template <class A>
+  static A FromNumber(float v) {
+    if constexpr (std::is_integral_v<A> && !std::is_same_v<A, bool>) return static_cast<A>(std::lround(v));
+    else return static_cast<A>(v);
+  }
   OperationInfo& NewOperation(const char* name) {
     m_Component->operations.push_back(OperationInfo{name, {}, {}});
     return m_Component->operations.back();

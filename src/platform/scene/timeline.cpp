@@ -51,6 +51,11 @@ BW_COMPONENT(TimelinePlayer, order::Timeline) {
   t.Enum("timeUpdateMode", &TimelinePlayer::timeUpdateMode,
          {{"GameTime", 0}, {"UnscaledGameTime", 1}, {"Manual", 2}});
   t.Field("initialTime", &TimelinePlayer::initialTime);
+  t.Operation("Play", &TimelinePlayer::Play);
+  t.Operation("Stop", &TimelinePlayer::Stop);
+  t.Operation("Pause", &TimelinePlayer::Pause);
+  t.Operation("Resume", &TimelinePlayer::Resume);
+  t.Operation("Evaluate", &TimelinePlayer::Evaluate);
 }
 
 namespace {
@@ -369,16 +374,6 @@ void TimelinePlayer::Update() {
     case TimelineClock::UnscaledGameTime: Advance(scene().time().unscaledDeltaTime); break;
     case TimelineClock::Manual: break;
   }
-}
-
-bool TimelinePlayer::Invoke(std::string_view name) {
-  if (name == "Play") Play();
-  else if (name == "Stop") Stop();
-  else if (name == "Pause") Pause();
-  else if (name == "Resume") Resume();
-  else if (name == "Evaluate") Evaluate();
-  else return false;
-  return true;
 }
 
 }  // namespace bw

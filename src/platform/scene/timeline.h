@@ -130,7 +130,6 @@ class TimelinePlayer : public Component {
   void Awake() override;
   void Start() override;
   void Update() override;
-  bool Invoke(std::string_view name) override;  // "Play", "Stop", "Pause", "Resume", "Evaluate"
 
  private:
   double m_Time = 0;
