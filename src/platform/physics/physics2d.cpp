@@ -9,6 +9,7 @@
 
 #include <box2d/box2d.h>
 
+#include "platform/base/geometry2d.h"
 #include "platform/base/log.h"
 #include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
@@ -27,63 +28,6 @@ float ZAngle(const Transform& t) {
   Vec3 r = t.rotation() * Vec3::Right();
   if (!IsFinite(r) || (std::fabs(r.x) < 1e-9f && std::fabs(r.y) < 1e-9f)) return 0;
   return std::atan2(r.y, r.x);
-}
-
-float Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
-
-float SignedArea(const std::vector<Vec2>& p) {
-  float a = 0;
-  for (size_t i = 0, n = p.size(); i < n; ++i) a += Cross(p[i], p[(i + 1) % n]);
-  return a * 0.5f;
-}
-
-bool PointInTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
-  float d1 = Cross(b - a, p - a), d2 = Cross(c - b, p - b), d3 = Cross(a - c, p - c);
-  bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
-  return !(neg && pos);
-}
-
-// Ear clipping of a simple polygon into counter-clockwise triangles. Degenerate input
-// gives what it can; a self-intersecting path falls back to a fan so it never hangs.
-void Triangulate(std::vector<Vec2> poly, std::vector<std::array<Vec2, 3>>& out) {
-  // Drop repeated points (including a closing copy of the first).
-  std::vector<Vec2> p;
-  for (Vec2 v : poly)
-    if (p.empty() || (v - p.back()).SqrMagnitude() > 1e-10f) p.push_back(v);
-  while (p.size() > 1 && (p.front() - p.back()).SqrMagnitude() <= 1e-10f) p.pop_back();
-  if (p.size() < 3) return;
-  if (SignedArea(p) < 0) std::reverse(p.begin(), p.end());
-  std::vector<size_t> idx(p.size());
-  for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-  size_t guard = 0;
-  while (idx.size() > 3 && guard < p.size() * p.size() + 16) {
-    bool clipped = false;
-    for (size_t i = 0; i < idx.size(); ++i) {
-      size_t ia = idx[(i + idx.size() - 1) % idx.size()], ib = idx[i], ic = idx[(i + 1) % idx.size()];
-      Vec2 a = p[ia], b = p[ib], c = p[ic];
-      if (Cross(b - a, c - b) <= 1e-12f) continue;  // reflex or flat
-      bool inside = false;
-      for (size_t k : idx) {
-        if (k == ia || k == ib || k == ic) continue;
-        if (PointInTriangle(p[k], a, b, c)) {
-          inside = true;
-          break;
-        }
-      }
-      if (inside) continue;
-      out.push_back({a, b, c});
-      idx.erase(idx.begin() + static_cast<std::ptrdiff_t>(i));
-      clipped = true;
-      break;
-    }
-    ++guard;
-    if (!clipped) {
-      // Self-intersecting or numerically flat: fan the rest.
-      for (size_t i = 1; i + 1 < idx.size(); ++i) out.push_back({p[idx[0]], p[idx[i]], p[idx[i + 1]]});
-      return;
-    }
-  }
-  if (idx.size() == 3) out.push_back({p[idx[0]], p[idx[1]], p[idx[2]]});
 }
 
 // Box2D welds close points and rejects slivers; only hand it shapes it accepts.
@@ -748,11 +692,11 @@ void PolygonCollider2D::SetPath(int index, const std::vector<Vec2>& path) {
 
 void PolygonCollider2D::BuildPieces(std::vector<ShapePiece>& out) const {
   for (int i = 0; i < pathCount(); ++i) {
-    std::vector<std::array<Vec2, 3>> tris;
-    Triangulate(GetPath(i), tris);
-    for (auto& t : tris) {
+    std::vector<Vec2> tris;
+    geom2d::Triangulate(GetPath(i), tris);
+    for (size_t k = 0; k + 2 < tris.size(); k += 3) {
       ShapePiece p;
-      p.vertices = {t[0], t[1], t[2]};
+      p.vertices = {tris[k], tris[k + 1], tris[k + 2]};
       out.push_back(std::move(p));
     }
   }

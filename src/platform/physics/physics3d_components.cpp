@@ -45,6 +45,8 @@ bool InTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
 }
 
 // Ear clipping of a simple polygon; false when it is degenerate or self-intersecting.
+// Not geom2d::Triangulate: the mesh needs indices into the outline as given (no point
+// dropped), collinear runs are fine, and a crossing outline is an error, not a fan.
 bool Triangulate(std::vector<Vec2> pts, std::vector<int>& out) {
   size_t n = pts.size();
   if (n < 3) return false;

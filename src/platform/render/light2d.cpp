@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/geometry2d.h"
 #include "platform/render/camera.h"
 #include "platform/physics/physics2d.h"
 #include "platform/scene/execution_order.h"
@@ -17,7 +18,7 @@ struct Seg {
   Vec2 a, b;
 };
 
-float Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+using geom2d::Cross;
 
 // Distance along the unit ray (o, d) to segment s, or a negative value when it misses.
 float RaySegment(Vec2 o, Vec2 d, const Seg& s) {

@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/render/camera.h"
+#include "platform/base/geometry2d.h"
 #include "platform/base/log.h"
 #include "platform/render/internal/render_impl.h"
 #include "platform/render/text.h"
@@ -41,75 +42,9 @@ SDL_Texture* MakeTexture(SDL_Renderer* r, const std::vector<uint32_t>& rgba, int
 
 SDL_FPoint P(Vec2 v) { return {v.x, v.y}; }
 
-float Cross(Vec2 a, Vec2 b, Vec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
-
-bool PointInTri(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
-  float d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
-  bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
-  return !(neg && pos);
-}
-
 }  // namespace
 
 SDL_Color ToSDL(Color c) { return {B8(c.r), B8(c.g), B8(c.b), B8(c.a)}; }
-
-float SignedArea(const std::vector<Vec2>& p) {
-  double a = 0;
-  for (size_t i = 0, n = p.size(); i < n; ++i) {
-    const Vec2& u = p[i];
-    const Vec2& v = p[(i + 1) % n];
-    a += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
-  }
-  return static_cast<float>(a * 0.5);
-}
-
-bool Triangulate(const std::vector<Vec2>& poly, std::vector<Vec2>& tris) {
-  tris.clear();
-  size_t n = poly.size();
-  if (n < 3) return false;
-  std::vector<size_t> idx(n);
-  for (size_t i = 0; i < n; ++i) idx[i] = i;
-  if (SignedArea(poly) < 0) std::reverse(idx.begin(), idx.end());  // work counter-clockwise
-  size_t guard = 0;
-  while (idx.size() > 3 && guard < n * n) {
-    ++guard;
-    bool clipped = false;
-    for (size_t k = 0; k < idx.size(); ++k) {
-      size_t ia = idx[(k + idx.size() - 1) % idx.size()], ib = idx[k], ic = idx[(k + 1) % idx.size()];
-      Vec2 a = poly[ia], b = poly[ib], c = poly[ic];
-      if (Cross(a, b, c) <= 1e-9f) continue;  // reflex or degenerate corner
-      bool inside = false;
-      for (size_t j : idx)
-        if (j != ia && j != ib && j != ic && PointInTri(poly[j], a, b, c) && poly[j] != a && poly[j] != b &&
-            poly[j] != c) {
-          inside = true;
-          break;
-        }
-      if (inside) continue;
-      tris.push_back(a);
-      tris.push_back(b);
-      tris.push_back(c);
-      idx.erase(idx.begin() + static_cast<ptrdiff_t>(k));
-      clipped = true;
-      break;
-    }
-    if (!clipped) {
-      // Self-intersecting or degenerate outline: a fan still shows something sensible.
-      for (size_t k = 1; k + 1 < idx.size(); ++k) {
-        tris.push_back(poly[idx[0]]);
-        tris.push_back(poly[idx[k]]);
-        tris.push_back(poly[idx[k + 1]]);
-      }
-      return false;
-    }
-  }
-  if (idx.size() == 3) {
-    tris.push_back(poly[idx[0]]);
-    tris.push_back(poly[idx[1]]);
-    tris.push_back(poly[idx[2]]);
-  }
-  return true;
-}
 
 // ------------------------------------------------------------------ RendererImpl
 
@@ -677,7 +612,7 @@ void Draw2D::DrawGlow(Vec2 ctr, float radius, Color c, bool additive) {
 void Draw2D::FillPolygon(const std::vector<Vec2>& pts, Color c) {
   if (pts.size() < 3 || c.a <= 0) return;
   std::vector<Vec2> tris;
-  Triangulate(pts, tris);
+  geom2d::Triangulate(pts, tris);
   SDL_Color k = ToSDL(c);
   auto& v = m_R->verts;
   v.clear();

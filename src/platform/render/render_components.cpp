@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/geometry2d.h"
 #include "platform/base/log.h"
 #include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
@@ -270,12 +271,12 @@ void MeshRenderer::Render(RenderContext& ctx) {
   if (shape == MeshShape::Polygon) {
     if (m_TriSource != polygon) {
       m_TriSource = polygon;
-      Triangulate(polygon, m_TriCache);
+      geom2d::Triangulate(polygon, m_TriCache);
     }
     const Transform& t = transform();
     for (auto& p : m_TriCache) tris.push_back(t.TransformPoint({p.x + center.x, p.y + center.y, center.z}).xy());
   } else {
-    Triangulate(world, tris);
+    geom2d::Triangulate(world, tris);
   }
   Rect wb = BoundsOf(world);
   float top = wb.y + wb.h, bot = wb.y;
@@ -295,7 +296,7 @@ void MeshRenderer::Render(RenderContext& ctx) {
   R->Geometry(nullptr, v);
 
   // Lit edges: those whose outward side faces up.
-  float area = SignedArea(world);
+  float area = geom2d::SignedArea(world);
   size_t n = world.size();
   if (highlight > 0) {
     for (size_t i = 0; i < n; ++i) {

@@ -92,9 +92,5 @@ SDL_Color ToSDL(Color c);
 // services stay and draw nothing.
 void DetachRenderersOf(SDL_Window* w);
 void ReleaseGpu(RendererImpl& I);
-// Ear clipping of a simple polygon (either winding) into triangles (3 points each).
-// Returns false (and a fan as fallback) when the outline self-intersects.
-bool Triangulate(const std::vector<Vec2>& poly, std::vector<Vec2>& tris);
-float SignedArea(const std::vector<Vec2>& poly);
 
 }  // namespace bw
