@@ -3,7 +3,8 @@
 
 The sources live under assets/levels/ (docs/levels.md describes them):
   game.json           settings, the level order and the level object's components
-  maps/<name>.txt     one level each: a header and an ASCII-art map
+  maps/<name>.txt     one level each: a header, an ASCII-art map and its side sections
+                      (links: through markers, settings: of placed objects, turns:)
   legend/*.json       glyph -> object template, one file per subsystem
   overlays/*.json     extra objects placed into levels by level name, per subsystem
   objects/*.json      scene objects outside the levels (character, managers, lights)
