@@ -2,6 +2,7 @@
 // from its sources, loads without errors, and the generator merges and reports properly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,12 +41,28 @@ struct GenResult {
   std::string err;
 };
 
+// The interpreter behind "python3", asked once: a version manager's wrapper script in
+// front of it costs several times the generator's own run on every call.
+const std::string& Python() {
+  static const std::string path = [] {
+    std::string p;
+    if (FILE* f = ::popen("python3 -c 'import sys; print(sys.executable)' 2>/dev/null", "r")) {
+      char buf[4096];
+      if (std::fgets(buf, sizeof buf, f)) p = buf;
+      ::pclose(f);
+    }
+    while (!p.empty() && (p.back() == '\n' || p.back() == '\r')) p.pop_back();
+    return p.empty() || !fs::exists(p) ? std::string("python3") : p;
+  }();
+  return path;
+}
+
 // Runs tools/levelgen.py over `root` (the project by default) into `out`.
 GenResult Generate(const fs::path& root, const fs::path& out) {
   const fs::path tool = fs::path(BW_SOURCE_DIR) / "tools" / "levelgen.py";
   const fs::path errFile = out.string() + ".err";
-  std::string cmd = "python3 \"" + tool.string() + "\" --root \"" + root.string() + "\" --out \"" + out.string() +
-                    "\" 2> \"" + errFile.string() + "\"";
+  std::string cmd = "\"" + Python() + "\" \"" + tool.string() + "\" --root \"" + root.string() + "\" --out \"" +
+                    out.string() + "\" 2> \"" + errFile.string() + "\"";
   int rc = std::system(cmd.c_str());
   GenResult r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(errFile)};
   return r;
