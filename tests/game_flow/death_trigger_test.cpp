@@ -12,6 +12,7 @@
 #include "platform/base/event.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
+#include "support/level_rig.h"
 
 namespace bw {
 namespace {
@@ -24,48 +25,36 @@ void CountSwitcherStart() { ++g_SwitcherStarts; }
 enum class Flow { Manager, Switcher, None };
 
 struct DeathFixture {
-  Scene scene;
-  CapturingLogSink logs;
+  test::LevelRig r;
+  Scene& scene = r.scene;
+  CapturingLogSink& logs = r.logs;
   GameObject* core = nullptr;
   InSceneLevelManager* manager = nullptr;
   InSceneLevelSwitcher* switcher = nullptr;
 
-  explicit DeathFixture(Flow flow) {
+  explicit DeathFixture(Flow flow) : r(Spec(flow)) {
     g_ManagerStarts = g_SwitcherStarts = 0;
     InSceneLevelManager::OnLevelStart.Subscribe(StaticEvent::Free(&CountManagerStart));
     InSceneLevelSwitcher::OnLevelStart.Subscribe(StaticEvent::Free(&CountSwitcherStart));
-    std::vector<Ref<InSceneLevel>> levels;
-    for (int i = 0; i < 2; ++i) {
-      GameObject* lo = scene.CreateObject("Level " + std::to_string(i));
-      GameObject* sp = scene.CreateObject("Start", &lo->transform());
-      sp->transform().SetPosition({static_cast<float>(i) * 100, 0, 0});
-      auto* l = lo->AddComponent<InSceneLevel>();
-      l->m_StartPoint.Reset(&sp->transform());
-      levels.emplace_back(l);
-    }
-    if (flow == Flow::Manager) {
-      GameObject* o = scene.CreateObject("LevelManager");
-      o->SetActive(false);
-      manager = o->AddComponent<InSceneLevelManager>();
-      manager->m_Levels = levels;
-      manager->RespawnCoolDown = 100;  // hazards must not depend on the cool-down
-      o->SetActive(true);
-    } else if (flow == Flow::Switcher) {
-      GameObject* o = scene.CreateObject("Switcher");
-      o->SetActive(false);
-      switcher = o->AddComponent<InSceneLevelSwitcher>();
-      switcher->m_Levels = levels;
-      o->SetActive(true);
-    }
-    core = scene.CreateObject("Core");
-    core->SetTag("Core");
-    core->transform().SetPosition({0, 0, 0});
-    auto* body = core->AddComponent<Rigidbody3D>();
-    body->isKinematic = true;
-    auto* cap = core->AddComponent<CapsuleCollider>();
-    cap->radius = 0.25f;
-    cap->height = 1.5f;
+    r.Build(2, nullptr, [&](test::LevelRig& r) {
+      if (r.manager) r.manager->RespawnCoolDown = 100;  // hazards must not depend on the cool-down
+      if (flow == Flow::Switcher) {
+        switcher = scene.CreateObject("Switcher")->AddComponent<InSceneLevelSwitcher>();
+        for (InSceneLevel* l : r.levels) switcher->m_Levels.emplace_back(l);
+      }
+    });
+    core = r.core;
+    manager = r.manager;
     scene.RunFrame(1.0f / 60);  // starts: the first level start
+  }
+  static test::LevelSpec Spec(Flow flow) {
+    test::LevelSpec s;
+    s.startLocal = {0, 0, 0};
+    s.manager = flow == Flow::Manager;
+    s.coreName = "Core";
+    s.coreHeight = 1.5f;
+    s.wakeOnBuild = true;
+    return s;
   }
   ~DeathFixture() {
     InSceneLevelManager::OnLevelStart.Unsubscribe(StaticEvent::Free(&CountManagerStart));

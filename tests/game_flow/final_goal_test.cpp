@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game_flow/final_flower.h"
-#include "goal_fixture.h"
+#include "support/level_rig.h"
 #include "light/flower.h"
 #include "platform/io/audio.h"
 #include "platform/render/light2d.h"
@@ -13,7 +13,7 @@
 namespace bw {
 namespace {
 
-using namespace goaltest;
+using namespace test;
 
 int g_Finished = 0;
 void CountFinished() { ++g_Finished; }
@@ -76,7 +76,7 @@ struct FinalRig : LevelRig {
 
 TEST(FinalGoal, PlaysRepeatTimePlusOneTimesThenRestartsAtTheGoalAndEnds) {
   FinalRig r(2);
-  Frames(r.scene, 2);
+  r.Frames(2);
   ASSERT_TRUE(r.manager->IsFinalLevel());
   ASSERT_TRUE(r.goalObj->activeInHierarchy());  // shown by the entry timeline
   EXPECT_TRUE(r.lowPass->enabled());            // muffled in the final level
@@ -86,15 +86,15 @@ TEST(FinalGoal, PlaysRepeatTimePlusOneTimesThenRestartsAtTheGoalAndEnds) {
   ASSERT_NE(level->m_StartPoint->position(), goalPos);
 
   r.MoveCore(goalPos);
-  Frames(r.scene, 3);
+  r.Frames(3);
   EXPECT_FALSE(r.goal->timelinePlayer()->isPlaying());  // waits for "Jump"
   Input::Of(r.scene).SetButton("Jump", true);
-  Frames(r.scene, 3);
+  r.Frames(3);
   Input::Of(r.scene).SetButton("Jump", false);
   ASSERT_TRUE(r.goal->timelinePlayer()->isPlaying());
   EXPECT_TRUE(r.manager->isGoalAniming);
 
-  Frames(r.scene, 200);  // 3 plays of 0.5 s
+  r.Frames(200);  // 3 plays of 0.5 s
   EXPECT_EQ(g_Finished, 3);
   EXPECT_EQ(r.goal->curRepeatTime(), 2);
   EXPECT_EQ(level->m_StartPoint->position(), goalPos);
@@ -103,7 +103,7 @@ TEST(FinalGoal, PlaysRepeatTimePlusOneTimesThenRestartsAtTheGoalAndEnds) {
   EXPECT_FALSE(r.manager->FinalFinished());
   EXPECT_NEAR(r.core->transform().position().x, goalPos.x, 1e-3);  // a start at the goal
 
-  Frames(r.scene, 60 * 33);  // the ending: lights grow back over 30 s, then it ends
+  r.Frames(60 * 33);  // the ending: lights grow back over 30 s, then it ends
   EXPECT_NEAR(r.mainLight->range, 10, 1e-3);
   EXPECT_NEAR(r.mainLight->intensity, 1, 1e-3);
   EXPECT_FALSE(r.lowPass->enabled());
@@ -113,18 +113,18 @@ TEST(FinalGoal, PlaysRepeatTimePlusOneTimesThenRestartsAtTheGoalAndEnds) {
 
 TEST(FinalGoal, HoldingJumpDoesNotRestartARunningAnimation) {
   FinalRig r(1);
-  Frames(r.scene, 2);
+  r.Frames(2);
   r.MoveCore(r.goalObj->transform().position());
   Input::Of(r.scene).SetButton("Jump", true);
-  Frames(r.scene, 5);
+  r.Frames(5);
   ASSERT_TRUE(r.goal->timelinePlayer()->isPlaying());
   double last = r.goal->timelinePlayer()->time();
   for (int i = 0; i < 15; ++i) {
-    Frame(r.scene);
+    r.Frame();
     EXPECT_GT(r.goal->timelinePlayer()->time(), last);  // asked every frame, never restarted
     last = r.goal->timelinePlayer()->time();
   }
-  Frames(r.scene, 60);
+  r.Frames(60);
   EXPECT_TRUE(r.manager->endingPlayed());  // repeatTime 1: two plays, then the ending
   EXPECT_EQ(g_Finished, 2);
 }
@@ -147,14 +147,21 @@ struct FlowerRig {
     ff = fo->AddComponent<FinalFlower>();
     for (auto* w : walls) ff->targetWalls.emplace_back(w);
     fo->SetActive(true);
-    Frames(scene, 1);
+    Frames(1);
+  }
+  void Frame() {
+    scene.RunFrame(1.0f / 60.0f);
+    Input::Of(scene).BeginFrame();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
   }
 };
 
 TEST(FinalFlower, AFlowerThatNeverBloomsKeepsItsWalls) {
   FlowerRig r;
   r.flower->SetStatus(FlowerStatus::Sleep, true);
-  Frames(r.scene, 60 * 8);  // longer than any wait and fade
+  r.Frames(60 * 8);  // longer than any wait and fade
   EXPECT_EQ(r.ff->status(), 0);
   EXPECT_EQ(r.ff->timer(), 0.0f);
   for (auto* w : r.walls) EXPECT_TRUE(w->activeSelf());
@@ -169,21 +176,21 @@ TEST(FinalFlower, ABloomWaitsThenFadesTheWallsAndSwitchesThemOff) {
   EXPECT_LE(r.ff->fadeTime(), 3.0f);
   r.flower->SetStatus(FlowerStatus::Active, true);
   // Just before the wait ends nothing has changed.
-  while (r.ff->timer() + 1.0f / 60.0f < r.ff->preTime()) Frames(r.scene, 1);
+  while (r.ff->timer() + 1.0f / 60.0f < r.ff->preTime()) r.Frames(1);
   EXPECT_EQ(r.ff->status(), 0);
   EXPECT_EQ(r.sprites[0]->color.a, 1.0f);
   // Half-way through the fade the walls are half transparent.
-  while (r.ff->timer() < r.ff->preTime() + r.ff->fadeTime() * 0.5f) Frames(r.scene, 1);
+  while (r.ff->timer() < r.ff->preTime() + r.ff->fadeTime() * 0.5f) r.Frames(1);
   EXPECT_EQ(r.ff->status(), 1);
   EXPECT_NEAR(r.sprites[1]->color.a, 0.5f, 0.02f);
   EXPECT_TRUE(r.walls[1]->activeSelf());
   // A flower that closes pauses the timer.
   r.flower->SetStatus(FlowerStatus::Lowering, true);
   float paused = r.ff->timer();
-  Frames(r.scene, 60);
+  r.Frames(60);
   EXPECT_EQ(r.ff->timer(), paused);
   r.flower->SetStatus(FlowerStatus::Active, true);
-  Frames(r.scene, 60 * 3);
+  r.Frames(60 * 3);
   EXPECT_EQ(r.ff->status(), 2);
   for (auto* w : r.walls) EXPECT_FALSE(w->activeSelf());
 }

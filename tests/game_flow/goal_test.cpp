@@ -6,14 +6,14 @@
 
 #include <cmath>
 
-#include "goal_fixture.h"
+#include "support/level_rig.h"
 #include "light/flower.h"
 #include "ui/top_bar_controller.h"
 
 namespace bw {
 namespace {
 
-using namespace goaltest;
+using namespace test;
 
 struct GoalRig : LevelRig {
   Goal* goal = nullptr;
@@ -31,14 +31,14 @@ struct GoalRig : LevelRig {
 TEST(Goal, WithoutAutoNextLevelTheCoreWaitsForJump) {
   GoalRig r(false);
   r.MoveCore(r.GoalPos());
-  Frames(r.scene, 30);
+  r.Frames(30);
   EXPECT_TRUE(r.goal->PlayerInGoalCore);
   EXPECT_FALSE(r.goal->isGoaling());
   EXPECT_FALSE(r.goal->timelinePlayer()->isPlaying());
   EXPECT_FALSE(r.logs.Contains("StartGoalAnim Idle"));
 
   Input::Of(r.scene).SetButton("Jump", true);
-  Frame(r.scene);
+  r.Frame();
   Input::Of(r.scene).SetButton("Jump", false);
   EXPECT_TRUE(r.goal->isGoaling());
   EXPECT_TRUE(r.goal->timelinePlayer()->isPlaying());
@@ -50,9 +50,9 @@ TEST(Goal, WithoutAutoNextLevelTheCoreWaitsForJump) {
 TEST(Goal, TheTimelineMovesOnUnderACutSceneAndHandsBack) {
   GoalRig r(true);
   r.MoveCore(r.GoalPos());
-  Frames(r.scene, 3);
+  r.Frames(3);
   ASSERT_TRUE(r.goal->isGoaling());  // auto next level: no button needed
-  Frames(r.scene, 33);               // past the level switch at 0.5 s
+  r.Frames(33);               // past the level switch at 0.5 s
   EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 1);
   EXPECT_TRUE(r.manager->isCuttingScene);
   EXPECT_FALSE(r.manager->isGoalAniming);
@@ -65,7 +65,7 @@ TEST(Goal, TheTimelineMovesOnUnderACutSceneAndHandsBack) {
   EXPECT_FALSE(r.goal->isGoaling());
   EXPECT_TRUE(r.goal->timelinePlayer()->isPlaying());
 
-  Frames(r.scene, 40);  // past the end
+  r.Frames(40);  // past the end
   EXPECT_FALSE(r.manager->isCuttingScene);
   EXPECT_TRUE(r.logs.Contains(LogLevel::Warning, "EndCutScene"));
   EXPECT_EQ(r.goal->transform().parent(), &r.levelObjs[0]->transform());  // back in its level
@@ -83,11 +83,11 @@ TEST(Goal, OuterTriggerAnimatesTheScaleWithThePerFrameFactor) {
 
   auto checkApproach = [&](float target) {
     // Frames until the trigger has been seen, then each frame closes 20% of the gap.
-    for (int i = 0; i < 5 && g->targetScaleFactor() != target; ++i) Frame(r.scene);
+    for (int i = 0; i < 5 && g->targetScaleFactor() != target; ++i) r.Frame();
     ASSERT_EQ(g->targetScaleFactor(), target);
     for (int i = 0; i < 12; ++i) {
       float before = g->curScaleFactor();
-      Frame(r.scene);
+      r.Frame();
       float after = g->curScaleFactor();
       EXPECT_NEAR(target - after, (target - before) * 0.8f, 1e-5) << i;
       EXPECT_NEAR(g->transform().localScale().x, base.x * after, 1e-5);
@@ -107,7 +107,7 @@ TEST(Goal, OuterTriggerAnimatesTheScaleWithThePerFrameFactor) {
   r.MoveCore(away);
   float lo = 10, hi = -10;
   for (int i = 0; i < 240; ++i) {
-    Frame(r.scene);
+    r.Frame();
     float w = g->waveObj->transform().localScale().x;
     lo = std::fmin(lo, w);
     hi = std::fmax(hi, w);
@@ -145,7 +145,7 @@ TEST(Goal, TwoNonGoodFlowersShowTheRetryHintAndFocusTheTopBarTwice) {
   int before = top->focusCount();
 
   r.MoveCore(goal->transform().position());
-  Frames(r.scene, 3);
+  r.Frames(3);
   ASSERT_TRUE(goal->isGoaling());
   EXPECT_EQ(r.logs.Count("不是完美，显示 Retry"), 2);
   EXPECT_EQ(top->focusCount() - before, 2);
@@ -157,15 +157,15 @@ TEST(Goal, DebugKeyTEndsTheGoalAnimation) {
   GoalRig r(true);
   r.scene.debugControls = true;
   r.MoveCore(r.GoalPos());
-  Frames(r.scene, 35);  // level switched, cut-scene running
+  r.Frames(35);  // level switched, cut-scene running
   ASSERT_TRUE(r.manager->isCuttingScene);
   Input::Of(r.scene).SetKey("T", true);
-  Frame(r.scene);
+  r.Frame();
   Input::Of(r.scene).SetKey("T", false);
   EXPECT_FALSE(r.manager->isCuttingScene);
   EXPECT_EQ(r.goal->timelinePlayer()->time(), 0.0);
   EXPECT_FALSE(r.goal->timelinePlayer()->isPlaying());
-  Frames(r.scene, 60);
+  r.Frames(60);
   EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 1);  // no second level switch
 }
 
@@ -173,10 +173,10 @@ TEST(Goal, DebugKeyTEndsTheGoalAnimation) {
 TEST(Goal, WithoutDebugControlsTDoesNothing) {
   GoalRig r(true);
   r.MoveCore(r.GoalPos());
-  Frames(r.scene, 35);
+  r.Frames(35);
   ASSERT_TRUE(r.manager->isCuttingScene);
   Input::Of(r.scene).SetKey("T", true);
-  Frame(r.scene);
+  r.Frame();
   Input::Of(r.scene).SetKey("T", false);
   EXPECT_TRUE(r.manager->isCuttingScene);
   EXPECT_TRUE(r.goal->timelinePlayer()->isPlaying());
@@ -188,27 +188,27 @@ TEST(Goal, TBeforeTheSwitchLeavesTheGoalUsable) {
   GoalRig r(false);
   r.scene.debugControls = true;
   r.MoveCore(r.GoalPos());
-  Frames(r.scene, 3);
+  r.Frames(3);
   Input::Of(r.scene).SetButton("Jump", true);
-  Frame(r.scene);
+  r.Frame();
   Input::Of(r.scene).SetButton("Jump", false);
   ASSERT_TRUE(r.goal->isGoaling());
   Input::Of(r.scene).SetKey("T", true);
-  Frame(r.scene);
+  r.Frame();
   Input::Of(r.scene).SetKey("T", false);
   EXPECT_FALSE(r.goal->isGoaling());
   EXPECT_FALSE(r.goal->timelinePlayer()->isPlaying());
   EXPECT_EQ(r.goal->joint()->connectedBody.get(), nullptr);
 
   r.MoveCore({-5, 0, 0});
-  Frames(r.scene, 5);
+  r.Frames(5);
   r.MoveCore(r.GoalPos());
-  Frames(r.scene, 3);
+  r.Frames(3);
   Input::Of(r.scene).SetButton("Jump", true);
-  Frame(r.scene);
+  r.Frame();
   Input::Of(r.scene).SetButton("Jump", false);
   EXPECT_TRUE(r.goal->isGoaling());
-  Frames(r.scene, 40);
+  r.Frames(40);
   EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 1);
 }
 
@@ -218,7 +218,7 @@ TEST(Goal, ARestartDuringTheGoalAnimationCancelsIt) {
   GoalRig r(true);
   r.prefs().SetInt("LEVEL_0_SCORE", 3);
   r.MoveCore(r.GoalPos());
-  Frames(r.scene, 3);
+  r.Frames(3);
   ASSERT_TRUE(r.goal->isGoaling());
   ASSERT_FALSE(r.manager->isCuttingScene);
   r.manager->TryRespawn();
@@ -226,7 +226,7 @@ TEST(Goal, ARestartDuringTheGoalAnimationCancelsIt) {
   EXPECT_FALSE(r.goal->isGoaling());
   EXPECT_FALSE(r.goal->timelinePlayer()->isPlaying());
   EXPECT_FALSE(r.manager->isGoalAniming);
-  Frames(r.scene, 120);
+  r.Frames(120);
   EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 0);
   EXPECT_EQ(r.prefs().GetInt("LEVEL_0_SCORE"), 3);
   EXPECT_FALSE(r.manager->isCuttingScene);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "game_flow/in_scene_level_manager_debug_helper.h"
-#include "level_flow_rig.h"
+#include "support/level_rig.h"
 #include "platform/io/audio.h"
 #include "platform/scene/timeline.h"
 #include "ui/ui_manager.h"
@@ -13,7 +13,10 @@
 namespace bw {
 namespace {
 
-using leveltest::Rig;
+// The level flow's rig: the real character and the three scene lights.
+struct Rig : test::LevelRig {
+  Rig() : test::LevelRig(test::LevelSpec::Flow()) {}
+};
 using Names = std::vector<std::string>;
 
 void ExpectNear(Vec3 a, Vec3 b, const char* what) {
@@ -24,7 +27,7 @@ void ExpectNear(Vec3 a, Vec3 b, const char* what) {
 
 TEST(InSceneLevelManager, StartOfPlayStartsTheFirstLevel) {
   Rig r;
-  r.Build(3, [](Rig& r) { r.manager->firstLevel = 1; });
+  r.Build(3, nullptr, [](test::LevelRig& r) { r.manager->firstLevel = 1; });
   r.Frame();
   EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 1);
   EXPECT_EQ(r.Active(), (std::vector<bool>{false, true, false}));
@@ -60,7 +63,7 @@ TEST(InSceneLevelManager, AutoInitPicksTheActiveLevel) {
       stray = r.scene.CreateObject("Stray Level");
       stray->AddComponent<InSceneLevel>();
     }
-    r.Build(3, [&](Rig& r) {
+    r.Build(3, nullptr, [&](test::LevelRig& r) {
       r.manager->DEBUG_autoInitLevel = true;
       r.manager->firstLevel = c.firstLevel;
       for (int i = 0; i < 3; ++i) r.levelObjs[static_cast<size_t>(i)]->SetActive(c.activeAtStart[static_cast<size_t>(i)]);
@@ -80,7 +83,7 @@ TEST(InSceneLevelManager, AutoInitPicksTheActiveLevel) {
 
 TEST(InSceneLevelManager, StartLevelOutOfRangeChangesNothing) {
   Rig r;
-  r.Build(3, [](Rig& r) { r.manager->firstLevel = 1; });
+  r.Build(3, nullptr, [](test::LevelRig& r) { r.manager->firstLevel = 1; });
   r.Frame();
   r.events.Take();
   for (int bad : {-1, 3, 1000}) {
@@ -289,7 +292,7 @@ TEST(InSceneLevelManager, TheEndingBringsTheLightsBackOverThirtySeconds) {
   Rig r;
   AudioLowPassFilter* muffle = nullptr;
   TimelinePlayer* player = nullptr;
-  r.Build(2, [&](Rig& r) {
+  r.Build(2, nullptr, [&](test::LevelRig& r) {
     GameObject* t = r.scene.CreateObject("Timeline");
     auto* intro = t->AddComponent<TimelineAsset>();
     intro->duration = 1;
@@ -335,7 +338,7 @@ TEST(InSceneLevelManager, TheEndingBringsTheLightsBackOverThirtySeconds) {
 TEST(InSceneLevelManager, TheMoveAndSplitHintsFollowTheLevel) {
   Rig r;
   UIManager* ui = nullptr;
-  r.Build(3, [&](Rig& r) {
+  r.Build(3, nullptr, [&](test::LevelRig& r) {
     GameObject* canvas = r.scene.CreateObject("Canvas");
     ui = r.scene.CreateObject("UI")->AddComponent<UIManager>();
     ui->Canvas.Reset(&canvas->transform());
@@ -366,7 +369,7 @@ TEST(InSceneLevelManager, TheMoveAndSplitHintsFollowTheLevel) {
 TEST(InSceneLevelManager, CorrectCameraKeepsTheCameraDepth) {
   Rig r;
   GameObject* cam = nullptr;
-  r.Build(2, [&](Rig& r) {
+  r.Build(2, nullptr, [&](test::LevelRig& r) {
     cam = r.scene.CreateObject("Camera");
     cam->transform().SetPosition({3, 4, -10});
     r.manager->m_Camera.Reset(&cam->transform());

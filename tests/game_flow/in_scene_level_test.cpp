@@ -6,7 +6,7 @@
 #include "game_flow/in_scene_level_switcher.h"
 #include "game_flow/level_manager.h"
 #include "game_flow/level_transition.h"
-#include "level_flow_rig.h"
+#include "support/level_rig.h"
 #include "light/flower.h"
 #include "platform/physics/physics3d.h"
 #include "platform/ui/ui.h"
@@ -14,7 +14,26 @@
 namespace bw {
 namespace {
 
-using leveltest::Rig;
+// The level flow's rig: the real character and the three scene lights.
+struct Rig : test::LevelRig {
+  Rig() : test::LevelRig(test::LevelSpec::Flow()) {}
+};
+
+// `count` flowers (each with its own light) under a "Flowers" group of `level`, and its
+// goal when asked.
+std::vector<Flower*> MakeFlowers(Scene& scene, GameObject* level, size_t count, bool withGoal) {
+  std::vector<Flower*> flowers;
+  GameObject* group = scene.CreateObject("Flowers", &level->transform());
+  for (size_t i = 0; i < count; ++i) {
+    GameObject* f = scene.CreateObject("Flower " + std::to_string(i), &group->transform());
+    auto* fl = f->AddComponent<Flower>();
+    fl->id = static_cast<int>(i);
+    fl->flowerLight2D.Reset(scene.CreateObject("Light", &f->transform())->AddComponent<Light2D>());
+    flowers.push_back(fl);
+  }
+  if (withGoal) scene.CreateObject("Goal", &level->transform())->AddComponent<Goal>();
+  return flowers;
+}
 
 // A level of `statuses.size()` flowers (each with its own light) and, when asked, a goal.
 struct FlowerLevel {
@@ -27,15 +46,7 @@ struct FlowerLevel {
     scene.BeginDeferredAwake();
     GameObject* lo = scene.CreateObject("Meadow");
     level = lo->AddComponent<InSceneLevel>();
-    GameObject* group = scene.CreateObject("Flowers", &lo->transform());
-    for (size_t i = 0; i < count; ++i) {
-      GameObject* f = scene.CreateObject("Flower " + std::to_string(i), &group->transform());
-      auto* fl = f->AddComponent<Flower>();
-      fl->id = static_cast<int>(i);
-      fl->flowerLight2D.Reset(scene.CreateObject("Light", &f->transform())->AddComponent<Light2D>());
-      flowers.push_back(fl);
-    }
-    if (withGoal) scene.CreateObject("Goal", &lo->transform())->AddComponent<Goal>();
+    flowers = MakeFlowers(scene, lo, count, withGoal);
     std::vector<GameObject*> all;
     for (auto& o : scene.objects()) all.push_back(o.get());
     scene.EndDeferredAwake(all);
@@ -88,14 +99,17 @@ TEST(InSceneLevel, ReportsAMissingGoalAndAWrongFlowerCount) {
 }
 
 TEST(InSceneLevelManager, GoalWithImperfectFlowersGivesTheRetryHintOncePerFlower) {
-  FlowerLevel l(3);
-  GameObject* mo = l.scene.CreateObject("LevelManager");
-  auto* m = mo->AddComponent<InSceneLevelManager>();
-  m->m_Levels.emplace_back(l.level);
+  test::LevelSpec spec;
+  spec.core = test::LevelSpec::Core::None;
+  spec.wakeOnBuild = true;
+  test::LevelRig l(spec);
+  std::vector<Flower*> flowers;
+  l.Build(1, [&](int, GameObject* lo, InSceneLevel*) { flowers = MakeFlowers(l.scene, lo, 3, true); });
+  InSceneLevelManager* m = l.manager;
   l.scene.RunFrame(1.0f / 60.0f);
-  l.flowers[0]->SetStatus(FlowerStatus::Active, true);
-  l.flowers[1]->SetStatus(FlowerStatus::Sleep, true);
-  l.flowers[2]->SetStatus(FlowerStatus::Fall, true);
+  flowers[0]->SetStatus(FlowerStatus::Active, true);
+  flowers[1]->SetStatus(FlowerStatus::Sleep, true);
+  flowers[2]->SetStatus(FlowerStatus::Fall, true);
   l.logs.Clear();
   m->OnStartGoal();
   EXPECT_TRUE(m->isGoalAniming);
@@ -116,7 +130,7 @@ struct SwitcherRig : Rig {
     r->starts.push_back(r->sw->m_CurrentIndex);
   }
   explicit SwitcherRig(bool withSwitcher) {
-    Build(3, [&](Rig& r) {
+    Build(3, nullptr, [&](test::LevelRig& r) {
       // The switcher alone, as in scenes that use it: no level manager.
       r.scene.DestroyImmediate(&r.manager->gameObject());
       r.manager = nullptr;

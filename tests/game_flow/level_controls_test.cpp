@@ -2,7 +2,7 @@
 // debug keys and the on-screen level buttons.
 #include <gtest/gtest.h>
 
-#include "level_flow_rig.h"
+#include "support/level_rig.h"
 #include "platform/io/audio.h"
 #include "platform/ui/ui.h"
 #include "ui/in_scene_hint_text_controller.h"
@@ -11,12 +11,15 @@
 namespace bw {
 namespace {
 
-using leveltest::Rig;
+// The level flow's rig: the real character and the three scene lights.
+struct Rig : test::LevelRig {
+  Rig() : test::LevelRig(test::LevelSpec::Flow()) {}
+};
 
 struct HintRig : Rig {
   std::vector<InSceneHintTextController*> hints;  // one per set 0..4, then a second of set 1
   HintRig() {
-    Build(3, [&](Rig& r) {
+    Build(3, nullptr, [&](test::LevelRig& r) {
       for (int set : {0, 1, 2, 3, 4, 1}) {
         auto* h = r.scene.CreateObject("Hint " + std::to_string(set))->AddComponent<InSceneHintTextController>();
         h->setNum = set;
@@ -103,7 +106,7 @@ TEST(LevelControls, VolumesAreWrittenInDecibels) {
 TEST(LevelControls, TopBarAndDataWipe) {
   Rig r;
   TopBarController* bar = nullptr;
-  r.Build(3, [&](Rig& r) {
+  r.Build(3, nullptr, [&](test::LevelRig& r) {
     bar = r.scene.CreateObject("Top Bar")->AddComponent<TopBarController>();
     r.manager->topBarController.Reset(bar);
   });
@@ -130,7 +133,7 @@ TEST(LevelControls, AFallenFlowerShowsTheRetryHintUntilTheNextLevelStart) {
   Rig r;
   TopBarController* bar = nullptr;
   GameObject* hint = nullptr;
-  r.Build(3, [&](Rig& r) {
+  r.Build(3, nullptr, [&](test::LevelRig& r) {
     bar = r.scene.CreateObject("Top Bar")->AddComponent<TopBarController>();
     hint = r.scene.CreateObject("Retry Hint", &bar->transform());
     hint->SetActive(false);
@@ -217,7 +220,7 @@ TEST(LevelControls, LevelButtonLayoutIsRightAlignedRows) {
 
 TEST(LevelControls, OnScreenLevelButtonsStartTheirLevel) {
   Rig r;
-  r.Build(5, [](Rig& r) {
+  r.Build(5, nullptr, [](test::LevelRig& r) {
     r.manager->m_ButtonSize = 100;
     r.manager->m_ButtonsPerRow = 3;
   });

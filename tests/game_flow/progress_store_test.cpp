@@ -11,14 +11,23 @@
 #include "platform/base/log.h"
 #include "platform/io/prefs.h"
 #include "platform/ui/ui.h"
+#include "support/level_rig.h"
 #include "ui/ui_manager.h"
 
 namespace bw {
 namespace {
 
 struct GameFixture : ::testing::Test {
-  Scene scene;
-  CapturingLogSink logs;
+  test::LevelRig r{[] {
+    test::LevelSpec s;
+    s.spacing = 50;
+    s.startLocal = {0, 0, 0};
+    s.core = test::LevelSpec::Core::None;
+    s.underRoot = true;
+    return s;
+  }()};
+  Scene& scene = r.scene;
+  CapturingLogSink& logs = r.logs;
   InSceneLevelManager* manager = nullptr;
   GameManager* game = nullptr;
   UIManager* ui = nullptr;
@@ -30,37 +39,8 @@ struct GameFixture : ::testing::Test {
   void Build(int levelCount, const std::function<void(Prefs&)>& prepare = {}) {
     if (prepare) prepare(Prefs::Of(scene));
     // Every object and field first, then creation, like a scene file.
-    scene.BeginDeferredAwake();
-    GameObject* root = scene.CreateObject("World");
-
-    GameObject* canvas = scene.CreateObject("Canvas", &root->transform());
-    canvas->AddComponent<Canvas>();
-    canvas->AddComponent<RectTransform>();
-    GameObject* templates = scene.CreateObject("Window templates", &root->transform());
-    templates->SetActive(false);
-    std::vector<Ref<GameObject>> windows;
-    for (const char* w : {"LightingPausingMask", "LightingPhonePausingMask", "LightHint Move", "LightingHint Split"}) {
-      GameObject* t = scene.CreateObject(w, &templates->transform());
-      t->AddComponent<RectTransform>();
-      t->AddComponent<UIPanelBase>();
-      windows.emplace_back(t);
-    }
-    GameObject* uio = scene.CreateObject("UIManager", &root->transform());
-    ui = uio->AddComponent<UIManager>();
-    ui->UIZendelsArray = windows;
-    ui->Canvas.Reset(&canvas->transform());
-
-    GameObject* gmo = scene.CreateObject("GameManager", &root->transform());
-    game = gmo->AddComponent<GameManager>();
-    game->usingLight = true;  // leave lights alone
-
     flowers.assign(static_cast<size_t>(levelCount), {});
-    for (int i = 0; i < levelCount; ++i) {
-      GameObject* lo = scene.CreateObject("Level " + std::to_string(i), &root->transform());
-      GameObject* sp = scene.CreateObject("Start", &lo->transform());
-      sp->transform().SetPosition({i * 50.0f, 0, 0});
-      auto* l = lo->AddComponent<InSceneLevel>();
-      l->m_StartPoint.Reset(&sp->transform());
+    r.Build(levelCount, [&](int i, GameObject* lo, InSceneLevel*) {
       if (i + 1 < levelCount)
         for (int f = 0; f < 3; ++f) {
           GameObject* fo = scene.CreateObject("Flower " + std::to_string(f), &lo->transform());
@@ -68,16 +48,33 @@ struct GameFixture : ::testing::Test {
           fl->id = i * 10 + f;
           flowers[static_cast<size_t>(i)].push_back(fl);
         }
-      levels.push_back(l);
-    }
-    GameObject* lmo = scene.CreateObject("LevelManager", &root->transform());
-    manager = lmo->AddComponent<InSceneLevelManager>();
-    for (auto* l : levels) manager->m_Levels.emplace_back(l);
-    GameObject* menu = scene.CreateObject("Menu", &root->transform());
-    reseter = menu->AddComponent<DataReseter>();
-    std::vector<GameObject*> created;
-    for (auto& o : scene.objects()) created.push_back(o.get());
-    scene.EndDeferredAwake(created);
+    }, [&](test::LevelRig& r) {
+      Transform* root = &r.root->transform();
+      GameObject* canvas = scene.CreateObject("Canvas", root);
+      canvas->AddComponent<Canvas>();
+      canvas->AddComponent<RectTransform>();
+      GameObject* templates = scene.CreateObject("Window templates", root);
+      templates->SetActive(false);
+      std::vector<Ref<GameObject>> windows;
+      for (const char* w : {"LightingPausingMask", "LightingPhonePausingMask", "LightHint Move", "LightingHint Split"}) {
+        GameObject* t = scene.CreateObject(w, &templates->transform());
+        t->AddComponent<RectTransform>();
+        t->AddComponent<UIPanelBase>();
+        windows.emplace_back(t);
+      }
+      GameObject* uio = scene.CreateObject("UIManager", root);
+      ui = uio->AddComponent<UIManager>();
+      ui->UIZendelsArray = windows;
+      ui->Canvas.Reset(&canvas->transform());
+      GameObject* gmo = scene.CreateObject("GameManager", root);
+      game = gmo->AddComponent<GameManager>();
+      game->usingLight = true;  // leave lights alone
+      GameObject* menu = scene.CreateObject("Menu", root);
+      reseter = menu->AddComponent<DataReseter>();
+    });
+    manager = r.manager;
+    levels = r.levels;
+    r.Wake();
     scene.RunFrame(1.0f / 60);  // start of play
   }
 

@@ -6,6 +6,7 @@
 #include "game_flow/in_scene_level_manager.h"
 #include "game_flow/on_squish_respawner.h"
 #include "platform/base/event.h"
+#include "support/level_rig.h"
 
 namespace bw {
 namespace {
@@ -14,7 +15,14 @@ int g_Starts = 0;
 void CountStart() { ++g_Starts; }
 
 struct SquishFixture : ::testing::Test {
-  Scene scene;
+  test::LevelRig r{[] {
+    test::LevelSpec s;
+    s.core = test::LevelSpec::Core::None;
+    s.underRoot = true;
+    s.wakeOnBuild = true;
+    return s;
+  }()};
+  Scene& scene = r.scene;
   InSceneLevelManager* manager = nullptr;
   CapsuleVolumeIntegrity* volume = nullptr;
   OnSquishRespawner* squish = nullptr;
@@ -22,26 +30,17 @@ struct SquishFixture : ::testing::Test {
   void SetUp() override {
     g_Starts = 0;
     InSceneLevelManager::OnLevelStart.Subscribe(StaticEvent::Free(&CountStart));
-    GameObject* root = scene.CreateObject("World");
-    root->SetActive(false);
-    GameObject* lmo = scene.CreateObject("LevelManager", &root->transform());
-    manager = lmo->AddComponent<InSceneLevelManager>();
-    for (int i = 0; i < 3; ++i) {
-      GameObject* lo = scene.CreateObject("Level " + std::to_string(i), &root->transform());
-      GameObject* sp = scene.CreateObject("Start", &lo->transform());
-      auto* l = lo->AddComponent<InSceneLevel>();
-      l->m_StartPoint.Reset(&sp->transform());
-      manager->m_Levels.emplace_back(l);
-    }
-    GameObject* core = scene.CreateObject("Core", &root->transform());
-    volume = core->AddComponent<CapsuleVolumeIntegrity>();
-    // The crusher's pressure is the volume check's verdict; the test sets the verdict
-    // itself, so the check's own step is off.
-    volume->SetEnabled(false);
-    squish = core->AddComponent<OnSquishRespawner>();
-    squish->m_VolumePreserver.Reset(volume);
-    squish->m_SquishTime = 0.11f;  // between 5 and 6 fixed steps of 0.02 s
-    root->SetActive(true);
+    r.Build(3, nullptr, [&](test::LevelRig& r) {
+      GameObject* core = scene.CreateObject("Core", &r.root->transform());
+      volume = core->AddComponent<CapsuleVolumeIntegrity>();
+      // The crusher's pressure is the volume check's verdict; the test sets the verdict
+      // itself, so the check's own step is off.
+      volume->SetEnabled(false);
+      squish = core->AddComponent<OnSquishRespawner>();
+      squish->m_VolumePreserver.Reset(volume);
+      squish->m_SquishTime = 0.11f;  // between 5 and 6 fixed steps of 0.02 s
+    });
+    manager = r.manager;
     scene.RunFrame(1.0f / 60);
     manager->StartLevel(1, false);
     g_Starts = 0;

@@ -17,6 +17,7 @@
 #include "platform/scene/scene_io.h"
 #include "platform/render/text.h"
 #include "platform/diag/trace.h"
+#include "support/level_rig.h"
 #include "ui/ui_manager.h"
 
 using namespace bw;
@@ -298,27 +299,25 @@ TEST(FlowerSets, TextColourFollowsTheBloomedCountAndAllFindWindowOpensAtTheEight
 }
 
 TEST(ScoreBoard, WritesUnlockedLevelsAndGatheredScore) {
-  Scene s;
-  CapturingLogSink logs;
+  test::LevelSpec spec;
+  spec.core = test::LevelSpec::Core::None;
+  test::LevelRig r(spec);
+  Scene& s = r.scene;
+  CapturingLogSink& logs = r.logs;
   Prefs& p = Prefs::Of(s);
   p.SetInt("INNER_VERSION", InSceneLevelManager::INNER_VERSION);
   p.SetInt("MAX_LEVEL_INDEX_UNLOCKED", 2);
   p.SetInt("LEVEL_0_SCORE", 3);
   p.SetInt("LEVEL_1_SCORE", 2);
-  Build b(s);
-  auto* mgr = b.Obj("LevelManager")->AddComponent<InSceneLevelManager>();
-  for (int i = 0; i < 7; ++i) {
-    GameObject* l = b.Obj("Level " + std::to_string(i));
-    mgr->m_Levels.emplace_back(l->AddComponent<InSceneLevel>());
-  }
-  GameObject* board = b.Obj("Board");
+  r.Build(7);
+  GameObject* board = s.CreateObject("Board");
   board->SetActive(false);
   auto* sb = board->AddComponent<LightScoreBoard>();
-  auto* unlocked = b.Obj("Unlocked")->AddComponent<TextLabel>();
-  auto* gathered = b.Obj("Gathered")->AddComponent<TextLabel>();
+  auto* unlocked = s.CreateObject("Unlocked")->AddComponent<TextLabel>();
+  auto* gathered = s.CreateObject("Gathered")->AddComponent<TextLabel>();
   sb->CurrentUnlockedLevelCountText = unlocked;
   sb->GatheredLightScoreText = gathered;
-  b.Done();
+  r.Wake();
   s.RunFrame(1.0f / 60.0f);
   board->SetActive(true);  // shown: refreshes
   EXPECT_TRUE(logs.Contains(LogLevel::Info, "LightScoreBoard RefreshView"));

@@ -12,33 +12,32 @@
 #include "ui/volume_sliders.h"
 #include "ui/top_bar_controller.h"
 #include "ui/ui_phone_panel.h"
+#include "support/level_rig.h"
 #include "ui_test_util.h"
 
 namespace bw {
 namespace {
 
 struct LevelsFixture : ::testing::Test {
-  Scene scene;
+  test::LevelRig r{[] {
+    test::LevelSpec s;
+    s.core = test::LevelSpec::Core::None;
+    s.underRoot = true;
+    return s;
+  }()};
+  Scene& scene = r.scene;
   GameObject* root = nullptr;
   InSceneLevelManager* manager = nullptr;
 
+  // Everything the test adds under `root` before Play() wakes with the levels.
   void SetUp() override {
-    root = scene.CreateObject("World");
-    root->SetActive(false);
-    uitest::MakeCanvas(scene)->transform().SetParent(&root->transform());
-    GameObject* lmo = scene.CreateObject("LevelManager", &root->transform());
-    manager = lmo->AddComponent<InSceneLevelManager>();
-    for (int i = 0; i < 3; ++i) {
-      GameObject* lo = scene.CreateObject("Level " + std::to_string(i), &root->transform());
-      GameObject* sp = scene.CreateObject("Start", &lo->transform());
-      auto* l = lo->AddComponent<InSceneLevel>();
-      l->m_StartPoint.Reset(&sp->transform());
-      l->canSplit = (i == 1);
-      manager->m_Levels.emplace_back(l);
-    }
+    r.Build(3, [](int i, GameObject*, InSceneLevel* l) { l->canSplit = (i == 1); },
+            [&](test::LevelRig& r) { uitest::MakeCanvas(scene)->transform().SetParent(&r.root->transform()); });
+    root = r.root;
+    manager = r.manager;
   }
   void Play() {
-    root->SetActive(true);
+    r.Wake();
     uitest::Frame(scene);
   }
 };
