@@ -57,7 +57,7 @@ def rel(root, path):
 
 HEADER_KEYS = {
     "name", "origin", "cell", "background", "mainLight", "halfLight", "canSplit", "autoNextLevel",
-    "flowerFallTime", "useFlowerLight", "depth", "comment",
+    "flowerFallTime", "useFlowerLight", "comment",
 }
 
 

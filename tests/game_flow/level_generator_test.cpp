@@ -230,6 +230,8 @@ TEST(LevelGenerator, BadSourcesAreReportedWithFileAndLine) {
       {"two starts", "name: A\nmap:\nS.S\n###\n", nullptr, "a second start point"},
       {"bad colour", "name: A\nbackground: red\nmap:\nS\n#\n", nullptr, "a.txt:2: expected a colour"},
       {"unknown header", "name: A\ncolour: #ffffff\nmap:\nS\n#\n", nullptr, "a.txt:2: unknown header key \"colour\""},
+      {"a header key that would do nothing", "name: A\ndepth: 3\nmap:\nS\n#\n", nullptr,
+       "a.txt:2: unknown header key \"depth\""},
       {"no map", "name: A\n", nullptr, "no \"map:\" line"},
       {"overlay to a missing level", "name: A\nmap:\nS\n#\n", R"({"levels": {"Nope": []}})", "no level named \"Nope\""},
       {"overlay without a position", "name: A\nmap:\nS\n#\n", R"({"levels": {"A": [{"object": {}}]}})",
