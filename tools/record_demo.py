@@ -178,6 +178,11 @@ def play_moves(rec, level, moves, origin):
             rec.hold(-1.0, f"level {level}: run left")
         elif kind == "walk":
             rec.hold(m[1], f"level {level}: walk")
+        elif kind == "axis":
+            if m[1] == "Horizontal":
+                rec.hold(m[2], f"level {level}: walk")
+            else:
+                rec.add({"axis": m[1], "value": m[2], "comment": f"level {level}: {m[1]} {m[2]}"})
         elif kind == "expectx":
             if rec.last is None or not (m[1] + origin <= x_of(rec.last) <= m[2] + origin):
                 raise RouteFailed(f"level {level}: at {rec.last and rec.last.get('pos')}, not in [{m[1]}, {m[2]}]")

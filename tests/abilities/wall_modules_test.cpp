@@ -47,10 +47,10 @@ TEST(WallSlide, TakesAFallingCharacterBrakesItAndLetsGoJustAboveTheFloor) {
     }
   }
   EXPECT_TRUE(w.Grounded());
-  // Gravity 40 against friction 25 per second: free fall (55) would reach about 20 units
-  // per second from this height, the slide about 11.
-  EXPECT_GT(lowest, -13.0f);
-  EXPECT_LT(lowest, -5.0f);
+  // Gravity 40 against friction 34 per second: free fall (55) would reach about 20 units
+  // per second from this height, the slide creeps up to about 5.
+  EXPECT_GT(lowest, -8.0f);
+  EXPECT_LT(lowest, -1.0f);
   ASSERT_TRUE(letGo);
   // Let go once the floor is within radius + 0.5 below the lower sphere's centre.
   EXPECT_LE(letGoHeight, 0.25f + 0.5f + 0.2f);
@@ -79,14 +79,14 @@ TEST(WallSlide, FrictionSlowerThanOneStepStopsTheMotionAlongTheWallExactly) {
   auto* slide = w.Module<WallSlidingModule>("WallSlide");
   ASSERT_NE(slide, nullptr);
   slide->m_WallNormal = Vec3(-1, 0, 0);
-  // 25 per second over 0.02 s is 0.5: a slower slide stops dead, a faster one loses 0.5.
+  // 34 per second over 0.02 s is 0.68: a slower slide stops dead, a faster one loses 0.68.
   EXPECT_EQ(Vec2(0.3f, -0.1f) + slide->GetFrictionAlongWall({0.3f, -0.1f}), Vec2(0.3f, 0));
   const Vec2 fast = Vec2(0, -3) + slide->GetFrictionAlongWall({0, -3});
-  EXPECT_NEAR(fast.y, -2.5f, 1e-5f);
+  EXPECT_NEAR(fast.y, -2.32f, 1e-5f);
   // Upward motion is left alone unless asked for.
   EXPECT_EQ(slide->GetFrictionAlongWall({0, 3}), Vec2(0, 0));
   slide->m_ApplyFrictionIfGoingUpwards = true;
-  EXPECT_NEAR(slide->GetFrictionAlongWall({0, 3}).y, -0.5f, 1e-5f);
+  EXPECT_NEAR(slide->GetFrictionAlongWall({0, 3}).y, -0.68f, 1e-5f);
 }
 
 TEST(WallSlide, SlidesDownAWallOfStackedBoxesWithoutSnagging) {

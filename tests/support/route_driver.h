@@ -113,6 +113,11 @@ class RouteDriver {
     m_Axis = value;
     Act({{"axis", "Horizontal"}, {"value", value}});
   }
+  // Another stick axis ("Vertical" to climb, "AimVertical" to aim the dash).
+  void OtherAxis(const std::string& name, float value) {
+    if (name == "Horizontal") return Axis(value);
+    Act({{"axis", name}, {"value", value}});
+  }
   void Button(const std::string& name, bool down) { Act({{"button", name}, {"down", down}}); }
   void Key(const std::string& name, bool down) { Act({{"key", name}, {"down", down}}); }
   // Releases `name` after `frames` frames, whatever moves run meanwhile.
@@ -331,6 +336,8 @@ inline const std::map<std::string, RouteDriver::Move>& RouteDriver::Moves() {
     m["left"] = [](D& d, const json&) { d.Axis(-1); };
     m["stop"] = [](D& d, const json&) { d.Axis(0); };
     m["walk"] = [num](D& d, const json& a) { d.Axis(static_cast<float>(num(a.at(1)))); };
+    // ["axis", name, v]: hold another axis at v (until changed).
+    m["axis"] = [num](D& d, const json& a) { d.OtherAxis(a.at(1).get<std::string>(), static_cast<float>(num(a.at(2)))); };
     // ["to", x]: until x (level units) is passed in the stick's direction, or a goal starts.
     m["to"] = [num, goalStarted](D& d, const json& a) {
       const double x = num(a.at(1)) + d.origin();

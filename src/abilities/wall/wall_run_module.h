@@ -9,7 +9,7 @@ namespace bw {
 class WallRunModule : public WallAbilityModule {
  public:
   float m_WallRunGravity = 40;
-  float m_WallRunForce = 4;  // speed added up the wall at the start
+  float m_WallRunForce = 6;  // speed added up the wall at the start
   bool m_DisableWhenBelowVelocity = true;
   float m_MinimumUpVelocityOnStart = 0;
   bool m_AllowOnlyWhenJustTouchingWall = true;  // one run per wall contact

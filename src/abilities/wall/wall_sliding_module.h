@@ -8,7 +8,7 @@ namespace bw {
 
 class WallSlidingModule : public WallAbilityModule {
  public:
-  float m_SlideFriction = 25;  // speed per second along the wall
+  float m_SlideFriction = 34;  // speed per second along the wall
   float m_SlideGravity = 40;
   bool m_ApplyFrictionIfGoingUpwards = false;
   float m_EscapeCornerRaycastDistance = 0.5f;  // reach of the floor test below the capsule
