@@ -45,14 +45,18 @@ struct LevelResult {
   std::vector<Gate> gates;
 };
 
-// The input the driver chose only moves and jumps: no key (the debug level jumps are
-// keys), no other button, no pointer (the on-screen level buttons).
+// The input the driver chose only moves: no key (the debug level jumps are keys), no
+// button but the player's moves (Jump, and Sprint, Dash and the others of the
+// character's control table), no pointer (the on-screen level buttons).
 void ExpectOnlyMovesAndJumps(const std::vector<json>& actions) {
   ASSERT_FALSE(actions.empty());
   for (const json& a : actions) {
     EXPECT_FALSE(a.contains("key")) << a.dump();
     if (a.contains("button")) {
-      EXPECT_EQ(a["button"], "Jump") << a.dump();
+      const std::string b = a["button"].get<std::string>();
+      EXPECT_TRUE(b == "Jump" || b == "Crouch" || b == "Sprint" || b == "Dash" || b == "ClimbRelease" ||
+                  b == "TeleportEnter")
+          << a.dump();
     }
     EXPECT_FALSE(a.contains("mouse") || a.contains("mouseButton") || a.contains("touch")) << a.dump();
   }
