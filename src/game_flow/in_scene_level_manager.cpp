@@ -7,6 +7,7 @@
 #include <string>
 
 #include "character/character_controller_base.h"
+#include "game_flow/first_active.h"
 #include "game_flow/game_manager.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_switcher.h"
@@ -150,19 +151,7 @@ static std::vector<Ref<InSceneLevelManager>>& Managers() {
   return all;
 }
 
-InSceneLevelManager* InSceneLevelManager::Get() {
-  InSceneLevelManager* m = g_InSceneLevelManager.get();
-  if (m && m->gameObject().activeInHierarchy()) return m;
-  g_InSceneLevelManager.Reset();
-  auto& all = Managers();
-  std::erase_if(all, [](const Ref<InSceneLevelManager>& r) { return !r; });
-  for (auto& r : all)
-    if (r->enabled() && r->gameObject().activeInHierarchy()) {
-      g_InSceneLevelManager = r;
-      return r.get();
-    }
-  return nullptr;
-}
+InSceneLevelManager* InSceneLevelManager::Get() { return FirstActive(g_InSceneLevelManager, Managers()); }
 
 void InSceneLevelManager::Reset() { Managers().emplace_back(this); }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "character/character_controller_base.h"
+#include "game_flow/first_active.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/io/input.h"
@@ -31,19 +32,7 @@ static std::vector<Ref<InSceneLevelSwitcher>>& Switchers() {
   return all;
 }
 
-InSceneLevelSwitcher* InSceneLevelSwitcher::Get() {
-  InSceneLevelSwitcher* s = g_InSceneLevelSwitcher.get();
-  if (s && s->gameObject().activeInHierarchy()) return s;
-  g_InSceneLevelSwitcher.Reset();
-  auto& all = Switchers();
-  std::erase_if(all, [](const Ref<InSceneLevelSwitcher>& r) { return !r; });
-  for (auto& r : all)
-    if (r->enabled() && r->gameObject().activeInHierarchy()) {
-      g_InSceneLevelSwitcher = r;
-      return r.get();
-    }
-  return nullptr;
-}
+InSceneLevelSwitcher* InSceneLevelSwitcher::Get() { return FirstActive(g_InSceneLevelSwitcher, Switchers()); }
 
 void InSceneLevelSwitcher::Reset() { Switchers().emplace_back(this); }
 

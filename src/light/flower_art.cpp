@@ -20,8 +20,10 @@ namespace {
 
 float Smooth(float edge, float v, float width) { return mathf::Clamp01((edge - v) / width + 0.5f); }
 
-// Petals around the centre: `open` 1 is a full bloom, small values a closed bud.
-void DrawHead(PixelCanvas& c, float open, Color petalIn, Color petalOut, Color heart, float droop) {
+// A 128 px head of petals around the centre: `open` 1 is a full bloom, small values a
+// closed bud; `droop` hangs the petals down.
+std::shared_ptr<Sprite> Head(float open, Color petalIn, Color petalOut, Color heart, float droop) {
+  PixelCanvas c(128, 128);
   const float cx = c.width() * 0.5f, cy = c.height() * 0.5f, R = c.width() * 0.46f;
   const int petals = 6;
   for (int y = 0; y < c.height(); ++y)
@@ -48,23 +50,6 @@ void DrawHead(PixelCanvas& c, float open, Color petalIn, Color petalOut, Color h
       float hr = open < 0.5f ? 0.0f : 0.2f;
       if (hr > 0) c.Blend(x, y, heart, Smooth(hr, r, 2.0f / R));
     }
-}
-
-std::shared_ptr<Sprite> Bloom() {
-  PixelCanvas c(128, 128);
-  DrawHead(c, 1, Color{1, 0.93f, 0.97f, 1}, Color{0.98f, 0.72f, 0.86f, 1}, Color{1, 0.82f, 0.35f, 1}, 0);
-  return c.ToSprite(40, {0.5f, 0.5f});
-}
-
-std::shared_ptr<Sprite> Bud() {
-  PixelCanvas c(128, 128);
-  DrawHead(c, 0.2f, Color{0.86f, 0.94f, 0.86f, 1}, Color{0.72f, 0.86f, 0.75f, 1}, Color{1, 1, 1, 1}, 0);
-  return c.ToSprite(40, {0.5f, 0.5f});
-}
-
-std::shared_ptr<Sprite> Wilted() {
-  PixelCanvas c(128, 128);
-  DrawHead(c, 0.75f, Color{0.75f, 0.7f, 0.72f, 1}, Color{0.5f, 0.45f, 0.5f, 1}, Color{0.6f, 0.5f, 0.3f, 1}, 0.9f);
   return c.ToSprite(40, {0.5f, 0.5f});
 }
 
@@ -107,9 +92,15 @@ std::shared_ptr<Sprite> Ring() {
 struct Registrar {
   Registrar() {
     auto& lib = SpriteLibrary::Get();
-    lib.RegisterGenerator("FlowerBloom", &Bloom);
-    lib.RegisterGenerator("FlowerBud", &Bud);
-    lib.RegisterGenerator("FlowerWilted", &Wilted);
+    lib.RegisterGenerator("FlowerBloom", [] {
+      return Head(1, Color{1, 0.93f, 0.97f, 1}, Color{0.98f, 0.72f, 0.86f, 1}, Color{1, 0.82f, 0.35f, 1}, 0);
+    });
+    lib.RegisterGenerator("FlowerBud", [] {
+      return Head(0.2f, Color{0.86f, 0.94f, 0.86f, 1}, Color{0.72f, 0.86f, 0.75f, 1}, Color{1, 1, 1, 1}, 0);
+    });
+    lib.RegisterGenerator("FlowerWilted", [] {
+      return Head(0.75f, Color{0.75f, 0.7f, 0.72f, 1}, Color{0.5f, 0.45f, 0.5f, 1}, Color{0.6f, 0.5f, 0.3f, 1}, 0.9f);
+    });
     lib.RegisterGenerator("FlowerStem", &Stem);
     lib.RegisterGenerator("FlowerRing", &Ring);
     lib.RegisterGenerator("FlowerHalo", [] { return Sprite::Glow(128, Color::White(), 2.2f, 128); });

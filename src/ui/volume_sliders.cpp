@@ -7,29 +7,24 @@
 
 namespace bw {
 
-void BGMConSlider::SetBGMVolume() {
-  auto* s = gameObject().GetComponent<Slider>();
+namespace {
+// Each slider hands its value to the level manager and starts at the manager's value.
+void PassOn(Component& c, void (InSceneLevelManager::*set)(float)) {
+  auto* s = c.gameObject().GetComponent<Slider>();
   InSceneLevelManager* lm = InSceneLevelManager::Get();
-  if (s && lm) lm->SetBGMVolume(s->value());
+  if (s && lm) (lm->*set)(s->value());
 }
+void ShowCurrent(Component& c, float InSceneLevelManager::*value) {
+  auto* s = c.gameObject().GetComponent<Slider>();
+  InSceneLevelManager* lm = InSceneLevelManager::Get();
+  if (s && lm) s->SetValue(lm->*value);
+}
+}  // namespace
 
-void BGMConSlider::OnEnable() {
-  auto* s = gameObject().GetComponent<Slider>();
-  InSceneLevelManager* lm = InSceneLevelManager::Get();
-  if (s && lm) s->SetValue(lm->BGMValue);
-}
-
-void SFXConSlider::SetSFXVolume() {
-  auto* s = gameObject().GetComponent<Slider>();
-  InSceneLevelManager* lm = InSceneLevelManager::Get();
-  if (s && lm) lm->SetSFXVolume(s->value());
-}
-
-void SFXConSlider::OnEnable() {
-  auto* s = gameObject().GetComponent<Slider>();
-  InSceneLevelManager* lm = InSceneLevelManager::Get();
-  if (s && lm) s->SetValue(lm->SFXValue);
-}
+void BGMConSlider::SetBGMVolume() { PassOn(*this, &InSceneLevelManager::SetBGMVolume); }
+void BGMConSlider::OnEnable() { ShowCurrent(*this, &InSceneLevelManager::BGMValue); }
+void SFXConSlider::SetSFXVolume() { PassOn(*this, &InSceneLevelManager::SetSFXVolume); }
+void SFXConSlider::OnEnable() { ShowCurrent(*this, &InSceneLevelManager::SFXValue); }
 
 BW_COMPONENT(BGMConSlider, order::Default) {
   t.Operation("SetBGMVolume", &BGMConSlider::SetBGMVolume);

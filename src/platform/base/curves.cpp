@@ -50,43 +50,31 @@ AnimationCurve AnimationCurve::EaseInOut(float t0, float v0, float t1, float v1)
   return c;
 }
 
+namespace {
+// A gradient channel at t: the first or last key outside them, else the key ending the
+// span t falls in (fixed mode) or the blend across that span.
+template <class Key, class V, class Lerp>
+V KeyedValue(std::vector<Key> keys, float t, bool fixedMode, V Key::*value, V none, Lerp lerp) {
+  if (keys.empty()) return none;
+  std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) { return x.time < y.time; });
+  if (t <= keys.front().time) return keys.front().*value;
+  if (t >= keys.back().time) return keys.back().*value;
+  for (size_t i = 1; i < keys.size(); ++i) {
+    if (t > keys[i].time) continue;
+    if (fixedMode) return keys[i].*value;
+    float s = (t - keys[i - 1].time) / std::max(1e-6f, keys[i].time - keys[i - 1].time);
+    return lerp(keys[i - 1].*value, keys[i].*value, s);
+  }
+  return none;
+}
+}  // namespace
+
 Color Gradient::Evaluate(float t) const {
   t = mathf::Clamp01(t);
-  Color c = Color::White();
-  if (!colorKeys.empty()) {
-    auto ck = colorKeys;
-    std::sort(ck.begin(), ck.end(), [](auto& a, auto& b) { return a.time < b.time; });
-    if (t <= ck.front().time) c = ck.front().color;
-    else if (t >= ck.back().time) c = ck.back().color;
-    else {
-      for (size_t i = 1; i < ck.size(); ++i) {
-        if (t <= ck[i].time) {
-          if (fixedMode) { c = ck[i].color; break; }
-          float s = (t - ck[i - 1].time) / std::max(1e-6f, ck[i].time - ck[i - 1].time);
-          c = Color::Lerp(ck[i - 1].color, ck[i].color, s);
-          break;
-        }
-      }
-    }
-  }
-  float a = 1.0f;
-  if (!alphaKeys.empty()) {
-    auto ak = alphaKeys;
-    std::sort(ak.begin(), ak.end(), [](auto& x, auto& y) { return x.time < y.time; });
-    if (t <= ak.front().time) a = ak.front().alpha;
-    else if (t >= ak.back().time) a = ak.back().alpha;
-    else {
-      for (size_t i = 1; i < ak.size(); ++i) {
-        if (t <= ak[i].time) {
-          if (fixedMode) { a = ak[i].alpha; break; }
-          float s = (t - ak[i - 1].time) / std::max(1e-6f, ak[i].time - ak[i - 1].time);
-          a = mathf::Lerp(ak[i - 1].alpha, ak[i].alpha, s);
-          break;
-        }
-      }
-    }
-  }
-  c.a = a;
+  Color c = KeyedValue(colorKeys, t, fixedMode, &GradientColorKey::color, Color::White(),
+                       [](Color x, Color y, float s) { return Color::Lerp(x, y, s); });
+  c.a = KeyedValue(alphaKeys, t, fixedMode, &GradientAlphaKey::alpha, 1.0f,
+                   [](float x, float y, float s) { return mathf::Lerp(x, y, s); });
   return c;
 }
 
