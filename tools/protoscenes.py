@@ -232,7 +232,7 @@ def combat_scene():
         comp("Unit", Health=600, MaxHealth=600, DeadEffect=ref("bossBurst"), onDamagedColor=[1.0, 0.62, 0.7, 1]),
         comp("AutoShooter", bulletZendel=ref("bossShot"), target=ref("core"), interval=1.5, firstDelay=1),
         comp("HealthLink", bar=ref("bossBar", "UIItemBar")),
-    ], oid="boss", pos=[5.5, 0, 0], children=[
+    ], oid="boss", pos=[5.5, 0, 0], active=False, children=[
         sprite("Body", "RoundedBox", [0.42, 0.25, 0.62, 1], scale=[2.4, 3.6, 1], order=2),
         sprite("Eye", "Circle", [1.0, 0.45, 0.55, 1], pos=(-0.5, 0.6, 0), scale=0.55, order=3),
         sprite("Eye Glow", "Glow", [1.0, 0.4, 0.5, 0.8], pos=(-0.5, 0.6, 0), scale=1.3, order=4, additive=True),
@@ -280,7 +280,8 @@ def combat_scene():
             camera("#090a14"), *stars,
             # Beside the boss, not under it, so that its damage flash leaves the glow alone.
             sprite("Boss Aura", "Glow", [0.75, 0.35, 0.95, 0.45], pos=(5.5, 0, 0), scale=6, order=1, additive=True),
-            core, boss, templates, canvas,
+            core, templates, canvas,
+            obj("Boss Spawner", [comp("BossSpawner", bossZendel=ref("boss"), respawnDelay=4)], children=[boss]),
             obj("Game Manager", [comp("GameManager", core=ref("core"), usingLight=True)]),
             obj("Controls", [comp("CombatControls", bestText=ref("bestText", "Text")),
                              comp("DrawLine", canvas=ref("canvas", "Canvas"), fingerLine=ref("fingerLine", "RectTransform"),

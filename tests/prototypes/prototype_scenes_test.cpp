@@ -108,7 +108,9 @@ TEST(CombatScene, TheDemoDamagesHealsAndKillsAndStoresTheBestCombo) {
   Session s;
   std::string errors;
   ASSERT_TRUE(s.Open(Options("assets/scenes/combat.json", "assets/input/combat_demo.json"), errors)) << errors;
-  s.Frames(s.plannedFrames());
+  s.Frames(600);
+  EXPECT_EQ(s.scene().Find("Boss"), nullptr) << "the boss fell";
+  s.Frames(s.plannedFrames() - 600);
   std::vector<std::string> events;
   int bestInTrace = 0;
   for (const json& l : Lines(s)) {
@@ -126,7 +128,9 @@ TEST(CombatScene, TheDemoDamagesHealsAndKillsAndStoresTheBestCombo) {
   EXPECT_TRUE(has("Boss OnDamaged 10"));
   EXPECT_TRUE(has("Core OnDealDamage 10"));
   EXPECT_TRUE(has("Boss OnDead"));
-  EXPECT_EQ(s.scene().Find("Boss"), nullptr) << "the boss is gone";
+  GameObject* next = s.scene().Find("Boss");
+  ASSERT_NE(next, nullptr) << "a new boss came in";
+  EXPECT_EQ(next->GetComponent<Unit>()->Health, 600);
   DataCenter* data = DataCenter::instance;
   ASSERT_NE(data, nullptr);
   EXPECT_GE(data->maxCombo, 40);

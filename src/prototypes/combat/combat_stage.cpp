@@ -30,6 +30,23 @@ void ShipControl::FixedUpdate() {
   rb->SetVelocity(v);
 }
 
+void BossSpawner::Start() { Spawn(); }
+
+void BossSpawner::Spawn() {
+  GameObject* boss = bossZendel.get();
+  if (!boss) return;
+  GameObject* copy = SpawnAt(scene(), *boss, boss->transform().position(), boss->transform().rotation());
+  m_Boss.Reset(copy ? copy->GetComponent<Unit>() : nullptr);
+  m_Wait = respawnDelay;
+  ++m_Spawned;
+}
+
+void BossSpawner::Update() {
+  if (m_Boss && m_Boss->Health > 0) return;
+  m_Wait -= time().deltaTime;
+  if (m_Wait <= 0) Spawn();
+}
+
 void HealthLink::Start() {
   if (UIItemBar* b = bar.get())
     if (Unit* u = gameObject().GetComponent<Unit>()) b->SetCurValue(static_cast<float>(u->Health));
@@ -101,6 +118,11 @@ BW_COMPONENT(ShipControl, order::Character) {
   t.Field("speed", &ShipControl::speed);
   t.Field("boundsMin", &ShipControl::boundsMin);
   t.Field("boundsMax", &ShipControl::boundsMax);
+}
+
+BW_COMPONENT(BossSpawner, order::Default) {
+  t.Field("bossZendel", &BossSpawner::bossZendel);
+  t.Field("respawnDelay", &BossSpawner::respawnDelay);
 }
 
 BW_COMPONENT(HealthLink, order::Default) { t.Field("bar", &HealthLink::bar); }

@@ -28,6 +28,25 @@ class HealthLink : public Component {
 };
 
 class Text;
+class Unit;
+
+// Brings the boss in: a copy of `bossZendel` (kept inactive in the scene) at its own pose
+// at the start, and a new one `respawnDelay` seconds after the last one fell.
+class BossSpawner : public Component {
+ public:
+  Ref<GameObject> bossZendel;
+  float respawnDelay = 4;
+  int spawned() const { return m_Spawned; }
+
+  void Start() override;
+  void Update() override;
+
+ private:
+  void Spawn();
+  Ref<Unit> m_Boss;
+  float m_Wait = 0;
+  int m_Spawned = 0;
+};
 
 // The keys of the combat scene besides Z (the shooter's own): C charges the energy. Shows
 // the best combo and the difficulty level.
