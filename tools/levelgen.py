@@ -338,6 +338,8 @@ LEGEND_KEYS = ("name", "solid", "ground", "object", "offset", "marker", "grounde
 def check_placeable(obj, where):
     """A template's own transform, if any, is an object with a position of numbers, which
     the generator adds to the place it gives the object."""
+    if not isinstance(obj.get("name", ""), str):
+        fail(where, "the template's \"name\" is a string")
     tr = obj.get("transform", {})
     pos = tr.get("position", [0, 0]) if isinstance(tr, dict) else None
     if not (isinstance(pos, list) and 2 <= len(pos) <= 3
@@ -352,6 +354,8 @@ def is_marker(ch):
 def check_entry_forms(e, gw):
     """Checks the new keys of a legend entry against its form and its template; sets
     e["_form"] and e["_count"] (the least and most linked points, None for no limit)."""
+    if not isinstance(e.get("name", ""), str):
+        fail(gw, "\"name\" is a string")
     if isinstance(e.get("object"), dict):
         check_placeable(e["object"], f"{gw}: \"object\"")
     if isinstance(e.get("anchor"), dict):
@@ -1136,12 +1140,15 @@ class Generator:
             fail(where, "give exactly one of \"glyph\" or \"object\"")
         if "glyph" in p:
             g = p["glyph"]
-            if g not in legend or legend[g].get("marker") or legend[g]["_form"] != "cell":
+            if not isinstance(g, str) or g not in legend or legend[g].get("marker") or legend[g]["_form"] != "cell":
                 fail(where, f"glyph \"{g}\" is not a placeable legend glyph (a single-cell object)")
             if legend[g]["_count"][0] > 0:
                 fail(where, f"glyph \"{g}\" needs linked points, which only a map gives: draw it in the map")
             e = legend[g]
             return self.glyph_object(e, g, x, y, vars_, counts, lid, where)
+        if not isinstance(p["object"], dict):
+            fail(where, "\"object\" is an object template")
+        check_placeable(p["object"], f"{where}: \"object\"")
         e = {"object": p["object"], "name": p["object"].get("name") or f"{sub} {i}"}
         return self.glyph_object(e, None, x, y, vars_, counts, lid, where)
 

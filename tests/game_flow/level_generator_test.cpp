@@ -710,6 +710,8 @@ TEST(LevelGenerator, BadLegendEntriesAndPlacementsAreReportedWithTheirFile) {
        nullptr, "legend/bad.json: glyph \"X\": \"object\": the template's \"transform\" is an object"},
       {"a marker glyph in a legend", R"({"glyphs": {"x": {"object": {}}}})", nullptr,
        "legend/bad.json: glyph \"x\": digits and lower-case letters are the maps' markers"},
+      {"an overlay object that is no object", nullptr, R"({"levels": {"A": [{"at": [1, 1], "object": 5}]}})",
+       "overlays/bad.json: level \"A\" [0]: \"object\" is an object template"},
       {"an overlay placing a run", nullptr, R"({"levels": {"A": [{"cell": [1, 0], "glyph": "H"}]}})",
        "overlays/bad.json: level \"A\" [0]: glyph \"H\" is not a placeable legend glyph"},
       {"an overlay placing an object that needs a link", nullptr,
