@@ -1,12 +1,11 @@
-// A character with the shipped controller settings, every named input element and the
-// wall and ground modules of assets/levels/templates/abilities_wallground.json in its
-// slots, in a real Bullet world built in code. Input goes through the platform's scripted
-// source, so PlayerInput samples and publishes it like in play; one Step() is one rendered
-// frame of one fixed step.
+// The rig's character (the shipped settings, every named input element) with the wall and
+// ground modules of assets/levels/templates/abilities_wallground.json in its slots, in a
+// real Bullet world built in code. Input goes through the platform's scripted source, so
+// PlayerInput samples and publishes it like in play; one Step() is one rendered frame of
+// one fixed step.
 #pragma once
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,15 +21,9 @@
 #include "platform/physics/physics3d.h"
 #include "platform/scene/core.h"
 #include "platform/scene/scene_io.h"
+#include "support/character_rig.h"
 
 namespace bw::test {
-
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // Every module of the family, in the shipped order of the slots.
 inline const std::vector<std::string>& AllWallGroundModules() {
@@ -39,9 +32,8 @@ inline const std::vector<std::string>& AllWallGroundModules() {
   return all;
 }
 
-class WallGroundWorld {
+class WallGroundWorld : public CharacterRig {
  public:
-  Scene scene;
   GameObject* core = nullptr;
   ControlledCapsuleCollider* collider = nullptr;
   GroundedCharacterController* controller = nullptr;
@@ -49,29 +41,12 @@ class WallGroundWorld {
   CapsuleVolumeIntegrity* integrity = nullptr;
 
   WallGroundWorld() {
-    scene.layerNames[0] = "Default";
-    scene.layerNames[2] = "Ignore Raycast";
-    scene.layerNames[8] = "PlayerWall";
-    scene.layerNames[31] = "Player";
     scene.tags.push_back("Climbable");
+    const nlohmann::json file = ReadJson("assets/levels/templates/abilities_wallground.json");
+    for (auto& [name, object] : file.at("templates").items()) Template(name, object);
   }
 
-  // The "templates" object of the shipped module file (a scene load replaces the
-  // templates, so they travel with the character's scene text).
-  static std::string ShippedTemplates() {
-    const std::string text = ReadWholeFile(std::string(BW_SOURCE_DIR) + "/assets/levels/templates/abilities_wallground.json");
-    const size_t key = text.find("\"templates\"");
-    size_t open = text.find('{', key);
-    if (key == std::string::npos || open == std::string::npos) return "{}";
-    int depth = 0;
-    for (size_t i = open; i < text.size(); ++i) {
-      if (text[i] == '{') ++depth;
-      if (text[i] == '}' && --depth == 0) return text.substr(open, i - open + 1);
-    }
-    return "{}";
-  }
-
-  // A static box centred at `center`; `tag` marks climbable walls.
+  // A static box centred at `center` on "PlayerWall"; `tag` marks climbable walls.
   GameObject* Box(Vec3 center, Vec3 size, const char* tag = nullptr, const char* name = "Box") {
     GameObject* o = scene.CreateObject(name);
     o->SetLayer(8);
@@ -98,85 +73,40 @@ class WallGroundWorld {
     return o;
   }
 
-  // The character with its capsule centre at `at` and these module templates in its slots.
+  // The rig's (shipped) character with its capsule centre at `at` and these module
+  // templates in its slots; `withIntegrity` adds its solid body and crush test.
   // `omitInputs`: names of control-table elements left out.
   void Character(Vec3 at, const std::vector<std::string>& modules = AllWallGroundModules(), bool withIntegrity = false,
                  const std::vector<std::string>& omitInputs = {}) {
-    const char* inputs[][2] = {
-        {"Move", R"({"m_Name": "Move", "m_InputType": "Direction", "m_HorizontalAxisName": "Horizontal", "m_VerticalAxisName": "Vertical", "m_DirectionThreshold": 0.6})"},
-        {"Jump", R"({"m_Name": "Jump", "m_InputType": "Button", "m_ButtonName": "Jump"})"},
-        {"Crouch", R"({"m_Name": "Crouch", "m_InputType": "Button", "m_ButtonName": "Crouch"})"},
-        {"Sprint", R"({"m_Name": "Sprint", "m_InputType": "Button", "m_ButtonName": "Sprint"})"},
-        {"Dash", R"({"m_Name": "Dash", "m_InputType": "Button", "m_ButtonName": "Dash"})"},
-        {"Aim", R"({"m_Name": "Aim", "m_InputType": "Direction", "m_HorizontalAxisName": "AimHorizontal", "m_VerticalAxisName": "AimVertical", "m_DirectionThreshold": 0.5})"}};
-    std::string table;
-    for (auto& e : inputs) {
-      bool omit = false;
-      for (const std::string& o : omitInputs) omit |= o == e[0];
-      if (!omit) table += std::string(table.empty() ? "" : ",") + e[1];
-    }
-    std::string slots;
-    for (const std::string& m : modules)
-      slots += std::string(slots.empty() ? "" : ",") + "{\"m_AbilityModuleZendel\": \"" + m + "\"}";
-    std::string text = "{\"templates\": " + ShippedTemplates() + R"(, "objects": [{"id": "core", "name": "Core", "tag": "Core", "layer": "Player",
-      "transform": {"position": [)" +
-                       std::to_string(at.x) + "," + std::to_string(at.y) + "," + std::to_string(at.z) + R"(]},
-      "components": [
-        {"type": "ControlledCapsuleCollider", "m_LayerMask": 2147483643, "m_Length": 1.5, "m_Radius": 0.25,
-         "m_CapsuleMovingColliderSolver": {"ref": "core", "component": "CapsuleMovingColliderSolver"}},
-        {"type": "GroundedCharacterController",
-         "m_ControlledCollider": {"ref": "core", "component": "ControlledCapsuleCollider"},
-         "m_AbilityManager": {"ref": "core", "component": "AbilityModuleManager"},
-         "m_WalkForce": 70, "m_WalkForceApplyLimit": 7, "m_StoppingForce": 60, "m_AirControl": 0.8,
-         "m_AirForceApplyLimit": 7, "m_Gravity": 55, "m_FrictionConstant": 12, "m_JumpVelocity": 20,
-         "m_JumpCutVelocity": 4, "m_MinAllowedJumpCutVelocity": 18, "m_JumpCacheTime": 0.12},
-        {"type": "PlayerInput", "m_CharacterController": {"ref": "core", "component": "GroundedCharacterController"},
-         "m_Inputs": [)" + table + R"(]},
-        {"type": "AbilityModuleManager", "m_AbilitySlots": [)" +
-                       slots + R"(]},
-        {"type": "CapsuleMovingColliderSolver", "m_ControlledCollider": {"ref": "core", "component": "ControlledCapsuleCollider"},
-         "m_ApplyRotationCorrection": true, "m_ApplyLastMovementAsVelocity": true, "m_DisableDownwardsLastMovement": true}
-      ]}]})";
-    SceneLoadResult r = LoadSceneText(text, "character.json", scene);
-    EXPECT_TRUE(r.ok()) << r.Report();
-    core = scene.FindWithTag("Core");
-    collider = core->GetComponent<ControlledCapsuleCollider>();
-    controller = core->GetComponent<GroundedCharacterController>();
-    manager = core->GetComponent<AbilityModuleManager>();
-    if (withIntegrity) {
-      scene.BeginDeferredAwake();
-      auto* body = core->AddComponent<Rigidbody3D>();
-      body->isKinematic = true;
-      body->useGravity = false;
-      auto* shape = core->AddComponent<CapsuleCollider>();
-      integrity = core->AddComponent<CapsuleVolumeIntegrity>();
-      integrity->m_RigidBody.Reset(body);
-      integrity->m_ControlledCollider.Reset(collider);
-      integrity->m_CapsuleCollider.Reset(shape);
-      scene.EndDeferredAwake({core});
-    }
+    for (const std::string& m : modules) Slot(m);
+    CharacterSpec spec;
+    spec.position = at;
+    spec.crushTest = withIntegrity;
+    spec.edit = [&](test::Character& ch) {
+      auto& table = ch.input->m_Inputs;
+      for (const std::string& o : omitInputs)
+        table.erase(std::remove_if(table.begin(), table.end(), [&](const InputElement& e) { return e.m_Name == o; }),
+                    table.end());
+    };
+    Spawn(spec);
+    core = c.object;
+    collider = c.collider;
+    controller = c.controller;
+    manager = c.modules;
+    integrity = withIntegrity ? core->GetComponent<CapsuleVolumeIntegrity>() : nullptr;
   }
 
-  Input& In() { return Input::Of(scene); }
-  void Move(float x, float y = 0) {
-    In().SetAxis("Horizontal", x);
-    In().SetAxis("Vertical", y);
-  }
-  void Aim(float x, float y) {
-    In().SetAxis("AimHorizontal", x);
-    In().SetAxis("AimVertical", y);
-  }
-  void Hold(const char* button) { In().SetButton(button, true); }
-  void Let(const char* button) { In().SetButton(button, false); }
+  using CharacterRig::Hold;
+  void Aim(float x, float y) { Direction("Aim", x, y); }
+  void Let(const char* button) { Release(button); }
   // Down for one frame, then up.
   void Tap(const char* button) {
     Hold(button);
     Step();
     Let(button);
   }
-  void Step(int n = 1) {
-    for (int i = 0; i < n; ++i) scene.RunFrame(scene.time().fixedDeltaTime);
-  }
+  // One rendered frame of one fixed step, as in play.
+  void Step(int n = 1) { Frame(n); }
   // Steps until `pred` holds (at most `limit` steps); the number of steps taken, or -1.
   template <class Pred>
   int StepUntil(Pred pred, int limit = 400) {
@@ -199,13 +129,6 @@ class WallGroundWorld {
   Vec2 Vel() const { return collider->GetVelocity(); }
   Vec3 Up() const { return collider->GetCapsuleTransform().GetUpDirection(); }
   bool Grounded() const { return collider->IsGrounded(); }
-  // The capsule overlaps solid geometry (a slightly thinner capsule, so resting contact
-  // does not count).
-  bool Overlapping(float slack = 0.01f) {
-    const CapsuleTransform& t = collider->GetCapsuleTransform();
-    return Physics3D::Of(scene).CheckCapsule(t.GetDownCenter(), t.GetUpCenter(), collider->GetRadius() - slack,
-                                             collider->GetLayerMask(), QueryTriggerInteraction::Ignore);
-  }
   // The capsule's centre height for standing on a floor at y = top (length 1.5, radius
   // 0.25, as built above).
   static float StandY(float top) { return top + 1.0f; }
