@@ -139,7 +139,7 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::vec
     } else {
       a.frame = static_cast<int>(fr->get<int64_t>());
     }
-    static const char* kinds[] = {"button", "axis", "key", "touch", "mouse", "mouseButton"};
+    static const char* kinds[] = {"button", "axis", "key", "touch", "mouse", "mouseButton", "focus"};
     const char* kind = nullptr;
     int nKinds = 0;
     for (const char* k : kinds)
@@ -148,8 +148,8 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::vec
         ++nKinds;
       }
     if (nKinds != 1) {
-      c.Error("", nKinds == 0 ? "needs one of button, axis, key, touch, mouse, mouseButton"
-                              : "has more than one of button, axis, key, touch, mouse, mouseButton");
+      c.Error("", nKinds == 0 ? "needs one of button, axis, key, touch, mouse, mouseButton, focus"
+                              : "has more than one of button, axis, key, touch, mouse, mouseButton, focus");
       continue;
     }
     std::string k = kind;
@@ -208,6 +208,9 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::vec
       allowed.insert(allowed.end(), {"buttonDown", "buttonUp"});
       if (e.contains("buttonDown")) GetSmallInt(e["buttonDown"], "buttonDown", 0, 4, a.buttonDown, c);
       if (e.contains("buttonUp")) GetSmallInt(e["buttonUp"], "buttonUp", 0, 4, a.buttonUp, c);
+    } else if (k == "focus") {
+      a.kind = InputAction::Kind::Focus;
+      GetBool(e, "focus", a.down, c);
     } else {
       a.kind = InputAction::Kind::MouseButton;
       GetSmallInt(e[k], "mouseButton", 0, 4, a.index, c);
@@ -267,6 +270,7 @@ void InputScript::Apply(int frame, Input& input) const {
         if (a.buttonUp >= 0) input.SetMouseButton(a.buttonUp, false);
         break;
       case InputAction::Kind::MouseButton: input.SetMouseButton(a.index, a.down); break;
+      case InputAction::Kind::Focus: input.SetFocus(a.down); break;
     }
   }
 }

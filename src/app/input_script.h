@@ -12,11 +12,11 @@
 namespace bw {
 
 struct InputAction {
-  enum class Kind { Button, Axis, Key, Touch, Mouse, MouseButton };
+  enum class Kind { Button, Axis, Key, Touch, Mouse, MouseButton, Focus };
   int frame = 0;
   Kind kind = Kind::Button;
   std::string name;       // button, axis or key name
-  bool down = false;      // Button, Key, MouseButton
+  bool down = false;      // Button, Key, MouseButton; Focus: the window has the focus
   float value = 0;        // Axis
   int index = 0;          // touch finger id, mouse button
   TouchPhase phase = TouchPhase::Began;

@@ -335,7 +335,7 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
       if (!m_Recorder) return fail(err, 1);
     }
     bool wantWindow = !o.headless;
-    if (wantWindow && !HasDisplay()) {
+    if (wantWindow && !HasDisplay() && !o.windowWithoutDisplay) {
       std::fprintf(stderr, "No display found; running headless.\n");
       wantWindow = false;
     }
@@ -389,6 +389,13 @@ bool Session::Frame() {
   in.BeginFrame();
   if (m_Window) {
     open = m_Window->Pump(in);
+    if (!m_Window->shown()) {
+      // Minimised or hidden: the game stands still (no steps, no drawing) until it is
+      // back, and the time away does not count as a frame's time.
+      if (open) m_Window->WaitForEvents(100);
+      m_LastTicks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      return open;
+    }
     // Real time between frames, clamped so a stall (a dragged window, a breakpoint)
     // does not turn into a burst of catch-up steps.
     uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());

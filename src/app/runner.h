@@ -40,6 +40,7 @@ struct RunOptions {
   LogLevel logLevel = LogLevel::Warning;
   bool verboseLog = false;
   bool headless = false;
+  bool windowWithoutDisplay = false;  // open the window even where no display is seen (tests, SDL's dummy driver)
   int frames = -1;                  // -1: until the window closes; headless: see DefaultHeadlessFrames
   double frameTime = 1.0 / 60.0;    // headless frame time, seconds
   std::string inputPath;
@@ -92,6 +93,7 @@ class Session {
 
   Scene& scene() { return *m_Scene; }
   int frame() const { return m_Frame; }
+  Window* window() const { return m_Window.get(); }
   bool windowed() const { return m_Window != nullptr; }
   const InputScript& script() const { return m_Script; }
   trace::Recorder* recorder() const { return m_Recorder; }

@@ -75,6 +75,8 @@ void GameManager::SetIsGamePausing(bool value) {
 void GameManager::Update() {
   Input& in = Input::Of(scene());
   if (m_isGameStarted && in.GetKeyDown("Escape")) SetIsGamePausing(!m_isGamePausing);
+  // A player who switched away is not playing: the pause menu waits for them.
+  if (m_isGameStarted && !m_isGamePausing && in.FocusLostThisFrame()) SetIsGamePausing(true);
   if (isDebuging && scene().debugControls && in.GetKeyDown("LeftControl")) {
     UISystem* ui = UISystem::Find(scene());
     if (ui && ui->IsPointerOverGameObject()) {

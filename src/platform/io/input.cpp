@@ -187,6 +187,7 @@ struct Input::Impl {
   struct Edges {
     std::set<std::string, std::less<>> keyDown, keyUp, buttonDown, buttonUp;
     std::array<bool, 8> mouseDown{}, mouseUp{};
+    bool focusLost = false;
     void Clear() { *this = Edges(); }
   };
   Edges pending, visible;
@@ -336,6 +337,29 @@ struct Input::Impl {
     for (int b = 0; b < 8; ++b) SetMouseButton(b, false);
     for (auto& [id, arr] : padButtons) arr.fill(false);
     for (auto& [id, arr] : padAxes) arr.fill(0);
+    // Nor fingers down: the window will not hear them lift.
+    for (auto& t : touches)
+      if (t.t.phase != TouchPhase::Ended && t.t.phase != TouchPhase::Canceled) {
+        t.t.phase = TouchPhase::Canceled;
+        t.eventThisFrame = true;
+      }
+    Refresh();
+  }
+
+  bool focused = true;
+  void SetFocus(bool now) {
+    if (focused && !now) {
+      pending.focusLost = true;
+      ReleaseAll();
+    }
+    focused = now;
+  }
+
+  // A new mapping gives the pad's buttons and axes other meanings: what was held under the
+  // old one is let go.
+  void Remapped(int instanceId) {
+    if (auto it = padButtons.find(instanceId); it != padButtons.end()) it->second.fill(false);
+    if (auto it = padAxes.find(instanceId); it != padAxes.end()) it->second.fill(0);
     Refresh();
   }
 
@@ -589,8 +613,12 @@ void Input::HandleEvent(const void* sdlEvent) {
       it->second[e.caxis.axis] = std::clamp(static_cast<float>(e.caxis.value) / 32767.0f, -1.0f, 1.0f);
       break;
     }
+    case SDL_CONTROLLERDEVICEREMAPPED:
+      m.Remapped(e.cdevice.which);
+      break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) m.ReleaseAll();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) m.SetFocus(false);
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) m.SetFocus(true);
       break;
     default:
       break;
@@ -615,6 +643,9 @@ void Input::SetAxis(std::string_view axis, float value) {
 void Input::SetMouse(Vec2 position) { m_Impl->mouse = position; }
 void Input::SetMouseButton(int button, bool down) { m_Impl->SetMouseButton(button, down); }
 void Input::SetTouch(int fingerId, TouchPhase phase, Vec2 position) { m_Impl->SetTouch(fingerId, phase, position); }
+void Input::SetFocus(bool focused) { m_Impl->SetFocus(focused); }
+bool Input::hasFocus() const { return m_Impl->focused; }
+bool Input::FocusLostThisFrame() const { return m_Impl->visible.focusLost; }
 
 void Input::ClearScripted() {
   for (auto& [n, v] : m_Impl->scriptedButtons) v = false;

@@ -48,6 +48,10 @@ class Input : public SceneService {
   bool GetMouseButtonUp(int button) const;
   int touchCount() const;
   Touch GetTouch(int index) const;
+  // The game window has the keyboard focus; it lost it since the previous frame. Losing
+  // focus releases every key, button, axis and touch (they would stay stuck otherwise).
+  bool hasFocus() const;
+  bool FocusLostThisFrame() const;
 
   // --- feeding ---
   // Bindings from the scene file's "settings.input" (JSON text); empty keeps the defaults.
@@ -68,6 +72,7 @@ class Input : public SceneService {
   void SetMouse(Vec2 position);
   void SetMouseButton(int button, bool down);
   void SetTouch(int fingerId, TouchPhase phase, Vec2 position);
+  void SetFocus(bool focused);
   void ClearScripted();
   // Screen height, so SDL's top-left pixel coordinates turn into bottom-left ones.
   void SetScreenSize(int w, int h);

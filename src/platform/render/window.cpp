@@ -54,6 +54,8 @@ int Window::height() const {
 
 void Window::SetTitle(const std::string& title) { SDL_SetWindowTitle(static_cast<SDL_Window*>(m_Window), title.c_str()); }
 
+void Window::WaitForEvents(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
+
 bool Window::Pump(Input& input) {
   auto* win = static_cast<SDL_Window*>(m_Window);
   int pw = 0, ph = 0, lw = 0, lh = 0;
@@ -75,6 +77,10 @@ bool Window::Pump(Input& input) {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) m_Closed = true;
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) m_Minimized = true;
+        if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED) m_Minimized = false;
+        if (e.window.event == SDL_WINDOWEVENT_HIDDEN) m_Hidden = true;
+        if (e.window.event == SDL_WINDOWEVENT_SHOWN) m_Hidden = false;
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
           SDL_GetWindowSizeInPixels(win, &pw, &ph);
           SDL_GetWindowSize(win, &lw, &lh);

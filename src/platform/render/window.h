@@ -24,6 +24,10 @@ class Window {
   int height() const;
   void SetTitle(const std::string& title);
   bool closeRequested() const { return m_Closed; }
+  // False while the window is minimised or hidden: nothing of the game can be seen.
+  bool shown() const { return !m_Minimized && !m_Hidden; }
+  // Sleeps until a platform event arrives or `ms` pass (a minimised game need not spin).
+  void WaitForEvents(int ms);
 
   void* sdlWindow() const { return m_Window; }  // SDL_Window*, for the renderer
 
@@ -31,6 +35,7 @@ class Window {
   Window() = default;
   void* m_Window = nullptr;
   bool m_Closed = false;
+  bool m_Minimized = false, m_Hidden = false;
   int m_LastW = 0, m_LastH = 0;
 };
 
