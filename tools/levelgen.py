@@ -766,6 +766,26 @@ class Generator:
                 fail(where, f"unknown key \"{k}\"")
         if not isinstance(cfg.get("levels"), list) or not cfg["levels"]:
             fail(where, "\"levels\" must list the level maps in play order")
+        for lf in cfg["levels"]:
+            if not isinstance(lf, str) or not re.fullmatch(r"[A-Za-z0-9_\-]+", lf):
+                fail(where, f"\"levels\": {json.dumps(lf)} is not a map's file name under maps/ (without \".txt\")")
+            if cfg["levels"].count(lf) > 1:
+                fail(where, f"\"levels\": \"{lf}\" is listed twice")
+        gap = cfg.get("levelGap", 12)
+        if not isinstance(gap, (int, float)) or isinstance(gap, bool) or not 0 <= gap <= 1e6:
+            fail(where, "\"levelGap\" is a number of world units, 0 or more")
+        if not isinstance(cfg.get("output", ""), str) or cfg.get("output") == "":
+            fail(where, "\"output\" is the scene file's path")
+        st = cfg.get("settings", {})
+        if (not isinstance(st, dict) or not isinstance(st.get("layers", {}), dict)
+                or not isinstance(st.get("tags", []), list)):
+            fail(where, "\"settings\" is an object whose \"layers\" is {index: name} and \"tags\" a list")
+        rg = cfg.get("reservedGlyphs", {})
+        if not isinstance(rg, dict) or not all(isinstance(v, str) for v in rg.values()):
+            fail(where, "\"reservedGlyphs\" is {glyph: what it will be}")
+        lv = cfg.get("level", {})
+        if not isinstance(lv, dict) or not isinstance(lv.get("components", []), list):
+            fail(where, "\"level\" is {\"components\": [...]}, added to every level object")
         return cfg
 
     def load_legend(self):
@@ -820,16 +840,21 @@ class Generator:
         st = copy.deepcopy(cfg.get("settings", {}))
         layers = st.setdefault("layers", {})
         tags = st.setdefault("tags", [])
-        for where, s in extra:
+        for where, s in [(self.shown(os.path.join(self.base, "game.json")), {"layers": layers})] + extra:
             if not isinstance(s, dict):
                 fail(where, "\"settings\" must be an object")
             for k, v in s.items():
                 if k == "layers":
+                    if not isinstance(v, dict) or not all(
+                            i.isdigit() and int(i) < 32 and isinstance(n, str) for i, n in v.items()):
+                        fail(where, "settings.layers is {\"index 0..31\": \"name\"}")
                     for idx, name in v.items():
                         if idx in layers and layers[idx] != name:
                             fail(where, f"layer {idx} is \"{layers[idx]}\" elsewhere, not \"{name}\"")
                         layers[idx] = name
                 elif k == "tags":
+                    if not isinstance(v, list) or not all(isinstance(t, str) for t in v):
+                        fail(where, "settings.tags is a list of names")
                     for t in v:
                         if t not in tags:
                             tags.append(t)

@@ -249,6 +249,25 @@ TEST(LevelGenerator, BadSourcesAreReportedWithFileAndLine) {
   }
 }
 
+TEST(LevelGenerator, ABrokenLevelListIsReportedWithItsFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"levels": ["../a"]})", "game.json: \"levels\": \"../a\" is not a map's file name"},
+      {R"({"levels": ["a", "a"]})", "game.json: \"levels\": \"a\" is listed twice"},
+      {R"({"levels": ["a"], "levelGap": "wide"})", "game.json: \"levelGap\" is a number"},
+      {R"({"levels": ["a"], "settings": {"layers": ["Default"]}})", "game.json: \"settings\" is an object whose"},
+      {R"({"levels": ["a"], "settings": {"layers": {"wall": "PlayerWall"}}})", "game.json: settings.layers is"},
+      {R"({"levels": ["a"], "level": {"components": {}}})", "game.json: \"level\" is {\"components\": [...]}"},
+  };
+  for (const auto& [config, error] : cases) {
+    MiniProject p("config_errors");
+    p.Map("a", "name: A\nmap:\nS\n#\n");
+    WriteFile(p.root / "assets/levels/game.json", config);
+    GenResult g = p.Run();
+    EXPECT_EQ(g.status, 2) << config;
+    EXPECT_NE(g.err.find(error), std::string::npos) << config << ": " << g.err;
+  }
+}
+
 // Flowers are plants: each stands on the ground directly below its cell, so a map can
 // never again draw one with its stem ending in the air.
 struct FlowerProject : MiniProject {
