@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "abilities/zipline/jetpack_fuel_bar.h"
+#include "platform/render/render_components.h"
 #include "zipline_world.h"
 
 namespace bw::test {
@@ -173,6 +175,47 @@ TEST(JetpackModule, FlightIntoACeilingNeitherSticksNorPassesThrough) {
   EXPECT_LT(w.c.collider->GetUpCenter().y + 0.25f, 5 - 0.1f);
   ASSERT_TRUE(w.StepUntil([&] { return w.Grounded(); }, 100));
   EXPECT_FALSE(w.Overlapping(*w.c.collider));
+}
+
+}  // namespace
+}  // namespace bw::test
+
+namespace bw::test {
+namespace {
+
+TEST(JetpackFuelBar, ShowsTheFuelLeftOnlyWhileTheTankIsNotFull) {
+  ZiplineWorld w;
+  w.Ground(0);
+  w.SpawnRider({0, 1.01f, 0});
+  w.scene.BeginDeferredAwake();
+  GameObject* o = w.scene.CreateObject("Fuel Bar", &w.c.object->transform());
+  GameObject* fillObject = w.scene.CreateObject("Fill", &o->transform());
+  auto* back = o->AddComponent<LineRenderer>();
+  auto* fill = fillObject->AddComponent<LineRenderer>();
+  auto* bar = o->AddComponent<JetpackFuelBar>();
+  bar->m_AbilityManager.Reset(w.manager);
+  bar->m_Back.Reset(back);
+  bar->m_Fill.Reset(fill);
+  w.scene.EndDeferredAwake({o, fillObject});
+  w.Settle();
+  w.scene.RunUpdate();
+  EXPECT_LT(bar->Shown(), 0);
+  EXPECT_EQ(back->positionCount(), 0);
+  EXPECT_EQ(fill->positionCount(), 0);
+  w.Button(w.jump, true);
+  ASSERT_TRUE(w.StepUntil([&] { return w.Running() == "Jetpack"; }, 60));
+  w.Step(20);
+  w.scene.RunUpdate();
+  const float fuel = w.Jet()->GetFuelAs01Factor();
+  ASSERT_LT(fuel, 0.9f);
+  EXPECT_NEAR(bar->Shown(), fuel, 1e-6f);
+  ASSERT_EQ(fill->positionCount(), 2);
+  EXPECT_NEAR(fill->positions[1].x - fill->positions[0].x, bar->m_Width * fuel, 0.002f);
+  EXPECT_EQ(back->positionCount(), 2);
+  // Locked, the jetpack shows nothing, whatever its tank holds.
+  w.Jet()->m_IsLocked = true;
+  w.scene.RunUpdate();
+  EXPECT_EQ(fill->positionCount(), 0);
 }
 
 }  // namespace

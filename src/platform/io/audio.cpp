@@ -144,12 +144,15 @@ std::vector<float> MakeBuiltIn(std::string_view name) {
   if (name == "wallrun") return SynthSweep(0.22, 320, 640, 0.3f, 10);
   if (name == "crouch") return SynthSweep(0.08, 250, 170, 0.3f, 40);
   if (name == "sprint") return SynthSweep(0.12, 520, 900, 0.22f, 22);
+  // Ziplines and the jetpack: the trolley's catch and hiss along the wire; the burner's roar.
+  if (name == "zipline") return SynthNoise(0.5, 0.6f, 0.005, 4, 0.5, 9090);
+  if (name == "jetpack") return SynthNoise(0.35, 0.8f, 0.03, 5, 0.08, 3131);
   return {};
 }
 
 const char* const kBuiltIns[] = {"bgm",   "bgm_final", "jump",     "land",    "fall",   "death", "bloom",
                                  "goal",  "split",     "click",    "dash",    "slide",  "wallgrab",
-                                 "wallrun", "crouch",  "sprint"};
+                                 "wallrun", "crouch",  "sprint",   "zipline", "jetpack"};
 
 struct ClipBank {
   std::mutex mu;
