@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "abilities/ability_module.h"
+#include "abilities/ability_module_manager.h"
 #include "character/capsule_moving_collider_solver.h"
 #include "character/controlled_capsule_collider.h"
 #include "character/grounded_character_controller.h"
@@ -82,6 +84,25 @@ struct Ours {
           boxes.push_back(b->bounds());
           if (!b->attachedRigidbody()) levelBox = b;
         }
+  }
+  // Which ability modules the character keeps: none (the controller's own movement), only
+  // the wall and ground moves, or every module the shipped character carries.
+  enum class Modules { None, WallGround, Shipped };
+  void KeepModules(Modules a_Which) {
+    if (a_Which == Modules::Shipped) return;
+    if (a_Which == Modules::None) {
+      controller->m_AbilityManager.Reset();
+      return;
+    }
+    static const char* const kWallGround[] = {"Dash", "WallRun", "WallClimb", "WallStick",
+                                              "WallSlide", "Slide", "Crouch", "Sprint"};
+    AbilityModuleManager* manager = controller->GetAbilityModuleManager();
+    if (!manager) return;
+    std::vector<Ref<AbilityModule>> kept;
+    for (const Ref<AbilityModule>& m : manager->m_AbilityModules)
+      for (const char* name : kWallGround)
+        if (m && m->GetName() == name) kept.push_back(m);
+    manager->m_AbilityModules = kept;
   }
   // One fixed step of the character only: the work it adds to every physics step.
   void Step(const Script& s) {
@@ -218,6 +239,40 @@ Pair RunCourse(Script script) {
   return {Median(mine), Median(theirs), Median(ratios), inLevel};
 }
 
+// The step without modules beside the step with the wall and ground modules (and with
+// every shipped module), on one course, in alternating rounds; the cost of the modules is
+// the median of the rounds' differences.
+struct ModuleCost {
+  double plain, wallGround, shipped, wallGroundCost;
+};
+ModuleCost RunModules(Script script) {
+  Ours plain, wallGround, shipped;
+  plain.KeepModules(Ours::Modules::None);
+  wallGround.KeepModules(Ours::Modules::WallGround);
+  Ours* all[] = {&plain, &wallGround, &shipped};
+  int at[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 200; ++i) {
+      script.At(at[k]++);
+      all[k]->Step(script);
+    }
+  std::vector<double> times[3], costs;
+  constexpr int kSteps = 1500;
+  for (int round = 0; round < 15; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kSteps; ++i) {
+        script.At(at[k]++);
+        all[k]->Step(script);
+      }
+      auto t1 = std::chrono::steady_clock::now();
+      times[k].push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kSteps);
+    }
+    costs.push_back(times[1].back() - times[0].back());
+  }
+  return {Median(times[0]), Median(times[1]), Median(times[2]), Median(costs)};
+}
+
 // Argument 0: the hop course, 1: the walk course.
 Script CourseOf(const benchmark::State& st) { return st.range(0) == 0 ? kHop : kWalk; }
 
@@ -258,6 +313,14 @@ int main(int argc, char** argv) {
   std::printf("figure character_walk_step_us %.3f us\n", walk.ours);
   std::printf("figure bullet_kcc_walk_step_us %.3f us\n", walk.bullet);
   std::printf("figure character_walk_vs_bullet_kcc %.2f ratio\n", walk.ratio);
+
+  for (const auto& [name, course] : {std::pair{"", kHop}, std::pair{"walk_", kWalk}}) {
+    const ModuleCost m = RunModules(course);
+    std::printf("figure character_%sstep_no_modules_us %.3f us\n", name, m.plain);
+    std::printf("figure character_%sstep_wallground_modules_us %.3f us\n", name, m.wallGround);
+    std::printf("figure character_%sstep_shipped_modules_us %.3f us\n", name, m.shipped);
+    std::printf("figure character_%swallground_module_cost_us %.3f us\n", name, m.wallGroundCost);
+  }
 
   Ours ours;
   Script s = kHop;

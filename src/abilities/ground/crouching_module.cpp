@@ -8,6 +8,7 @@
 #include "character/grounded_character_controller.h"
 #include "input/button_input.h"
 #include "input/direction_input.h"
+#include "platform/physics/physics3d.h"
 
 namespace bw {
 
@@ -20,10 +21,8 @@ BW_COMPONENT(CrouchingModule, order::Default) {
   t.Field("m_CrouchFriction", &CrouchingModule::m_CrouchFriction);
 }
 
-bool WantsToCrouch(const GroundedControllerAbilityModule& a_Module) {
-  if (a_Module.DoesInputExist("Crouch")) {
-    if (auto crouch = a_Module.GetButtonInput("Crouch"); crouch && crouch->m_IsPressed) return true;
-  }
+bool WantsToCrouch(const GroundedControllerAbilityModule& a_Module, CachedInput<ButtonInput>& a_Crouch) {
+  if (const ButtonInput* crouch = a_Crouch.Get(a_Module); crouch && crouch->m_IsPressed) return true;
   const CharacterControllerBase* controller = a_Module.m_CharacterControllerBase.get();
   const DirectionInput* move = controller ? controller->m_MovementInput.get() : nullptr;
   return move && move->m_Direction == DirectionInput::Direction::Down;
@@ -32,14 +31,24 @@ bool WantsToCrouch(const GroundedControllerAbilityModule& a_Module) {
 bool CrouchingModule::IsApplicable() {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
   if (!c || !c->IsGrounded()) return false;
-  if (WantsToCrouch(*this)) return true;
-  return !c->CanBeResized(c->GetDefaultLength(), CapsuleResizeMethod::FromBottom);
+  if (WantsToCrouch(*this, m_Crouch)) return true;
+  return !CanStandUp();
 }
 
-bool CrouchingModule::CanEnd() {
+bool CrouchingModule::CanStandUp() {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
-  return !c || c->CanBeResized(c->GetDefaultLength(), CapsuleResizeMethod::FromBottom);
+  const CapsuleTransform& t = c->GetCapsuleTransform();
+  const uint64_t version = Physics3D::Of(scene()).QueryVersion(c->GetLayerMask());
+  RoomAnswer& a = m_Room;
+  if (a.m_Position == t.GetPosition() && a.m_Up == t.GetUpDirection() && a.m_Length == t.GetLength() &&
+      a.m_WorldVersion == version)
+    return a.m_Fits;
+  a = {t.GetPosition(), t.GetUpDirection(), t.GetLength(), version,
+       c->CanBeResized(c->GetDefaultLength(), CapsuleResizeMethod::FromBottom)};
+  return a.m_Fits;
 }
+
+bool CrouchingModule::CanEnd() { return !m_ControlledCollider || CanStandUp(); }
 
 void CrouchingModule::StartModuleImpl() {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();

@@ -2,9 +2,12 @@
 // while the ceiling is too low to stand up.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "abilities/grounded_controller_ability_module.h"
+#include "abilities/ground/cached_input.h"
+#include "input/button_input.h"
 
 namespace bw {
 
@@ -22,10 +25,22 @@ class CrouchingModule : public GroundedControllerAbilityModule {
   void EndModuleImpl() override;
   void FixedUpdateModule() override;
   std::string GetSpriteState() override;
+
+ private:
+  CachedInput<ButtonInput> m_Crouch{"Crouch"};
+  // The last room-to-stand answer, for the same pose in an unchanged world (the selection
+  // asks after one step and again before the next, where nothing moved in between).
+  struct RoomAnswer {
+    Vec3 m_Position, m_Up;
+    float m_Length = -1;
+    uint64_t m_WorldVersion = 0;
+    bool m_Fits = false;
+  } m_Room;
+  bool CanStandUp();
 };
 
-// Whether the player asks to get low: "Crouch" held, or "Move" pointing down without one
-// (shared with the slide).
-bool WantsToCrouch(const GroundedControllerAbilityModule& a_Module);
+// Whether the player asks to get low: "Crouch" held, or "Move" pointing down (shared with
+// the slide).
+bool WantsToCrouch(const GroundedControllerAbilityModule& a_Module, CachedInput<ButtonInput>& a_Crouch);
 
 }  // namespace bw

@@ -27,21 +27,21 @@ bool DashModule::IsCoolingDownOrSpent() const {
   return Now() - m_LastDashTime < m_DashCooldown || m_HasDashedAndNotTouchedGroundYet;
 }
 
-bool DashModule::CanStartDash() const {
+bool DashModule::CanStartDash() {
   if (IsCoolingDownOrSpent()) return false;
-  auto aim = DoesInputExist("Aim") ? GetDirInput("Aim") : nullptr;
+  const DirectionInput* aim = m_Aim.Get(*this);
   return aim && aim->m_ClampedInput.Magnitude() >= aim->m_DirectionThreshold;
 }
 
 bool DashModule::IsApplicable() {
   if (IsCoolingDownOrSpent()) return false;
-  if (!DoesInputExist("Aim") || !DoesInputExist("Dash")) {
+  const DirectionInput* aim = m_Aim.Get(*this);
+  const ButtonInput* dash = m_Dash.Get(*this);
+  if (!aim || !dash) {
     log::Error("Input for module " + m_ModuleName + " not set up");
     return false;
   }
-  auto aim = GetDirInput("Aim");
-  auto dash = GetButtonInput("Dash");
-  return aim && dash && aim->m_ClampedInput.Magnitude() >= aim->m_DirectionThreshold && dash->m_WasJustPressed;
+  return aim->m_ClampedInput.Magnitude() >= aim->m_DirectionThreshold && dash->m_WasJustPressed;
 }
 
 void DashModule::StartModuleImpl() {
@@ -51,7 +51,7 @@ void DashModule::StartModuleImpl() {
 
 void DashModule::FixedUpdateModule() {
   ControlledCollider* c = m_ControlledColliderBase.get();
-  auto aim = GetDirInput("Aim");
+  const DirectionInput* aim = m_Aim.Get(*this);
   if (!c || !aim) return;
   const Vec2 base = m_OverridePreviousSpeed ? Vec2() : c->GetVelocity();
   c->UpdateWithVelocity(base + aim->m_ClampedInput.Normalized() * m_DashStrength);

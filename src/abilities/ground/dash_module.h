@@ -3,6 +3,9 @@
 #pragma once
 
 #include "abilities/grounded_controller_ability_module.h"
+#include "abilities/ground/cached_input.h"
+#include "input/button_input.h"
+#include "input/direction_input.h"
 
 namespace bw {
 
@@ -18,7 +21,7 @@ class DashModule : public GroundedControllerAbilityModule {
 
   void ResetState() override;
   // Also asked by the dash arrow, which shows when a dash is possible.
-  bool CanStartDash() const;
+  bool CanStartDash();
   bool IsApplicable() override;
   void StartModuleImpl() override;
   void FixedUpdateModule() override;
@@ -26,6 +29,8 @@ class DashModule : public GroundedControllerAbilityModule {
 
  private:
   bool IsCoolingDownOrSpent() const;
+  CachedInput<DirectionInput> m_Aim{"Aim"};
+  CachedInput<ButtonInput> m_Dash{"Dash"};
 };
 
 }  // namespace bw

@@ -19,7 +19,7 @@ BW_COMPONENT(SlidingModule, order::Default) {
 
 bool SlidingModule::IsApplicable() {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
-  if (!c || !c->IsGrounded() || !WantsToCrouch(*this)) return false;
+  if (!c || !c->IsGrounded() || !WantsToCrouch(*this, m_Crouch)) return false;
   const float speed = c->GetVelocity().Magnitude();
   return speed >= (GetIsActive() ? m_LowestPossibleSlideSpeed : m_SpeedNeededToStart);
 }

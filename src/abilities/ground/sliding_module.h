@@ -2,6 +2,8 @@
 #pragma once
 
 #include "abilities/grounded_controller_ability_module.h"
+#include "abilities/ground/cached_input.h"
+#include "input/button_input.h"
 
 namespace bw {
 
@@ -23,6 +25,9 @@ class SlidingModule : public GroundedControllerAbilityModule {
   void FixedUpdateModule() override;
   void InactiveUpdateModule() override;
   void ResetState() override;
+
+ private:
+  CachedInput<ButtonInput> m_Crouch{"Crouch"};
 };
 
 }  // namespace bw

@@ -18,13 +18,13 @@ BW_COMPONENT(SprintModule, order::Default) {
 }
 
 bool SprintModule::IsApplicable() {
-  if (!DoesInputExist("Sprint")) {
+  const ButtonInput* sprint = m_Sprint.Get(*this);
+  if (!sprint) {
     log::Error("Input for module " + m_ModuleName + " not set up");
     return false;
   }
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
-  auto sprint = GetButtonInput("Sprint");
-  return c && sprint && sprint->m_IsPressed && c->IsGrounded();
+  return c && sprint->m_IsPressed && c->IsGrounded();
 }
 
 void SprintModule::FixedUpdateModule() {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "abilities/grounded_controller_ability_module.h"
+#include "abilities/ground/cached_input.h"
+#include "input/button_input.h"
 
 namespace bw {
 
@@ -17,6 +19,9 @@ class SprintModule : public GroundedControllerAbilityModule {
   bool IsApplicable() override;
   void FixedUpdateModule() override;
   std::string GetSpriteState() override;
+
+ private:
+  CachedInput<ButtonInput> m_Sprint{"Sprint"};
 };
 
 }  // namespace bw

@@ -29,9 +29,7 @@ bool WallRunModule::IsApplicable() {
   GroundedCharacterController* controller = m_CharacterController.get();
   if (!c || !controller || c->IsGrounded()) return false;
   if (controller->DidJustJump()) m_IsAlreadyTouchingWall = false;
-  if (DoesInputExist("Crouch")) {
-    if (auto crouch = GetButtonInput("Crouch"); crouch && crouch->m_IsPressed) return false;
-  }
+  if (const ButtonInput* crouch = m_Crouch.Get(*this); crouch && crouch->m_IsPressed) return false;
   if (const DirectionInput* move = MoveInput(); move && move->m_Direction == DirectionInput::Direction::Down) return false;
   const CSideCastInfo& side = c->GetSideCastInfo();
   if (!GetIsActive() && m_AllowOnlyWhenJustTouchingWall && Now() - controller->GetLastGroundedTime() >= 0.02f) {

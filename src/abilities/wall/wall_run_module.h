@@ -2,7 +2,9 @@
 // optionally air drag) wears down.
 #pragma once
 
+#include "abilities/ground/cached_input.h"
 #include "abilities/wall/wall_ability_module.h"
+#include "input/button_input.h"
 
 namespace bw {
 
@@ -21,6 +23,9 @@ class WallRunModule : public WallAbilityModule {
   bool IsApplicable() override;
   void StartModuleImpl() override;
   void FixedUpdateModule() override;
+
+ private:
+  CachedInput<ButtonInput> m_Crouch{"Crouch"};
 };
 
 }  // namespace bw

@@ -154,8 +154,9 @@ Bindings DefaultBindings() {
   axis("Vertical", {"W", "Up"}, {"S", "Down"}, "LeftY", true, {Pad("DPadUp")}, {Pad("DPadDown")});
   // On the keyboard the aim follows the movement keys, so a dash goes where one steers;
   // a gamepad aims with its right stick.
-  axis("AimHorizontal", {"D", "Right"}, {"A", "Left"}, "RightX", false, {}, {});
-  axis("AimVertical", {"W", "Up"}, {"S", "Down"}, "RightY", true, {}, {});
+  // The dash aims where the player steers: the same keys, stick and d-pad as moving.
+  axis("AimHorizontal", {"D", "Right"}, {"A", "Left"}, "LeftX", false, {Pad("DPadRight")}, {Pad("DPadLeft")});
+  axis("AimVertical", {"W", "Up"}, {"S", "Down"}, "LeftY", true, {Pad("DPadUp")}, {Pad("DPadDown")});
   return b;
 }
 
