@@ -13,6 +13,7 @@
 #include "platform/diag/trace.h"
 #include "platform/io/audio.h"
 #include "platform/io/prefs.h"
+#include "platform/ui/ui.h"
 #include "prototypes/beat/beat_manager_old.h"
 #include "prototypes/beat/beat_stage.h"
 #include "prototypes/combat/combo_hud.h"
@@ -63,6 +64,16 @@ TEST(BeatScene, TheDemoPlaysTheLoopChangesSpeedAndOpensAndClosesTheMusicWindow) 
   EXPECT_TRUE(music->isPlaying());
   EXPECT_EQ(music->clip, "beat_loop_night_garden");
   EXPECT_NE(Audio::FindClip(music->clip), nullptr) << "synthesised from the loop";
+  // Tick 48 has just sounded: the kick's note there glows, the hats have none there.
+  BeatStage* grid = s.scene().FindObjectOfType<BeatStage>();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(beat->lastBeat().tick, 48);
+  EXPECT_GT(grid->CellGlow(0, 48), 0.9f);
+  EXPECT_LT(grid->CellGlow(0, 32), grid->CellGlow(0, 48)) << "an older note has faded further";
+  EXPECT_EQ(grid->CellGlow(1, 48), 0.0f);
+  GameObject* pattern = s.scene().Find("Pattern");
+  ASSERT_NE(pattern, nullptr);
+  EXPECT_EQ(pattern->GetComponent<Text>()->text, "Pattern 1 / 8   normal  normal  normal");
 
   s.Frames(280);  // Up three times, then M
   EXPECT_FLOAT_EQ(beat->GetTargetPlaySpeed(), 1.75f);
