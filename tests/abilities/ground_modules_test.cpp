@@ -8,7 +8,9 @@
 #include "abilities/ground/dash_module.h"
 #include "abilities/ground/sliding_module.h"
 #include "abilities/ground/sprint_module.h"
+#include "abilities/ability_sounds.h"
 #include "platform/base/log.h"
+#include "platform/io/audio.h"
 #include "wallground_world.h"
 
 namespace bw {
@@ -297,6 +299,29 @@ TEST(Dash, IntoAConcaveCornerAtFullSpeedNeitherPassesThroughNorSticks) {
     ASSERT_LT(w.Pos().y, 3.0f - 0.9f) << "through the ceiling";
   }
   EXPECT_TRUE(w.Grounded()) << "fell back down instead of sticking in the corner";
+}
+
+TEST(Dash, EachDashPlaysItsSoundOnce) {
+  DashWorld w;
+  auto* sounds = w.core->AddComponent<AbilitySounds>();
+  sounds->m_AbilityManager.Reset(w.manager);
+  sounds->m_Sounds = {{"Dash", "dash", 1, 1}};
+  Audio& audio = Audio::Of(w.scene);
+  std::vector<float> buf(2048);
+  auto loudness = [&] {
+    audio.Mix(buf.data(), static_cast<int>(buf.size()));
+    float peak = 0;
+    for (float v : buf) peak = std::fmax(peak, std::fabs(v));
+    return peak;
+  };
+  w.Step(3);
+  EXPECT_EQ(loudness(), 0) << "nothing plays before the dash";
+  ASSERT_TRUE(w.TryDash({1, 0}));
+  EXPECT_GT(loudness(), 0.01f) << "the dash's whoosh";
+  // The clip is a quarter of a second: mix it out, then nothing new starts without a dash.
+  for (int i = 0; i < 8; ++i) loudness();
+  w.Step(5);
+  EXPECT_EQ(loudness(), 0);
 }
 
 }  // namespace

@@ -1,26 +1,17 @@
-// The rig's character (the shipped settings, every named input element) with the wall and
-// ground modules of assets/levels/templates/abilities_wallground.json in its slots, in a
-// real Bullet world built in code. Input goes through the platform's scripted source, so
-// PlayerInput samples and publishes it like in play; one Step() is one rendered frame of
-// one fixed step.
+// The character rig (tests/support/character_rig.h) with the wall and ground modules of
+// assets/levels/templates/abilities_wallground.json in its slots, the pieces their levels
+// use (tagged climbable walls, movers) and whole game frames: one Step() is one rendered
+// frame of one fixed step, so an input set before a Step reaches the character one step
+// later, as in play.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "abilities/ability_module.h"
-#include "abilities/ability_module_manager.h"
 #include "character/capsule_volume_integrity.h"
-#include "character/controlled_capsule_collider.h"
-#include "character/grounded_character_controller.h"
 #include "level_objects/simple_mover.h"
-#include "platform/io/input.h"
-#include "platform/physics/physics3d.h"
-#include "platform/scene/core.h"
-#include "platform/scene/scene_io.h"
 #include "support/character_rig.h"
 
 namespace bw::test {
@@ -32,8 +23,10 @@ inline const std::vector<std::string>& AllWallGroundModules() {
   return all;
 }
 
-class WallGroundWorld : public CharacterRig {
+class WallGroundWorld {
  public:
+  CharacterRig rig;
+  Scene& scene = rig.scene;
   GameObject* core = nullptr;
   ControlledCapsuleCollider* collider = nullptr;
   GroundedCharacterController* controller = nullptr;
@@ -42,19 +35,16 @@ class WallGroundWorld : public CharacterRig {
 
   WallGroundWorld() {
     scene.tags.push_back("Climbable");
-    const nlohmann::json file = ReadJson("assets/levels/templates/abilities_wallground.json");
-    for (auto& [name, object] : file.at("templates").items()) Template(name, object);
+    const nlohmann::json file = CharacterRig::ReadJson("assets/levels/templates/abilities_wallground.json");
+    for (auto it = file.at("templates").begin(); it != file.at("templates").end(); ++it) rig.Template(it.key(), it.value());
   }
 
-  // A static box centred at `center` on "PlayerWall"; `tag` marks climbable walls.
+  // A static box on the walls' layer centred at `center`; `tag` marks climbable walls.
   GameObject* Box(Vec3 center, Vec3 size, const char* tag = nullptr, const char* name = "Box") {
-    GameObject* o = scene.CreateObject(name);
-    o->SetLayer(8);
+    GameObject* o = rig.Box(center, size, 0, name);
+    o->SetLayer(scene.LayerFromName("PlayerWall"));
     if (tag) o->SetTag(tag);
-    o->transform().SetPosition(center);
-    auto* box = o->AddComponent<BoxCollider>();
-    box->size = size;
-    box->RefreshShape();
+    o->GetComponent<BoxCollider>()->RefreshShape();
     return o;
   }
   // Ground whose top face is at y = top, from x0 to x1.
@@ -73,40 +63,39 @@ class WallGroundWorld : public CharacterRig {
     return o;
   }
 
-  // The rig's (shipped) character with its capsule centre at `at` and these module
-  // templates in its slots; `withIntegrity` adds its solid body and crush test.
-  // `omitInputs`: names of control-table elements left out.
+  // The shipped character with its capsule centre at `at` and these module templates in
+  // its slots; `withIntegrity` adds its solid body and crush test; `omitInputs` leaves
+  // those elements out of its control table.
   void Character(Vec3 at, const std::vector<std::string>& modules = AllWallGroundModules(), bool withIntegrity = false,
                  const std::vector<std::string>& omitInputs = {}) {
-    for (const std::string& m : modules) Slot(m);
+    for (const std::string& m : modules) rig.Slot(m);
     CharacterSpec spec;
     spec.position = at;
     spec.crushTest = withIntegrity;
-    spec.edit = [&](test::Character& ch) {
-      auto& table = ch.input->m_Inputs;
-      for (const std::string& o : omitInputs)
-        table.erase(std::remove_if(table.begin(), table.end(), [&](const InputElement& e) { return e.m_Name == o; }),
-                    table.end());
+    spec.edit = [omitInputs](test::Character& c) {
+      auto& table = c.input->m_Inputs;
+      for (const std::string& name : omitInputs)
+        std::erase_if(table, [&](const InputElement& e) { return e.m_Name == name; });
     };
-    Spawn(spec);
+    test::Character& c = rig.Spawn(spec);
     core = c.object;
     collider = c.collider;
     controller = c.controller;
     manager = c.modules;
-    integrity = withIntegrity ? core->GetComponent<CapsuleVolumeIntegrity>() : nullptr;
+    integrity = core ? core->GetComponent<CapsuleVolumeIntegrity>() : nullptr;
   }
 
-  using CharacterRig::Hold;
-  void Aim(float x, float y) { Direction("Aim", x, y); }
-  void Let(const char* button) { Release(button); }
+  void Move(float x, float y = 0) { rig.Move(x, y); }
+  void Aim(float x, float y) { rig.Direction("Aim", x, y); }
+  void Hold(const char* element) { rig.Hold(element); }
+  void Let(const char* element) { rig.Release(element); }
   // Down for one frame, then up.
-  void Tap(const char* button) {
-    Hold(button);
+  void Tap(const char* element) {
+    Hold(element);
     Step();
-    Let(button);
+    Let(element);
   }
-  // One rendered frame of one fixed step, as in play.
-  void Step(int n = 1) { Frame(n); }
+  void Step(int n = 1) { rig.Frame(n); }
   // Steps until `pred` holds (at most `limit` steps); the number of steps taken, or -1.
   template <class Pred>
   int StepUntil(Pred pred, int limit = 400) {
@@ -117,20 +106,18 @@ class WallGroundWorld : public CharacterRig {
     return -1;
   }
 
-  std::string Running() const {
-    AbilityModule* m = manager->GetCurrentModule();
-    return m ? m->GetName() : std::string();
-  }
+  std::string Running() const { return rig.ModuleName(); }
   template <class T>
   T* Module(const std::string& name) const {
-    return dynamic_cast<T*>(manager->GetModuleWithName(name));
+    return dynamic_cast<T*>(rig.ModuleNamed(name));
   }
-  Vec3 Pos() const { return collider->GetCapsuleTransform().GetPosition(); }
-  Vec2 Vel() const { return collider->GetVelocity(); }
+  Vec3 Pos() const { return rig.Position(); }
+  Vec2 Vel() const { return rig.Velocity(); }
   Vec3 Up() const { return collider->GetCapsuleTransform().GetUpDirection(); }
-  bool Grounded() const { return collider->IsGrounded(); }
+  bool Grounded() const { return rig.Grounded(); }
+  bool Overlapping(float slack = 0.01f) { return rig.Overlapping(slack); }
   // The capsule's centre height for standing on a floor at y = top (length 1.5, radius
-  // 0.25, as built above).
+  // 0.25, as shipped).
   static float StandY(float top) { return top + 1.0f; }
 };
 
