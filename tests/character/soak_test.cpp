@@ -1,13 +1,16 @@
-// Ten game minutes of random play on the shipped levels: the character must never get a
-// non-finite position, never end a step inside solid level geometry and never leave the
-// level it is in.
+// Ten game minutes of random play on the shipped levels, every ability module unlocked: the
+// character must never get a non-finite position, never end a step inside solid level
+// geometry and never leave the level it is in.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "abilities/ability_module.h"
+#include "abilities/ability_module_manager.h"
 #include "character/controlled_capsule_collider.h"
 #include "character/grounded_character_controller.h"
 #include "game_flow/in_scene_level.h"
@@ -63,12 +66,16 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
   std::mt19937 rng(20241028);
   std::uniform_real_distribution<float> unit(0, 1);
   Physics3D& physics = Physics3D::Of(scene);
-  int overlapSteps = 0, outsideSteps = 0, airborneSteps = 0;
+  int overlapSteps = 0, outsideSteps = 0, airborneSteps = 0, ridingSteps = 0, flyingSteps = 0;
   float travelled = 0;
   std::string firstProblem;
 
   for (int level = 0; level < levels; ++level) {
     if (manager) manager->StartLevel(level, false);
+    // Every ability in play everywhere, the ones levels hand out (the jetpack) included.
+    if (auto* modules = core->GetComponent<AbilityModuleManager>())
+      for (const Ref<AbilityModule>& m : modules->m_AbilityModules)
+        if (AbilityModule* module = m.get()) module->SetLocked(false);
     scene.RunFrame(0.02f);
     // Reaching a goal moves the character on to the next level; bounds follow the level.
     InSceneLevel* current = nullptr;
@@ -95,6 +102,9 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
       scene.RunFrame(0.02f);
       refreshBounds();
 
+      const std::string running = controller->GetCurrentModuleName();
+      ridingSteps += running == "Zipline";
+      flyingSteps += running == "Jetpack";
       const Vec3 p = core->transform().position();
       travelled += std::fabs(collider->GetVelocity().x) * 0.02f;
       if (!collider->IsGrounded()) ++airborneSteps;
@@ -120,6 +130,9 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
   // The run must really have exercised the character.
   EXPECT_GT(travelled, 500.0f);
   EXPECT_GT(airborneSteps, totalSteps / 20);
+  std::printf("soak: %d steps riding a line, %d flying\n", ridingSteps, flyingSteps);
+  EXPECT_GT(ridingSteps, 0);
+  EXPECT_GT(flyingSteps, 0);
   EXPECT_EQ(overlapSteps, 0) << firstProblem;
   EXPECT_EQ(outsideSteps, 0) << firstProblem;
   log::SetConsoleEnabled(true);
