@@ -289,6 +289,16 @@ def play_moves(rec, level, moves, origin):
         elif kind == "module":
             # ["module", name]: until that ability module runs ("" for the default movement).
             rec.until(lambda l: (l.get("module") or "") == m[1], what=f"module {m[1]!r}", level=level)
+        elif kind == "climb":
+            # ["climb", v]: the vertical stick at v until changed.
+            rec.add({"axis": "Vertical", "value": m[1], "comment": f"level {level}: climb {m[1]}"})
+        elif kind == "above":
+            # ["above", y]: until the character's centre is at least y high.
+            rec.until(lambda l: y_of(l) >= m[1], what=f"y >= {m[1]}", level=level)
+        elif kind == "wall":
+            # ["wall"]: until the character touches a wall in the air.
+            rec.until(lambda l: l.get("grounded") is False and l.get("wallCount", 0) > 1,
+                      what="touching a wall in the air", level=level)
         elif kind == "ending":
             # The final goal's last hand-back restarts the level at the goal and starts the
             # ending; the script then lets the ending play out.

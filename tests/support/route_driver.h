@@ -388,6 +388,21 @@ inline const std::map<std::string, RouteDriver::Move>& RouteDriver::Moves() {
       d.Until([want](const json& l) { return (l["module"].is_null() ? std::string() : l["module"].get<std::string>()) == want; },
               "module " + want);
     };
+    // ["climb", v]: the vertical stick at v (1 up a ladder or net, -1 down, 0 let go of it)
+    // until changed.
+    m["climb"] = [num](D& d, const json& a) {
+      d.Act({{"axis", "Vertical"}, {"value", static_cast<float>(num(a.at(1)))}});
+    };
+    // ["above", y]: until the character's centre is at least y high.
+    m["above"] = [num](D& d, const json& a) {
+      const double y = num(a.at(1));
+      d.Until([=](const json& l) { return Y(l) >= y; }, "y >= " + std::to_string(y));
+    };
+    // ["wall"]: until the character touches a wall in the air.
+    m["wall"] = [](D& d, const json&) {
+      d.Until([](const json& l) { return !l.value("grounded", true) && l.value("wallCount", 0) > 1; },
+              "touching a wall in the air");
+    };
     m["bloom"] = [num](D& d, const json& a) {
       const size_t i = static_cast<size_t>(num(a.at(1)));
       const int level = d.level();
