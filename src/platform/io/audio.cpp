@@ -147,12 +147,21 @@ std::vector<float> MakeBuiltIn(std::string_view name) {
   // Ziplines and the jetpack: the trolley's catch and hiss along the wire; the burner's roar.
   if (name == "zipline") return SynthNoise(0.5, 0.6f, 0.005, 4, 0.5, 9090);
   if (name == "jetpack") return SynthNoise(0.35, 0.8f, 0.03, 5, 0.08, 3131);
+  // Jumps and climbing: a bright second jump, a kick off a wall, a soft drop, a wooden
+  // knock on a ladder's rung and a rope's rustle on a net.
+  if (name == "doublejump") return SynthChime({79, 86}, 0.05, 0.35, 0.3f);
+  if (name == "walljump") return SynthSweep(0.12, 260, 620, 0.45f, 18);
+  if (name == "edgejump") return SynthSweep(0.14, 300, 700, 0.4f, 16);
+  if (name == "dropdown") return SynthSweep(0.14, 420, 200, 0.35f, 18);
+  if (name == "ladder") return SynthSweep(0.05, 520, 380, 0.45f, 60);
+  if (name == "net") return SynthNoise(0.18, 0.5f, 0.01, 12, 0.2, 5151);
   return {};
 }
 
 const char* const kBuiltIns[] = {"bgm",   "bgm_final", "jump",     "land",    "fall",   "death", "bloom",
                                  "goal",  "split",     "click",    "dash",    "slide",  "wallgrab",
-                                 "wallrun", "crouch",  "sprint",   "zipline", "jetpack"};
+                                 "wallrun", "crouch",  "sprint",   "zipline", "jetpack",
+                                 "doublejump", "walljump", "edgejump", "dropdown", "ladder", "net"};
 
 struct ClipBank {
   std::mutex mu;
