@@ -258,6 +258,30 @@ TEST(Dash, OnePerGroundContactAndTheCooldown) {
   EXPECT_TRUE(w.TryDash({-1, 0}));
 }
 
+TEST(Dash, AWallRearmsItWhenAskedTo) {
+  for (bool rearm : {true, false}) {
+    WallGroundWorld w;
+    w.Floor(0);
+    w.Box({3, 10, 0}, {2, 20, 4}, nullptr, "Wall");  // left face at x = 2
+    w.Character({0.5f, w.StandY(0), 0}, {"DashModule"});
+    auto* dash = w.Module<DashModule>("Dash");
+    dash->m_ResetDashsAfterTouchingWall = rearm;
+    dash->m_ResetDashsAfterTouchingEdge = false;
+    w.Step(10);
+    // Up and towards the wall: the dash ends against it, high above the floor.
+    const float before = dash->m_LastDashTime;
+    w.Aim(0.6f, 0.8f);
+    w.Hold("Dash");
+    w.Step(2);
+    w.Let("Dash");
+    ASSERT_NE(dash->m_LastDashTime, before) << "dashed";
+    ASSERT_GT(w.StepUntil([&] { return w.collider->IsPartiallyTouchingWall(); }, 30), 0) << rearm;
+    w.Step();
+    ASSERT_FALSE(w.Grounded());
+    EXPECT_EQ(dash->m_HasDashedAndNotTouchedGroundYet, !rearm) << rearm;
+  }
+}
+
 TEST(Dash, AimBelowItsThresholdDoesNothingAndStartsNoCooldown) {
   DashWorld w;
   const float before = w.Dash()->m_LastDashTime;

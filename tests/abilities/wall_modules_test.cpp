@@ -303,6 +303,20 @@ TEST(WallRun, OneRunPerContactRearmedByAJumpOrByLeavingTheWall) {
   w.StepUntil([&] { return !w.collider->IsCompletelyTouchingWall(); }, 30);
   w.Step();
   EXPECT_FALSE(run->m_IsAlreadyTouchingWall);
+
+  // A character that lands against the wall without ever leaving it keeps the contact
+  // spent; the next jump re-arms it.
+  RunUp again;
+  again.JumpAtWall();
+  ASSERT_GT(again.StepUntil([&] { return again.Running() == "WallRun"; }, 40), 0);
+  again.Let("Jump");
+  ASSERT_GT(again.StepUntil([&] { return again.Grounded(); }, 200), 0);
+  ASSERT_TRUE(again.collider->IsCompletelyTouchingWall());
+  auto* spent = again.Module<WallRunModule>("WallRun");
+  EXPECT_TRUE(spent->m_IsAlreadyTouchingWall) << "the ground does not clear it";
+  again.Step(5);
+  again.Hold("Jump");
+  EXPECT_GT(again.StepUntil([&] { return again.Running() == "WallRun"; }, 10), 0) << "the jump re-arms the run";
 }
 
 TEST(WallRun, HoldingDownOrCrouchRefusesTheRun) {
