@@ -108,5 +108,32 @@ TEST(CrateStep, FlushOrWithANotchEverySpotOnTheCrateIsGroundAndJumpsWork) {
   }
 }
 
+// Walked off the crate's top towards the step, the capsule (0.5 wide) comes to rest in a
+// notch a little narrower than itself, held by the crate's corner and the step's face at
+// a slope too steep to count as ground. It must still jump out and walk back.
+TEST(CrateStep, WedgedInANotchNarrowerThanTheCapsuleItJumpsAndWalksOut) {
+  for (float gap : {0.05f, 0.25f, 0.35f, 0.45f}) {
+    SCOPED_TRACE("gap " + std::to_string(gap));
+    OnTheCrate g;
+    ASSERT_TRUE(g.Open());
+    g.crate->transform().SetPosition({kStepLeft - kCrateHalf - gap, 2.46f, 0});
+    g.s.Frames(20);
+    g.character->SpawnAndResetAtPosition({g.crate->transform().position().x - 0.2f, 4.0f, 0});
+    g.s.Frames(20);
+    g.in().SetAxis("Horizontal", 1);
+    g.s.Frames(120);
+    g.in().SetAxis("Horizontal", 0);
+    const Vec3 held = g.Pos();
+    ASSERT_LT(held.x, kStepLeft) << "still left of the step";
+    g.in().SetButton("Jump", true);
+    g.s.Frames(10);
+    g.in().SetButton("Jump", false);
+    EXPECT_GT(g.Pos().y, held.y + 1.0f) << "the jump was taken from " << held.x << ", " << held.y;
+    g.in().SetAxis("Horizontal", -1);
+    g.s.Frames(60);
+    EXPECT_LT(g.Pos().x, held.x - 3.0f) << "it walked back out";
+  }
+}
+
 }  // namespace
 }  // namespace bw
