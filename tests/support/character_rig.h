@@ -21,7 +21,9 @@
 // `spec.overrides` changes single fields: {{"GroundedCharacterController", {{"m_JumpVelocity", 21}}}}.
 // Modules: `Module(type, fields, name)` adds a template holding one component of that type
 // with those fields and a slot naming it, in call order; `Template(name, json)` adds any
-// other template the test instantiates itself. Call them before Spawn.
+// other template the test instantiates itself. Call them before Spawn. (Spawn loads the
+// character as scene text, which replaces the scene's templates: hand every template the
+// test needs to the rig rather than loading a file of them yourself.)
 //
 // Timing: Step() makes what the test set visible, lets PlayerInput sample it and runs one
 // fixed step, so an input set before Step(1) is read by the controller and the modules in
