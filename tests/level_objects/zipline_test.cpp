@@ -335,3 +335,33 @@ TEST(ZiplineRenderer, WithoutALineDrawsNothing) {
 
 }  // namespace
 }  // namespace bw
+
+namespace bw {
+namespace {
+
+// The one-search frame a rider reads must answer exactly as the separate questions do.
+TEST(Zipline, FrameAgreesWithEveryQuestionOnBothKindsOfLine) {
+  LineWorld sw, cw, vw;
+  Zipline* straight = sw.Line({6, 1, 0}, {-4, 5, 0});
+  Zipline* curve = cw.Line<CurvedZipline>({0, 8, 0}, {12, 8, 0}, {{4, 1, 0}, {10, 1, 0}});
+  Zipline* vertical = vw.Line({2, 0, 0}, {2, 6, 0});
+  const Vec3 points[] = {{-8, 0, 0}, {1, 3, 0}, {3.3f, 6.1f, 0}, {7, 4, 0.5f}, {15, 9, 0}, {6, 2.5f, 0}};
+  const Vec3 vectors[] = {{0, 0, 0}, {1, 0, 0}, {-2, 1, 0}, {0, -3, 0}, {0.3f, 4, 0}};
+  for (Zipline* line : {straight, curve, vertical})
+    for (Vec3 p : points) {
+      const Zipline::Frame f = line->GetFrame(p);
+      ExpectNear(f.m_Closest, line->GetClosestPointOnZipline(p), 0);
+      EXPECT_EQ(f.DistToClosest(p), line->GetDistToClosestPointOnZipline(p));
+      ExpectNear(f.m_Up, line->GetUpDirection(p), 0);
+      for (Vec3 v : vectors) {
+        ExpectNear(f.TravelVelocity(v), line->GetTravelVelocity(p, v), 0);
+        ExpectNear(f.TravelDirection(v), line->GetTravelDirection(p, v), 0);
+        EXPECT_EQ(f.DistToEnd(v), line->GetDistToEnd(p, v));
+      }
+      // Across the line: the rule for each kind, exactly.
+      ExpectNear(f.TravelDirection(f.m_Up), line->GetTravelDirection(p, f.m_Up), 0);
+    }
+}
+
+}  // namespace
+}  // namespace bw

@@ -94,9 +94,9 @@ bool ZiplineModule::IsApplicable() {
   if (m_IsActive) {
     const Zipline* line = m_CurrentZipline.get();
     if (!line || m_LostLine) return false;
-    const Vec3 p = GetAttachPoint();
-    if (line->GetDistToClosestPointOnZipline(p) > m_ZiplineReachRadius) return false;
-    return line->GetDistToEnd(p, line->GetTravelVelocity(p, To3(c->GetVelocity()))) >= line->GetLetGoDistance();
+    const Zipline::Frame f = line->GetFrame(GetAttachPoint());
+    if (f.DistToClosest(GetAttachPoint()) > m_ZiplineReachRadius) return false;
+    return f.DistToEnd(f.TravelVelocity(To3(c->GetVelocity()))) >= line->GetLetGoDistance();
   }
   const Zipline* line = FindZipline();
   if (!line) return false;
@@ -150,9 +150,9 @@ void ZiplineModule::FixedUpdateModule() {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
   if (!line || !c) return;
   const float dt = time().fixedDeltaTime;
-  const Vec3 p = GetAttachPoint();
-  Vec3 v = line->GetTravelVelocity(p, To3(c->GetVelocity()));
-  const Vec3 d = line->GetTravelDirection(p, v);
+  const Zipline::Frame f = line->GetFrame(GetAttachPoint());
+  Vec3 v = f.TravelVelocity(To3(c->GetVelocity()));
+  const Vec3 d = f.TravelDirection(v);
   if (v.Magnitude() < m_MaxSpeed)
     v += d * ((d.y > 0 ? m_UphillAcceleration : m_DownhillAcceleration) * dt);
   else

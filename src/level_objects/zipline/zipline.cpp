@@ -92,6 +92,11 @@ Vec3 Zipline::GetTravelDirection(Vec3 /*a_Pos*/, Vec3 a_Dir) const {
   return Vec3::Dot(r, a_Dir) > 0 ? r : -r;
 }
 
+Zipline::Frame Zipline::GetFrame(Vec3 a_Pos) const {
+  const Vec3 n = GetLinearNLine();
+  return {GetClosestPointOnZipline(a_Pos), n, n.x > 0 ? n : -n, UpOf(n), Anchor1(), Anchor2()};
+}
+
 void Zipline::SetPose(Vec3 a_Position, Quat a_Rotation, Vec3 a_LocalScale) {
   Transform& t = transform();
   if (t.position() != a_Position) t.SetPosition(a_Position);
@@ -192,6 +197,13 @@ Vec3 CurvedZipline::GetTravelDirection(Vec3 a_Pos, Vec3 a_Dir) const {
   const Controls c = GetControls();
   const Vec3 tangent = TangentAt(c, StepBezier(c, a_Pos, 0, 1, 0.05f, 0.001f, 0));
   return Vec3::Dot(tangent, a_Dir) > 0 ? tangent : -tangent;
+}
+
+Zipline::Frame CurvedZipline::GetFrame(Vec3 a_Pos) const {
+  const Controls c = GetControls();
+  const float t = StepBezier(c, a_Pos, 0, 1, 0.05f, 0.001f, 0);
+  const Vec3 tangent = TangentAt(c, t);
+  return {Evaluate(c, t), tangent, tangent, UpOf(tangent), c.p0, c.p3};
 }
 
 void CurvedZipline::UpdateCollider() {

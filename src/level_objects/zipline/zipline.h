@@ -43,6 +43,23 @@ class Zipline : public Component {
     return Vec3::Distance(a_Position, GetClosestPointOnZipline(a_Position));
   }
 
+  // Everything the questions above work out for one position, found with one search: a
+  // rider asks several of them about the same point every step.
+  struct Frame {
+    Vec3 m_Closest;
+    Vec3 m_Forward;  // the line's unit direction there, from Anchor1 towards Anchor2
+    Vec3 m_Axis;     // the direction travel is measured along (the right direction; a curve's tangent)
+    Vec3 m_Up;
+    Vec3 m_Anchor1, m_Anchor2;
+    float DistToClosest(Vec3 a_Pos) const { return Vec3::Distance(a_Pos, m_Closest); }
+    Vec3 TravelVelocity(Vec3 a_Vel) const { return m_Axis * Vec3::Dot(m_Axis, a_Vel); }
+    Vec3 TravelDirection(Vec3 a_Dir) const { return Vec3::Dot(m_Axis, a_Dir) > 0 ? m_Axis : -m_Axis; }
+    float DistToEnd(Vec3 a_Vel) const {
+      return Vec3::Distance(Vec3::Dot(a_Vel, m_Forward) > 0 ? m_Anchor2 : m_Anchor1, m_Closest);
+    }
+  };
+  virtual Frame GetFrame(Vec3 a_Pos) const;
+
   Vec3 GetLinearLine() const { return Anchor2() - Anchor1(); }
   Vec3 GetLinearNLine() const { return GetLinearLine().Normalized(); }
   float GetLength() const { return GetLinearLine().Magnitude(); }
@@ -81,6 +98,7 @@ class CurvedZipline : public Zipline {
   Vec3 GetTravelVelocity(Vec3 a_Pos, Vec3 a_Vel) const override;
   Vec3 GetTravelDirection(Vec3 a_Pos, Vec3 a_Dir) const override;
   Vec3 GetClosestPointOnZipline(Vec3 a_Position) const override;
+  Frame GetFrame(Vec3 a_Pos) const override;
 
   float GetUnitPositionOnZipline(Vec3 a_Pos) const { return StepBezier(a_Pos, 0, 1, 0.05f, 0.001f, 0); }
   // Coarse-to-fine sampling for the unit position nearest to a_Pos: each pass samples
