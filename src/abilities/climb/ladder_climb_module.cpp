@@ -49,10 +49,11 @@ bool LadderClimbModule::IsApplicable() {
   const Dir dir = module_inputs::MoveDirection(*this);
   if (c->IsGrounded() && dir != Dir::Up && !(m_CanPassThroughOneWayPlatforms && climb::StandsOnOneWayPlatform(*this)))
     return false;
+  // Not climbing, only Up or Down grabs: the query is skipped for every other step.
+  if (!running && dir != Dir::Up && dir != Dir::Down) return false;
   Ladder* ladder = FindLadder();
   if (!ladder) return false;
   if (running) return !(m_CanExitSidesOfLadder && (dir == Dir::Left || dir == Dir::Right));
-  if (dir != Dir::Up && dir != Dir::Down) return false;
   const CapsuleTransform& t = c->GetCapsuleTransform();
   return t.CanMove(ladder->GetClosestPointOnLadder(t.GetPosition()) - t.GetPosition(), false);
 }

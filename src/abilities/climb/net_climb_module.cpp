@@ -47,10 +47,11 @@ bool NetClimbModule::IsApplicable() {
   const Dir dir = module_inputs::MoveDirection(*this);
   if (c->IsGrounded() && dir == Dir::Down && !(m_CanPassThroughOneWayPlatforms && climb::StandsOnOneWayPlatform(*this)))
     return false;
+  // Not climbing, only Up or Down grabs: the query is skipped for every other step.
+  if (!running && dir != Dir::Up && dir != Dir::Down) return false;
   Net* net = FindNet();
   if (!net) return false;
   if (running) return true;
-  if (dir != Dir::Up && dir != Dir::Down) return false;
   const CapsuleTransform& t = c->GetCapsuleTransform();
   return t.CanMove(net->GetClosestPointOnNet(t.GetPosition()) - t.GetPosition(), false);
 }
