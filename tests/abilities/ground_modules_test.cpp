@@ -166,6 +166,21 @@ TEST(Slide, StartsAtExactlyItsStartingSpeedAndEndsWithoutACrouchOnlyWhereItCanSt
   }
 }
 
+TEST(Slide, ARespawnUnderTheGapLeavesNoShortCapsuleBehind) {
+  SlideRun w(0.9f, {"SlideModule", "SprintModule"});
+  w.RunUpAndSlide();
+  ASSERT_GT(w.StepUntil([&] { return w.Pos().x > 6; }, 200), 0);
+  ASSERT_EQ(w.Running(), "Slide");
+  w.Let("Crouch");
+  // A restart while under the beam: the slide is ended where the full height cannot grow.
+  w.controller->SpawnAndResetAtPosition({-6, WallGroundWorld::StandY(0), 0});
+  EXPECT_FALSE(w.Overlapping()) << "never grown into the beam";
+  w.Step(2);
+  EXPECT_EQ(w.Running(), "");
+  EXPECT_FLOAT_EQ(w.collider->GetLength(), kStandLength) << "grown back once there was room";
+  EXPECT_FALSE(w.Overlapping());
+}
+
 TEST(Sprint, FasterThanWalkingAndItsSpriteStates) {
   Tunnel w(5);
   w.Hold("Sprint");

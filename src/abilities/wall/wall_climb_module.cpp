@@ -15,6 +15,11 @@ BW_COMPONENT(WallClimbModule, order::Default) {
   t.Field("m_ClimbOverVelocity", &WallClimbModule::m_ClimbOverVelocity);
 }
 
+void WallClimbModule::ResetState() {
+  WallAbilityModule::ResetState();
+  m_WasClimbingUp = false;
+}
+
 bool WallClimbModule::IsApplicable() {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
   if (!c || c->IsGrounded()) return false;

@@ -17,6 +17,7 @@ class WallClimbModule : public WallAbilityModule {
   Vec2 m_ClimbOverVelocity;
   bool m_WasClimbingUp = false;  // runtime: the last step climbed upward
 
+  void ResetState() override;
   bool IsApplicable() override;
   void FixedUpdateModule() override;
   void EndModuleImpl() override;
