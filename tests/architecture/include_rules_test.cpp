@@ -30,7 +30,7 @@ const std::map<std::string, std::set<std::string>> kGameIncludes = {
     {"character", {"abilities", "input"}},
     {"game_flow", {"character", "input", "light", "ui"}},
     {"input", {"character"}},
-    {"level_objects", {"game_flow"}},
+    {"level_objects", {"character", "game_flow", "input"}},  // world turning moves the character; doors read its buttons
     {"light", {"character", "game_flow", "ui"}},
     {"prototypes", {"game_flow", "ui"}},
     {"ui", {"game_flow", "light"}},

@@ -736,6 +736,17 @@ Vec2 Rigidbody2D::centerOfMass() const {
   b2Body* b = BodyOf(this);
   return b ? V2(b->GetLocalCenter()) : Vec2{};
 }
+void Rigidbody2D::SetCenterOfMass(Vec2 local) {
+  b2Body* b = BodyOf(this);
+  if (!b || !IsFinite(local)) return;
+  b2MassData m;
+  b->GetMassData(&m);
+  // b2MassData's inertia is about the body origin: move it to the new centre.
+  const float about = m.I - m.mass * b2Dot(m.center, m.center);
+  m.center = B2(local);
+  m.I = about + m.mass * b2Dot(m.center, m.center);
+  b->SetMassData(&m);
+}
 Vec2 Rigidbody2D::worldCenterOfMass() const {
   b2Body* b = BodyOf(this);
   if (!b) return transform().position().xy();

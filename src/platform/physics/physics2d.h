@@ -158,6 +158,7 @@ class Rigidbody2D : public Component {
   float angularVelocity() const;  // degrees per second
   void SetAngularVelocity(float degPerSec);
   Vec2 centerOfMass() const;       // local
+  void SetCenterOfMass(Vec2 local);  // keeps the mass and rotational inertia about it
   Vec2 worldCenterOfMass() const;  // world
   Vec2 position() const;
   void MovePosition(Vec2 p);

@@ -1,0 +1,242 @@
+#include "level_objects/movers/movers.h"
+
+#include <algorithm>
+
+#include "game_flow/in_scene_level_manager.h"
+#include "game_flow/in_scene_level_switcher.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics3d.h"
+#include "platform/render/sprite_anim.h"
+#include "platform/scene/execution_order.h"
+#include "platform/scene/reflect.h"
+
+namespace bw {
+
+namespace {
+template <class T>
+EventCallback ResetCallback(T* a_Self) {
+  return {[](void* p) { static_cast<T*>(p)->ResetStart(); }, a_Self};
+}
+// The shipped game restarts levels through the in-scene level manager, so the movers
+// listen to it as well as to the switcher: a restart puts them back either way.
+template <class T>
+void SubscribeLevelStart(T* a_Self, bool a_On) {
+  const EventCallback cb = ResetCallback(a_Self);
+  if (a_On) {
+    InSceneLevelSwitcher::SubscribeOnLevelStart(cb);
+    InSceneLevelManager::SubscribeOnLevelStart(cb);
+  } else {
+    InSceneLevelSwitcher::UnsubscribeOnLevelStart(cb);
+    InSceneLevelManager::UnsubscribeOnLevelStart(cb);
+  }
+}
+float CurveOffset(const AnimationCurve& a_Curve, float a_Time, float a_Max) {
+  return a_Curve.Evaluate(a_Time) * 2 * a_Max - a_Max;
+}
+}  // namespace
+
+BW_COMPONENT(Mover, order::Movers) {
+  t.Field("m_MovementSpeed", &Mover::m_MovementSpeed);
+  t.Field("m_MaxDistance", &Mover::m_MaxDistance);
+  t.Field("m_Direction", &Mover::m_Direction);
+  t.Field("m_MoveCurve", &Mover::m_MoveCurve);
+  t.Field("m_MoveAlignedToRotation", &Mover::m_MoveAlignedToRotation);
+  t.Field("m_Time", &Mover::m_Time);
+}
+BW_COMPONENT(Balancer, order::Movers) {
+  t.Field("m_MovementSpeed", &Balancer::m_MovementSpeed);
+  t.Field("m_MaxAngle", &Balancer::m_MaxAngle);
+  t.Field("m_RotationCurve", &Balancer::m_RotationCurve);
+  t.Field("m_Time", &Balancer::m_Time);
+}
+BW_COMPONENT(Rotator, order::Movers) { t.Field("m_MovementSpeed", &Rotator::m_MovementSpeed); }
+BW_COMPONENT(AnimatedMover, order::Movers) {}
+BW_COMPONENT(RunnerDemoMover, order::Movers) {
+  t.Field("m_MovementSpeed", &RunnerDemoMover::m_MovementSpeed);
+  t.Field("m_MaxDistance", &RunnerDemoMover::m_MaxDistance);
+  t.Field("m_Direction", &RunnerDemoMover::m_Direction);
+  t.Field("m_MoveCurve", &RunnerDemoMover::m_MoveCurve);
+  t.Field("m_MoveAlignedToRotation", &RunnerDemoMover::m_MoveAlignedToRotation);
+  t.Field("m_StartTime", &RunnerDemoMover::m_StartTime);
+  t.Operation("ResetStart", &RunnerDemoMover::ResetStart);
+}
+BW_COMPONENT(RunnerDemoBalancer, order::Movers) {
+  t.Field("m_MovementSpeed", &RunnerDemoBalancer::m_MovementSpeed);
+  t.Field("m_MaxAngle", &RunnerDemoBalancer::m_MaxAngle);
+  t.Field("m_RotationCurve", &RunnerDemoBalancer::m_RotationCurve);
+  t.Field("m_StartTime", &RunnerDemoBalancer::m_StartTime);
+  t.Operation("ResetStart", &RunnerDemoBalancer::ResetStart);
+}
+BW_COMPONENT(RunnerDemoRotator, order::Movers) {
+  t.Field("m_MovementSpeed", &RunnerDemoRotator::m_MovementSpeed);
+  t.Operation("ResetStart", &RunnerDemoRotator::ResetStart);
+}
+void RunnerDemoPathMover::Node::Describe(RecordBuilder<Node>& t) {
+  t.Field("m_Position", &Node::m_Position);
+  t.Field("m_Duration", &Node::m_Duration);
+}
+BW_COMPONENT(RunnerDemoPathMover, order::Movers) {
+  t.Field("m_Nodes", &RunnerDemoPathMover::m_Nodes);
+  t.Field("m_StartFactor", &RunnerDemoPathMover::m_StartFactor);
+  t.Field("m_ResetAfterLastNode", &RunnerDemoPathMover::m_ResetAfterLastNode);
+  t.Field("m_UseRotationForMovement", &RunnerDemoPathMover::m_UseRotationForMovement);
+  t.Field("StartMinTime", &RunnerDemoPathMover::StartMinTime);
+  t.Operation("ResetStart", &RunnerDemoPathMover::ResetStart);
+}
+
+void MoveObjectTo(Component& a_Mover, Vec3 a_Position) {
+  a_Mover.transform().SetPosition(a_Position);
+  if (auto* body = a_Mover.gameObject().GetComponent<Rigidbody3D>()) body->MovePosition(a_Position);
+}
+void TurnObjectTo(Component& a_Mover, Quat a_Rotation) {
+  a_Mover.transform().SetRotation(a_Rotation);
+  if (auto* body = a_Mover.gameObject().GetComponent<Rigidbody3D>()) body->MoveRotation(a_Rotation);
+}
+
+// ---------------------------------------------------------------- curve movers
+
+void Mover::Start() {
+  if (m_HasStart) return;
+  m_StartPosition = transform().position();
+  m_HasStart = true;
+}
+
+Vec3 Mover::Direction() const {
+  Vec3 d = m_Direction.Normalized();
+  if (m_MoveAlignedToRotation) d = (transform().rotation() * d).Normalized();
+  return d;
+}
+
+void Mover::FixedUpdate() {
+  m_Time += time().fixedDeltaTime * m_MovementSpeed;
+  MoveObjectTo(*this, m_StartPosition + Direction() * CurveOffset(m_MoveCurve, m_Time, m_MaxDistance));
+}
+
+void Balancer::FixedUpdate() {
+  m_Time += time().fixedDeltaTime * m_MovementSpeed;
+  TurnObjectTo(*this, Quat::AngleAxis(CurveOffset(m_RotationCurve, m_Time, m_MaxAngle), Vec3::Forward()));
+}
+
+void Rotator::FixedUpdate() {
+  const float degrees = time().fixedDeltaTime * m_MovementSpeed;
+  TurnObjectTo(*this, transform().rotation() * Quat::AngleAxis(degrees, Vec3::Forward()));
+}
+
+void AnimatedMover::Start() { m_Animator = gameObject().GetComponent<SpriteAnimationPlayer>(); }
+
+void AnimatedMover::FixedUpdate() {
+  if (!m_Animator || !m_Animator->IsAlive()) {
+    log::Info("Animator not found on object");
+    SetEnabled(false);
+    m_Animator = nullptr;
+    return;
+  }
+  m_Animator->Advance(time().fixedDeltaTime);
+  // The player's own frame update would advance it a second time.
+  if (m_Animator->enabled()) m_Animator->SetEnabled(false);
+}
+
+// ---------------------------------------------------------------- level-start variants
+
+void RunnerDemoMover::OnEnable() {
+  m_Time = m_StartTime;
+  m_StartPosition = transform().position();
+  m_HasStart = true;
+  SubscribeLevelStart(this, true);
+}
+void RunnerDemoMover::OnDisable() { SubscribeLevelStart(this, false); }
+
+void RunnerDemoBalancer::OnEnable() {
+  m_Time = m_StartTime;
+  SubscribeLevelStart(this, true);
+}
+void RunnerDemoBalancer::OnDisable() { SubscribeLevelStart(this, false); }
+
+void RunnerDemoRotator::OnEnable() {
+  m_StartRotation = transform().rotation();
+  SubscribeLevelStart(this, true);
+}
+void RunnerDemoRotator::OnDisable() { SubscribeLevelStart(this, false); }
+void RunnerDemoRotator::ResetStart() { TurnObjectTo(*this, m_StartRotation); }
+
+// ---------------------------------------------------------------- path mover
+
+void RunnerDemoPathMover::OnEnable() {
+  const EventCallback cb = ResetCallback(this);
+  InSceneLevelSwitcher::SubscribeOnLevelStart(cb);
+  InSceneLevelManager::SubscribeOnLevelStart(cb);
+  InSceneLevelManager::SubscribeOnCutSceneEnd(cb);
+}
+void RunnerDemoPathMover::OnDisable() {
+  const EventCallback cb = ResetCallback(this);
+  InSceneLevelSwitcher::UnsubscribeOnLevelStart(cb);
+  InSceneLevelManager::UnsubscribeOnLevelStart(cb);
+  InSceneLevelManager::UnsubscribeOnCutSceneEnd(cb);
+}
+
+float RunnerDemoPathMover::TotalDuration() const {
+  float sum = 0;
+  for (const Node& n : m_Nodes) sum += n.m_Duration;
+  return sum;
+}
+
+void RunnerDemoPathMover::StartNode(int a_Node) {
+  m_CurrentNode = a_Node;
+  m_NodeStartTime = Now();
+}
+
+int RunnerDemoPathMover::GetNextNode() const {
+  const int next = m_CurrentNode + 1;
+  return next >= static_cast<int>(m_Nodes.size()) ? 0 : next;
+}
+
+void RunnerDemoPathMover::ResetStart() {
+  if (m_Nodes.empty()) return;
+  float offset = TotalDuration() * mathf::Clamp01(m_StartFactor);
+  for (int i = 0; i < static_cast<int>(m_Nodes.size()); ++i) {
+    const float d = m_Nodes[static_cast<size_t>(i)].m_Duration;
+    if (offset < d) {
+      StartNode(i);
+      m_NodeStartTime -= offset;
+      return;
+    }
+    m_CurrentNode = i;
+    offset -= d;
+  }
+}
+
+Vec3 RunnerDemoPathMover::OffsetAt(float a_Elapsed) const {
+  const Node& cur = m_Nodes[static_cast<size_t>(m_CurrentNode)];
+  const Node& next = m_Nodes[static_cast<size_t>(GetNextNode())];
+  const float t = a_Elapsed / std::max(cur.m_Duration, 0.0001f);
+  Vec3 offset = Vec3::Lerp(cur.m_Position, next.m_Position, t);
+  if (m_UseRotationForMovement) offset = transform().rotation() * offset;
+  return offset;
+}
+
+void RunnerDemoPathMover::FixedUpdate() {
+  InSceneLevelManager* manager = InSceneLevelManager::Get();
+  if (manager && manager->isCuttingScene) m_NodeStartTime = Now();
+  if (!_inited) {
+    if (_startMinTimeCounter >= StartMinTime) {
+      _inited = true;
+      m_StartPosition = transform().position();
+      ResetStart();
+    } else {
+      _startMinTimeCounter += 1;
+    }
+    return;
+  }
+  const int count = static_cast<int>(m_Nodes.size());
+  if (count < 2) return;
+  m_CurrentNode = std::clamp(m_CurrentNode, 0, count - 1);
+  if (Now() - m_NodeStartTime >= m_Nodes[static_cast<size_t>(m_CurrentNode)].m_Duration) {
+    int next = m_CurrentNode + 1;
+    if (next >= count) next = 0;
+    else if (next == count - 1 && m_ResetAfterLastNode) next = 0;
+    StartNode(next);
+  }
+  MoveObjectTo(*this, m_StartPosition + OffsetAt(Now() - m_NodeStartTime));
+}
+
+}  // namespace bw

@@ -1,0 +1,124 @@
+// Platform movers. They change their object in the fixed step, after the character moved
+// and before the moving-point solver, so a character standing on one is carried along.
+// Curve movers map a curve value v to an offset v * 2 * max - max: 0.5 is the rest place.
+#pragma once
+
+#include <vector>
+
+#include "platform/base/curves.h"
+#include "platform/scene/core.h"
+
+namespace bw {
+
+class SpriteAnimationPlayer;
+template <class T>
+class RecordBuilder;
+
+// Places the object and, when it has a body, moves the body with contacts.
+void MoveObjectTo(Component& a_Mover, Vec3 a_Position);
+void TurnObjectTo(Component& a_Mover, Quat a_Rotation);
+
+class Mover : public Component {
+ public:
+  float m_MovementSpeed = 1;
+  float m_MaxDistance = 1;
+  Vec3 m_Direction{1, 0, 0};
+  AnimationCurve m_MoveCurve = AnimationCurve::Linear(0, 0, 1, 1);
+  bool m_MoveAlignedToRotation = false;
+  float m_Time = 0;
+  Vec3 m_StartPosition;
+
+  void Start() override;
+  void FixedUpdate() override;
+  // The direction of travel: normalised, turned by the object's rotation when aligned.
+  Vec3 Direction() const;
+
+ protected:
+  bool m_HasStart = false;
+};
+
+class Balancer : public Component {
+ public:
+  float m_MovementSpeed = 1;
+  float m_MaxAngle = 15;
+  AnimationCurve m_RotationCurve = AnimationCurve::Linear(0, 0, 1, 1);
+  float m_Time = 0;
+
+  void FixedUpdate() override;
+};
+
+class Rotator : public Component {
+ public:
+  float m_MovementSpeed = 45;  // degrees per second
+
+  void FixedUpdate() override;
+};
+
+class AnimatedMover : public Component {
+ public:
+  SpriteAnimationPlayer* m_Animator = nullptr;
+
+  void Start() override;
+  void FixedUpdate() override;
+};
+
+// Variants that go back to their start at every level start.
+class RunnerDemoMover : public Mover {
+ public:
+  float m_StartTime = 0;
+  void OnEnable() override;
+  void OnDisable() override;
+  void ResetStart() { m_Time = m_StartTime; }
+};
+
+class RunnerDemoBalancer : public Balancer {
+ public:
+  float m_StartTime = 0;
+  void OnEnable() override;
+  void OnDisable() override;
+  void ResetStart() { m_Time = m_StartTime; }
+};
+
+class RunnerDemoRotator : public Rotator {
+ public:
+  Quat m_StartRotation;
+  void OnEnable() override;
+  void OnDisable() override;
+  void ResetStart();
+};
+
+// Travels through nodes (offsets from its start) in set times, looping back to node 0.
+class RunnerDemoPathMover : public Component {
+ public:
+  struct Node {
+    Vec3 m_Position;
+    float m_Duration = 1;
+    static void Describe(RecordBuilder<Node>& t);
+  };
+  std::vector<Node> m_Nodes;
+  float m_StartFactor = 0;
+  bool m_ResetAfterLastNode = false;
+  bool m_UseRotationForMovement = false;
+  float m_NodeStartTime = 0;
+  int m_CurrentNode = 0;
+  Vec3 m_StartPosition;
+  bool _inited = false;
+  float StartMinTime = 0;
+  float _startMinTimeCounter = 0;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void FixedUpdate() override;
+
+  void ResetStart();
+  void StartNode(int a_Node);
+  int GetNextNode() const;
+  // The offset from the start at a_Elapsed seconds into the current segment.
+  Vec3 OffsetAt(float a_Elapsed) const;
+  float TotalDuration() const;
+
+ private:
+  float Now() const { return time().fixedTime; }
+};
+
+}  // namespace bw

@@ -1,0 +1,258 @@
+#include "level_objects/turning/world_turner.h"
+
+#include <cmath>
+
+#include "character/character_controller_base.h"
+#include "character/controlled_collider.h"
+#include "input/button_input.h"
+#include "input/input_element.h"
+#include "input/player_input.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics2d.h"
+#include "platform/physics/physics3d.h"
+#include "platform/scene/execution_order.h"
+#include "platform/scene/reflect.h"
+
+namespace bw {
+
+BW_COMPONENT(WorldTurner, order::Movers) {}
+BW_COMPONENT(WorldTurnPoint, order::Movers) {
+  t.Field("m_RotationDuration", &WorldTurnPoint::m_RotationDuration);
+  t.Field("m_LeftAngle", &WorldTurnPoint::m_LeftAngle);
+  t.Field("m_RightAngle", &WorldTurnPoint::m_RightAngle);
+}
+BW_COMPONENT(WorldTurnTrigger, order::Movers) { t.Field("m_ActualTurnPoint", &WorldTurnTrigger::m_ActualTurnPoint); }
+BW_COMPONENT(PlaneLaunchTrigger, order::Movers) {
+  t.Field("m_Goal", &PlaneLaunchTrigger::m_Goal);
+  t.Field("m_Duration", &PlaneLaunchTrigger::m_Duration).Positive();
+  t.Field("m_LaunchHeight", &PlaneLaunchTrigger::m_LaunchHeight);
+  t.Field("m_ResetVelocityAfterLaunch", &PlaneLaunchTrigger::m_ResetVelocityAfterLaunch);
+  t.Operation("StartLaunch", &PlaneLaunchTrigger::StartLaunch);
+}
+BW_COMPONENT(PlaneTeleportTrigger, order::Movers) {
+  t.Field("m_Goal", &PlaneTeleportTrigger::m_Goal);
+  t.Field("m_ResetVelocityAfterTeleport", &PlaneTeleportTrigger::m_ResetVelocityAfterTeleport);
+  t.Operation("Teleport", &PlaneTeleportTrigger::Teleport);
+}
+
+namespace {
+bool IsCharacter(const CharacterControllerBase* a_Character, const GameObject* a_Object) {
+  return a_Character && a_Object && &a_Character->gameObject() == a_Object;
+}
+Vec3 PositionOf(const CharacterControllerBase& a_Character) { return a_Character.transform().position(); }
+void StopCharacter(CharacterControllerBase& a_Character) {
+  if (ControlledCollider* c = a_Character.GetCollider()) c->SetVelocity({0, 0});
+}
+}  // namespace
+
+// ---------------------------------------------------------------- turner
+
+void WorldTurner::Start() { Prepare(); }
+
+void WorldTurner::Prepare() {
+  if (m_Prepared) return;
+  m_Prepared = true;
+  m_Character = scene().FindObjectOfType<CharacterControllerBase>();
+  m_CharacterAnchor = &scene().CreateObject("CharacterAnchor", &transform())->transform();
+  m_AxisTransform = &scene().CreateObject("WorldAxisTransform", &transform())->transform();
+  m_HomeParent = transform().parent();
+  m_HomeLocalPosition = transform().localPosition();
+  m_HomeLocalRotation = transform().localRotation();
+  UpdateFlatColliders(m_Character ? PositionOf(*m_Character).z : transform().position().z);
+}
+
+GameObject* WorldTurner::GetCharacterObject() const { return m_Character ? &m_Character->gameObject() : nullptr; }
+
+void WorldTurner::StartTurning(Vec3 a_AxisPoint, Transform* a_TriggerTransform, float a_Angle, float a_Time) {
+  Prepare();
+  if (!m_Character) {
+    log::Error("No reference to character in WorldTurner script. Cannot turn without character");
+    return;
+  }
+  transform().SetParent(nullptr, true);
+  m_AxisTransform->SetParent(nullptr, true);
+  m_AxisTransform->SetPosition(a_AxisPoint);
+  transform().SetParent(m_AxisTransform, true);
+  if (!a_TriggerTransform) {
+    log::Info("No trigger transform given, cannot rotate");
+    return;
+  }
+  m_TriggerTransform = a_TriggerTransform;
+  m_CharacterAnchor->SetPosition(PositionOf(*m_Character));
+  m_StartTime = time().time;
+  m_RotationDuration = a_Time;
+  m_StartRotationY = m_AxisTransform->eulerAngles().y;
+  m_EndRotationY = m_StartRotationY + a_Angle;
+  m_IsRotating = true;
+  m_Character->LockMovement(true);
+  // Every face shows its shadows while it swings through the view.
+  for (auto& c : m_SwitchedOff)
+    if (c) c->SetEnabled(true);
+  m_SwitchedOff.clear();
+}
+
+void WorldTurner::Update() {
+  if (!m_IsRotating) return;
+  const float elapsed = time().time - m_StartTime;
+  if (elapsed >= m_RotationDuration) {
+    EndTurning();
+    return;
+  }
+  const float angle = m_StartRotationY + (m_EndRotationY - m_StartRotationY) * elapsed / m_RotationDuration;
+  m_AxisTransform->SetRotation(Quat::AngleAxis(angle, Vec3::Up()));
+  if (m_Character) m_Character->SetPosition(m_CharacterAnchor->position());
+}
+
+void WorldTurner::EndTurning() {
+  m_IsRotating = false;
+  m_AxisTransform->SetRotation(Quat::AngleAxis(m_EndRotationY, Vec3::Up()));
+  if (!m_Character) return;
+  const Vec3 a = m_CharacterAnchor->position();
+  const float z = m_TriggerTransform ? m_TriggerTransform->position().z : a.z;
+  m_Character->SetPosition({a.x, a.y, z});
+  m_Character->LockMovement(false);
+  UpdateFlatColliders(z);
+}
+
+void WorldTurner::OnDisable() { RestoreWorld(); }
+
+void WorldTurner::RestoreWorld() {
+  if (!m_Prepared) return;
+  if (m_IsRotating && m_Character) m_Character->LockMovement(false);
+  m_IsRotating = false;
+  if (transform().parent() == m_AxisTransform) {
+    transform().SetParent(m_HomeParent, false);
+    transform().SetLocalPositionAndRotation(m_HomeLocalPosition, m_HomeLocalRotation);
+  }
+  m_AxisTransform->SetParent(&transform(), false);
+  m_AxisTransform->SetLocalPositionAndRotation({}, Quat::Identity());
+  UpdateFlatColliders(transform().position().z);
+}
+
+void WorldTurner::UpdateFlatColliders(float a_PlaneZ) {
+  constexpr float kDepthTolerance = 2;
+  for (auto& c : m_SwitchedOff)
+    if (c) c->SetEnabled(true);
+  m_SwitchedOff.clear();
+  for (Collider2D* c : gameObject().GetComponentsInChildren<Collider2D>()) {
+    if (!c->enabled()) continue;
+    const Transform& t = c->transform();
+    const bool facing = std::fabs(t.right().z) < 0.01f && std::fabs(t.up().z) < 0.01f;
+    const bool inPlane = facing && std::fabs(t.position().z - a_PlaneZ) <= kDepthTolerance;
+    if (inPlane) continue;
+    c->SetEnabled(false);
+    m_SwitchedOff.emplace_back(c);
+  }
+}
+
+// ---------------------------------------------------------------- turn point and trigger
+
+void WorldTurnPoint::Start() { m_WorldTurner = scene().FindObjectOfType<WorldTurner>(); }
+
+Vec3 WorldTurnPoint::GetLeftDirection() const { return Quat::AngleAxis(m_LeftAngle, Vec3::Up()) * transform().right(); }
+Vec3 WorldTurnPoint::GetRightDirection() const { return Quat::AngleAxis(m_RightAngle, Vec3::Up()) * transform().right(); }
+
+float WorldTurnPoint::TurnAngleFor(Vec3 a_CharacterPosition) const {
+  Vec3 d = a_CharacterPosition - transform().position();
+  d.y = 0;
+  d = d.Normalized();
+  float g = std::fabs(Vec3::Dot(d, GetLeftDirection())) > std::fabs(Vec3::Dot(d, GetRightDirection()))
+                ? m_RightAngle - m_LeftAngle
+                : m_LeftAngle - m_RightAngle;
+  if (std::fabs(g) > 180) g = g > 0 ? g - 360 : g + 360;
+  return g;
+}
+
+void WorldTurnPoint::TryTurning(GameObject* a_Object) {
+  if (!m_WorldTurner) m_WorldTurner = scene().FindObjectOfType<WorldTurner>();
+  if (m_WorldTurner && a_Object != m_WorldTurner->GetCharacterObject()) return;
+  if (!m_WorldTurner) {
+    log::Error("Could not find WorldTurner object on WorldTurnPoint script. Cannot turn the world");
+    return;
+  }
+  const float g = TurnAngleFor(a_Object->transform().position());
+  m_WorldTurner->StartTurning(transform().position(), &transform(), g, m_RotationDuration);
+}
+
+void WorldTurnTrigger::OnTriggerEnter(Collider3D* a_Other) {
+  if (m_ActualTurnPoint && a_Other) m_ActualTurnPoint->TryTurning(&a_Other->gameObject());
+}
+
+// ---------------------------------------------------------------- launch
+
+void PlaneLaunchTrigger::Start() { m_Character = scene().FindObjectOfType<CharacterControllerBase>(); }
+
+void PlaneLaunchTrigger::OnTriggerEnter(Collider3D* a_Other) {
+  if (a_Other && IsCharacter(m_Character, &a_Other->gameObject())) StartLaunch();
+}
+
+void PlaneLaunchTrigger::StartLaunch() {
+  if (!m_Character) m_Character = scene().FindObjectOfType<CharacterControllerBase>();
+  if (!m_Character) return;
+  if (!m_Goal) {
+    log::Info("Goal of PlaneLaunchTrigger is not assigned. Can't launch");
+    return;
+  }
+  m_IsLaunching = true;
+  m_StartTime = time().time;
+  m_Character->LockMovement(true);
+  m_CharacterStartPosition = PositionOf(*m_Character);
+}
+
+Vec3 PlaneLaunchTrigger::PositionAt(float a_T) const {
+  const Vec3 goal = m_Goal ? m_Goal->position() : m_CharacterStartPosition;
+  return Vec3::Lerp(m_CharacterStartPosition, goal, a_T) + Vec3::Up() * (std::sin(kPi * a_T) * m_LaunchHeight);
+}
+
+void PlaneLaunchTrigger::Update() {
+  if (!m_IsLaunching || !m_Character) return;
+  const float elapsed = time().time - m_StartTime;
+  if (elapsed >= m_Duration) {
+    EndLaunch();
+    return;
+  }
+  m_Character->SetPosition(PositionAt(elapsed / m_Duration));
+  m_Character->LockMovement(true);
+}
+
+void PlaneLaunchTrigger::EndLaunch() {
+  m_IsLaunching = false;
+  if (!m_Character) return;
+  m_Character->LockMovement(false);
+  if (m_ResetVelocityAfterLaunch) StopCharacter(*m_Character);
+}
+
+// A restart (the level switched off and on) must not leave the character locked mid-air.
+void PlaneLaunchTrigger::OnDisable() {
+  if (m_IsLaunching) EndLaunch();
+}
+
+// ---------------------------------------------------------------- teleport
+
+void PlaneTeleportTrigger::Start() { m_Character = scene().FindObjectOfType<CharacterControllerBase>(); }
+void PlaneTeleportTrigger::OnTriggerEnter(Collider3D* a_Other) { TryTeleport(a_Other ? &a_Other->gameObject() : nullptr); }
+void PlaneTeleportTrigger::OnTriggerStay(Collider3D* a_Other) { TryTeleport(a_Other ? &a_Other->gameObject() : nullptr); }
+
+void PlaneTeleportTrigger::TryTeleport(GameObject* a_Object) {
+  if (!IsCharacter(m_Character, a_Object)) return;
+  PlayerInput* input = m_Character->GetPlayerInput();
+  if (!input) return;
+  bool exists = false;
+  for (const auto& e : input->m_Inputs) exists = exists || e.m_Name == "TeleportEnter";
+  if (!exists) return;
+  std::shared_ptr<ButtonInput> button = input->GetButton("TeleportEnter");
+  if (button && button->m_WasJustPressed) Teleport();
+}
+
+void PlaneTeleportTrigger::Teleport() {
+  if (!m_Character) m_Character = scene().FindObjectOfType<CharacterControllerBase>();
+  if (!m_Goal) {
+    log::Info("Goal of PlaneTeleportTrigger is not assigned. Can't teleport");
+    return;
+  }
+  if (!m_Character) return;
+  m_Character->SetPosition(m_Goal->position());
+  if (m_ResetVelocityAfterTeleport) StopCharacter(*m_Character);
+}
+
+}  // namespace bw

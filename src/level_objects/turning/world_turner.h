@@ -1,0 +1,107 @@
+// Moving the character between the faces of a level built around corners: the world
+// turning about a vertical line through a turn point, a launch along an arc and a
+// teleport on a button. Each locks the character's movement while it moves it.
+#pragma once
+
+#include <vector>
+
+#include "platform/base/ref.h"
+#include "platform/scene/core.h"
+
+namespace bw {
+
+class CharacterControllerBase;
+class Collider2D;
+
+// On the root of everything that turns; one per level.
+class WorldTurner : public Component {
+ public:
+  CharacterControllerBase* m_Character = nullptr;
+  Transform* m_CharacterAnchor = nullptr;
+  Transform* m_AxisTransform = nullptr;
+  Transform* m_TriggerTransform = nullptr;
+  bool m_IsRotating = false;
+  float m_RotationDuration = 0;
+  float m_StartRotationY = 0;
+  float m_EndRotationY = 0;
+  float m_StartTime = 0;
+
+  void Start() override;
+  void Update() override;
+  void OnDisable() override;
+
+  GameObject* GetCharacterObject() const;
+  void StartTurning(Vec3 a_AxisPoint, Transform* a_TriggerTransform, float a_Angle, float a_Time);
+  void EndTurning();
+  // Puts the world back as it was before its first turn (a level restart or leaving it).
+  void RestoreWorld();
+
+ private:
+  void Prepare();
+  // Box2D ignores turns about the vertical axis, so the 2D shapes (the lights' shadows)
+  // of faces that are not in the character's plane are switched off until they are.
+  void UpdateFlatColliders(float a_PlaneZ);
+
+  bool m_Prepared = false;
+  Transform* m_HomeParent = nullptr;
+  Vec3 m_HomeLocalPosition;
+  Quat m_HomeLocalRotation;
+  std::vector<Ref<Collider2D>> m_SwitchedOff;
+};
+
+class WorldTurnPoint : public Component {
+ public:
+  float m_RotationDuration = 1;
+  float m_LeftAngle = 0;
+  float m_RightAngle = 270;
+  WorldTurner* m_WorldTurner = nullptr;
+
+  void Start() override;
+  void TryTurning(GameObject* a_Object);
+  Vec3 GetLeftDirection() const;
+  Vec3 GetRightDirection() const;
+  // The world's turn for a character at a_CharacterPosition, in (-180, 180].
+  float TurnAngleFor(Vec3 a_CharacterPosition) const;
+};
+
+class WorldTurnTrigger : public Component {
+ public:
+  Ref<WorldTurnPoint> m_ActualTurnPoint;
+  void OnTriggerEnter(Collider3D* a_Other) override;
+};
+
+class PlaneLaunchTrigger : public Component {
+ public:
+  Ref<Transform> m_Goal;
+  float m_Duration = 1;
+  float m_LaunchHeight = 2;
+  bool m_ResetVelocityAfterLaunch = true;
+  CharacterControllerBase* m_Character = nullptr;
+  float m_StartTime = 0;
+  bool m_IsLaunching = false;
+  Vec3 m_CharacterStartPosition;
+
+  void Start() override;
+  void Update() override;
+  void OnDisable() override;
+  void OnTriggerEnter(Collider3D* a_Other) override;
+  void StartLaunch();
+  void EndLaunch();
+  // The flight's place at fraction a_T of its time.
+  Vec3 PositionAt(float a_T) const;
+};
+
+class PlaneTeleportTrigger : public Component {
+ public:
+  Ref<Transform> m_Goal;
+  bool m_ResetVelocityAfterTeleport = true;
+  CharacterControllerBase* m_Character = nullptr;
+
+  void Start() override;
+  void OnTriggerEnter(Collider3D* a_Other) override;
+  void OnTriggerStay(Collider3D* a_Other) override;
+  void TryTeleport(GameObject* a_Object);
+  void Teleport();
+};
+
+}  // namespace bw
