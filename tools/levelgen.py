@@ -20,6 +20,7 @@ Only the Python standard library is used. Errors name the file (and line) and ex
 
 import copy
 import json
+import math
 import os
 import re
 import sys
@@ -351,6 +352,43 @@ def is_marker(ch):
     return ch.isdigit() or ("a" <= ch <= "z")
 
 
+TRAVEL_KEYS = ("durationKey", "speed", "wait", "pingPong")
+
+
+def check_travel(t, gw):
+    """A timed record target turns the points into a path mover's nodes: each point's
+    record gets the time it takes to travel on (distance / speed) under "durationKey"."""
+    if not any(k in t for k in TRAVEL_KEYS):
+        return
+    if not isinstance(t.get("durationKey"), str) or not t["durationKey"]:
+        fail(gw, "a timed \"points\" target names the record field of its times in \"durationKey\"")
+    sp = t.get("speed")
+    if isinstance(sp, bool) or not isinstance(sp, (int, float)) or sp <= 0:
+        fail(gw, "\"speed\" of a timed \"points\" target is a number of units per second above 0")
+    w = t.get("wait", 0)
+    if isinstance(w, bool) or not isinstance(w, (int, float)) or w < 0:
+        fail(gw, "\"wait\" of a timed \"points\" target is a number of seconds, 0 or more")
+    if t.get("pingPong", False) not in (True, False):
+        fail(gw, "\"pingPong\" of a timed \"points\" target is true or false")
+
+
+def travel_nodes(offs, t):
+    """Nodes that travel through the points at a constant speed, there and back again
+    (pingPong) or round in a loop, pausing "wait" seconds at each point: a pause is a
+    node that stays where the one before arrived."""
+    seq = list(offs)
+    if t.get("pingPong", False) and len(seq) > 2:
+        seq += seq[-2:0:-1]
+    speed, wait = t["speed"], t.get("wait", 0)
+    out = []
+    for i, p in enumerate(seq):
+        q = seq[(i + 1) % len(seq)]
+        out.append((p, fmt(round(math.dist(p, q) / speed, 6))))
+        if wait > 0:
+            out.append((q, fmt(wait)))
+    return out
+
+
 def check_entry_forms(e, gw):
     """Checks the new keys of a legend entry against its form and its template; sets
     e["_form"] and e["_count"] (the least and most linked points, None for no limit)."""
@@ -397,9 +435,12 @@ def check_entry_forms(e, gw):
             if k == "refs" and isinstance(t, list) and t:
                 paths += t
             elif k == "points" and isinstance(t, dict):
-                if set(t) != {"field", "key"} or not isinstance(t["key"], str) or not t["key"]:
+                if (not {"field", "key"} <= set(t) or not set(t) <= {"field", "key"} | set(TRAVEL_KEYS)
+                        or not isinstance(t["key"], str) or not t["key"]):
                     fail(gw, "a \"points\" target is a field path or {\"field\": path, \"key\": name} (a list "
-                             "of records, each with the point under that name)")
+                             "of records, each with the point under that name), optionally timed by "
+                             "\"durationKey\", \"speed\", \"wait\" and \"pingPong\"")
+                check_travel(t, gw)
                 paths.append(t["field"])
             else:
                 paths.append(t)
@@ -696,8 +737,12 @@ class Placed:
                 node, key = field_slot(self.obj, t["field"], where, oid)
                 old = node[key] if (isinstance(node, list) and isinstance(key, int)) or key in node else None
                 given = [r for r in old if isinstance(r, dict)] if isinstance(old, list) else []
-                node[key] = [dict(copy.deepcopy(given[min(i, len(given) - 1)]) if given else {}, **{t["key"]: o})
-                             for i, o in enumerate(offs)]
+                if "durationKey" in t:
+                    recs = [(o, {t["durationKey"]: d}) for o, d in travel_nodes(offs, t)]
+                else:
+                    recs = [(o, {}) for o in offs]
+                node[key] = [dict(copy.deepcopy(given[min(i, len(given) - 1)]) if given else {},
+                                  **{t["key"]: o}, **extra) for i, (o, extra) in enumerate(recs)]
         if "refs" not in e and "pointRefs" not in e:
             return
         nm = e.get("name") or e["object"].get("name") or "Object"

@@ -2,6 +2,7 @@
 // from its sources, loads without errors, and the generator merges and reports properly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +13,7 @@
 #include "game_flow/final_flower.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
-#include "level_objects/simple_mover.h"
+#include "level_objects/movers/movers.h"
 #include "platform/physics/physics3d.h"
 #include "platform/render/light2d.h"
 #include "platform/render/vcam.h"
@@ -364,15 +365,18 @@ constexpr const char* kObjectLegend = R"({"glyphs": {
         "object": {"components": [{"type": "BoxCollider", "center": [0, 0.4, 0], "size": [1, 0.2, 2]}]}},
   "W": {"name": "Pool", "form": "rect", "size": "BoxCollider.size",
         "object": {"components": [{"type": "BoxCollider", "isTrigger": true, "size": [1, 1, 2]}]}},
-  "M": {"name": "Lift", "form": "path", "count": [2, 6], "points": "SimpleMover.m_Waypoints",
+  "M": {"name": "Lift", "form": "path", "count": [2, 6],
+        "points": {"field": "RunnerDemoPathMover.m_Nodes", "key": "m_Position", "durationKey": "m_Duration",
+                   "speed": 5, "wait": 0.5, "pingPong": true},
         "object": {"components": [{"type": "BoxCollider", "size": [2, 0.5, 2]},
-                                  {"type": "SimpleMover", "m_Speed": 5, "m_WaitTime": 0.5}]}},
+                                  {"type": "RunnerDemoPathMover", "StartMinTime": 1}]}},
   "Z": {"name": "Line", "form": "path", "at": "centre", "pointRefs": "FinalFlower.targetWalls",
         "object": {"components": [{"type": "FinalFlower"}]},
         "anchor": {"components": [{"type": "BoxCollider", "isTrigger": true, "size": [0.2, 0.2, 2]}]}},
   "L": {"name": "Platform Lift", "form": "run", "along": "row", "size": "BoxCollider.size",
-        "points": "SimpleMover.m_Waypoints", "withObject": true,
-        "object": {"components": [{"type": "BoxCollider", "size": [1, 0.5, 2]}, {"type": "SimpleMover"}]}},
+        "points": {"field": "RunnerDemoPathMover.m_Nodes", "key": "m_Position"}, "withObject": true,
+        "object": {"components": [{"type": "BoxCollider", "size": [1, 0.5, 2]},
+                                  {"type": "RunnerDemoPathMover", "m_Nodes": [{"m_Duration": 2}]}]}},
   "P": {"name": "Portal", "refs": ["VirtualCamera.follow"],
         "object": {"components": [{"type": "BoxCollider", "isTrigger": true}, {"type": "VirtualCamera"}]}}
 }})";
@@ -477,27 +481,36 @@ TEST(LevelGenerator, LinkedMarkersGiveObjectsTheirPointsAndSettings) {
       "4,5: g\n"
       "9,1: h\n"   // the drawn platform, by any of its cells
       "settings:\n"
-      "2: SimpleMover.m_PingPong = false\n"
+      "2: RunnerDemoPathMover.StartMinTime = 3\n"
       "4,5: name = \"Portal #1\"  # a \"#\" inside a string is no comment\n");
   // The lift starts on its first marker; its waypoints are offsets from there.
   GameObject* lift = p.Obj("level0.lift0");
   ASSERT_NE(lift, nullptr);
-  auto* mover = lift->GetComponent<SimpleMover>();
+  auto* mover = lift->GetComponent<RunnerDemoPathMover>();
   ExpectVec(lift->transform().position(), {1.5f, 2.5f, 0}, "lift");
-  ASSERT_EQ(mover->m_Waypoints.size(), 3u);
-  ExpectVec(mover->m_Waypoints[1], {2, 2, 0}, "waypoint 2");
-  ExpectVec(mover->m_Waypoints[2], {8, 2, 0}, "waypoint 3");
-  EXPECT_FALSE(mover->m_PingPong) << "set through marker 2";
-  EXPECT_EQ(mover->m_Speed, 5) << "the template's own settings stay";
+  // Timed at 5 units a second with half a second on each point, there and back: travel
+  // and pause nodes through 1, 2, 3 and 2 again.
+  struct Want {
+    Vec3 at;
+    float duration;
+  } want[] = {{{0, 0, 0}, std::sqrt(8.0f) / 5}, {{2, 2, 0}, 0.5f}, {{2, 2, 0}, 6.0f / 5}, {{8, 2, 0}, 0.5f},
+              {{8, 2, 0}, 6.0f / 5},            {{2, 2, 0}, 0.5f}, {{2, 2, 0}, std::sqrt(8.0f) / 5}, {{0, 0, 0}, 0.5f}};
+  ASSERT_EQ(mover->m_Nodes.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    ExpectVec(mover->m_Nodes[i].m_Position, want[i].at, "node " + std::to_string(i));
+    EXPECT_NEAR(mover->m_Nodes[i].m_Duration, want[i].duration, 1e-4f) << "node " << i;
+  }
+  EXPECT_EQ(mover->StartMinTime, 3) << "set through marker 2";
   // A platform drawn as a run travels from where it is drawn down to marker h.
   GameObject* platform = p.Obj("level0.platform_lift0");
   ASSERT_NE(platform, nullptr);
   ExpectVec(platform->transform().position(), {8.5f, 5.5f, 0}, "platform");
   ExpectVec(platform->GetComponent<BoxCollider>()->size, {3, 1, 2}, "platform size");
-  const auto& down = platform->GetComponent<SimpleMover>()->m_Waypoints;
+  const auto& down = platform->GetComponent<RunnerDemoPathMover>()->m_Nodes;
   ASSERT_EQ(down.size(), 2u);
-  ExpectVec(down[0], {0, 0, 0}, "starts where drawn");
-  ExpectVec(down[1], {0, -3, 0}, "ends on marker h");
+  ExpectVec(down[0].m_Position, {0, 0, 0}, "starts where drawn");
+  ExpectVec(down[1].m_Position, {0, -3, 0}, "ends on marker h");
+  EXPECT_EQ(down[1].m_Duration, 2) << "untimed records copy the template's last record";
 
   // Run it: it passes marker 2 on its way and arrives at marker 3.
   bool passed2 = false;

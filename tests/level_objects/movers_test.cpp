@@ -118,6 +118,26 @@ TEST_F(Movers, LevelStartVariantsReturnToTheirStart) {
   EXPECT_FLOAT_EQ(m->m_Time, 3);
 }
 
+// A level start switches the level off and on: the variants must come back to the place
+// and turn they first had, not to wherever they were when switched off.
+TEST_F(Movers, ALevelSwitchedOffAndOnKeepsTheVariantsFirstStartPlaceAndTurn) {
+  RunnerDemoMover* m = Make<RunnerDemoMover>({1, 0, 0});
+  m->m_MaxDistance = 2;
+  RunnerDemoRotator* r = Make<RunnerDemoRotator>({0, 0, 0}, 15);
+  r->m_MovementSpeed = 90;
+  Steps(45);
+  ASSERT_GT(std::fabs(m->transform().position().x - 1), 0.5f);
+  ASSERT_GT(std::fabs(AngleZ(r->transform()) - 15), 10);
+  for (Component* c : {static_cast<Component*>(m), static_cast<Component*>(r)}) c->gameObject().SetActive(false);
+  for (Component* c : {static_cast<Component*>(m), static_cast<Component*>(r)}) c->gameObject().SetActive(true);
+  InSceneLevelSwitcher::OnLevelStart.Raise();
+  EXPECT_NEAR(AngleZ(r->transform()), 15, 1e-3f);
+  m->m_MovementSpeed = 0;
+  m->m_Time = 0.5f;  // curve value 0.5: the rest place
+  Steps(1);
+  ExpectNear(m->transform().position(), {1, 0, 0}, "rest place after a restart");
+}
+
 TEST_F(Movers, PathMoverStartFactorOnANodeBoundaryStartsThatNodesSegment) {
   RunnerDemoPathMover* p = Make<RunnerDemoPathMover>({0, 0, 0});
   p->m_Nodes = {{{0, 0, 0}, 1}, {{1, 0, 0}, 1}, {{1, 2, 0}, 2}};

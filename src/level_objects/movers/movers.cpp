@@ -138,9 +138,11 @@ void AnimatedMover::FixedUpdate() {
 
 // ---------------------------------------------------------------- level-start variants
 
+// Every level start switches the level off and on again; taking the start again there
+// would move the rest place to wherever the mover happened to be.
 void RunnerDemoMover::OnEnable() {
   m_Time = m_StartTime;
-  m_StartPosition = transform().position();
+  if (!m_HasStart) m_StartPosition = transform().position();
   m_HasStart = true;
   SubscribeLevelStart(this, true);
 }
@@ -153,7 +155,8 @@ void RunnerDemoBalancer::OnEnable() {
 void RunnerDemoBalancer::OnDisable() { SubscribeLevelStart(this, false); }
 
 void RunnerDemoRotator::OnEnable() {
-  m_StartRotation = transform().rotation();
+  if (!m_HasStart) m_StartRotation = transform().rotation();
+  m_HasStart = true;
   SubscribeLevelStart(this, true);
 }
 void RunnerDemoRotator::OnDisable() { SubscribeLevelStart(this, false); }

@@ -85,6 +85,9 @@ class RunnerDemoRotator : public Rotator {
   void OnEnable() override;
   void OnDisable() override;
   void ResetStart();
+
+ private:
+  bool m_HasStart = false;
 };
 
 // Travels through nodes (offsets from its start) in set times, looping back to node 0.
