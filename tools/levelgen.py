@@ -10,10 +10,16 @@ The sources live under assets/levels/ (docs/levels.md describes them):
   objects/*.json      scene objects outside the levels (character, managers, lights)
   templates/*.json    run-time templates merged into the scene's "templates"
 
+A level's map is ASCII (maps/<name>.txt) or a Tiled map (maps/<name>.tmj, with the legend's
+tileset maps/legend.tsj); both give the same scene.
+
 Usage: tools/levelgen.py [--root DIR] [--out FILE] [--check]
-  --root   the project root (default: the folder above this script)
-  --out    where to write (default: the "output" of assets/levels/game.json)
-  --check  compare with the output file instead of writing; exit 1 when they differ
+       tools/levelgen.py [--root DIR] --to-tiled LEVEL [--out FILE.tmj]
+  --root      the project root (default: the folder above this script)
+  --out       where to write (default: the "output" of assets/levels/game.json)
+  --check     compare with the output file instead of writing; exit 1 when they differ
+  --to-tiled  write the ASCII map maps/LEVEL.txt as a Tiled map: maps/LEVEL.tmj replaces it
+              (with --out, the map goes there, its tileset beside it, and the sources stay)
 
 Only the Python standard library is used. Errors name the file (and line) and exit 2.
 """
@@ -145,6 +151,398 @@ def parse_map(path, shown, sections=None):
     if "name" not in header or not header["name"][0]:
         fail(shown, "the header needs a \"name\"")
     return header, rows
+
+
+class TextPlaces:
+    """Where a line of an ASCII map is: "file:line", and ": column c" (from 1) in it."""
+
+    def __init__(self, shown):
+        self.shown = shown
+
+    def at(self, line_no, col=None):
+        return f"{self.shown}:{line_no}" + ("" if col is None else f": column {col}")
+
+    def cell_text(self, line_no, c):
+        return f"line {line_no}, column {c + 1}"
+
+    def ref(self, line_no, col=None):
+        """A place named inside a message about another one."""
+        return f"line {line_no}" + ("" if col is None else f", column {col}")
+
+    def link_key(self, key):
+        return None
+
+
+# ---------------------------------------------------------------- Tiled maps
+#
+# A level may be a Tiled map (maps/<name>.tmj, Tiled 1.8's JSON) instead of an ASCII map.
+# It is read into the same rows and side sections as an ASCII map, so both forms of a
+# level give the same scene:
+#   tile layers       the map's cells; a tile's custom property "glyph" is its legend glyph
+#                     (the tileset maps/legend.tsj holds one tile per glyph)
+#   rectangle + glyph the cells under it hold that glyph (rectangles of the map notation);
+#                     its other properties are settings of the object drawn there
+#   rectangle         settings of the object drawn on the cell at its centre
+#   polyline + glyph  a new object of that path glyph through the polyline's points
+#   polyline          a link: its first point is on a drawn object, the others its points;
+#                     a polyline's other properties are settings of its object
+#   point + "angle"   a turn from the point's column on
+#   map properties    the header (name, background, mainLight, ...)
+# A setting's property name is its field path; a string value is JSON, as in "settings:".
+
+TILED_FLAGS = 0xF0000000
+TILED_ROW_BASE = 0  # a tile row r is "line" r + 1
+TILED_LINE_BASE = 1_000_000  # side-section lines made from objects are numbered from here
+MARKER_NAMES = "123456789abcdefghijklmnopqrstuvwxyz0"
+
+
+class TiledPlaces:
+    """Where a cell or an object of a Tiled map is: file, layer and object or cell."""
+
+    def __init__(self, shown, default_layer):
+        self.shown = shown
+        self.default_layer = default_layer
+        self.cell_where = {}  # (column, row) -> the layer or object that put its glyph there
+        self.lines = {}  # side-section line number -> its object's place
+        self.links = {}  # "@<n>" setting keys -> line number of their link
+
+    def at(self, line_no, col=None):
+        if line_no in self.lines:
+            return self.lines[line_no]
+        if col is None:
+            return f"{self.shown}: layer \"{self.default_layer}\": row {line_no - 1}"
+        return self.cell(col - 1, line_no - 1)
+
+    def cell(self, c, r):
+        owner = self.cell_where.get((c, r)) or f"layer \"{self.default_layer}\""
+        return f"{self.shown}: {owner}: cell {c},{r}"
+
+    def cell_text(self, line_no, c):
+        return f"cell {c},{line_no - 1}"
+
+    def ref(self, line_no, col=None):
+        return self.at(line_no, col)
+
+    def link_key(self, key):
+        return self.links.get(key)
+
+
+def tiled_props(owner, where):
+    """A Tiled properties list as [(name, type, value)], in the order written."""
+    props = owner.get("properties", [])
+    if not isinstance(props, list):
+        fail(where, "\"properties\" is a list of {\"name\", \"type\", \"value\"}")
+    out = []
+    for p in props:
+        if not isinstance(p, dict) or not isinstance(p.get("name"), str) or "value" not in p:
+            fail(where, "a property is {\"name\", \"type\", \"value\"}")
+        out.append((p["name"], p.get("type", "string"), p["value"]))
+    return out
+
+
+def tiled_colour(value, where):
+    """Tiled writes colours #aarrggbb; the levels write #rrggbb or #rrggbbaa."""
+    if isinstance(value, str) and re.fullmatch(r"#[0-9a-fA-F]{8}", value):
+        a, rgb = value[1:3].lower(), value[3:].lower()
+        return f"#{rgb}" if a == "ff" else f"#{rgb}{a}"
+    if isinstance(value, str) and re.fullmatch(r"#[0-9a-fA-F]{6}", value):
+        return value.lower()
+    fail(where, f"expected a colour, got {json.dumps(value)}")
+
+
+def tiled_setting(name, kind, value, where):
+    """A property as a setting's JSON value: numbers and booleans as they are, a colour as its
+    text, a string as JSON."""
+    if not re.fullmatch(r"[A-Za-z0-9_~\[\].]+", name):
+        fail(where, f"property \"{name}\": a setting's name is its field path (such as TextLabel.text)")
+    if kind in ("int", "float"):
+        if not isinstance(value, (int, float)) or isinstance(value, bool):
+            fail(where, f"property \"{name}\": expected a number")
+        return value
+    if kind == "bool":
+        if not isinstance(value, bool):
+            fail(where, f"property \"{name}\": expected true or false")
+        return value
+    if kind == "color":
+        return tiled_colour(value, f"{where}: property \"{name}\"")
+    if kind == "string":
+        try:
+            return json.loads(value)
+        except (TypeError, json.JSONDecodeError) as err:
+            msg = err.msg if isinstance(err, json.JSONDecodeError) else "not a string"
+            fail(where, f"property \"{name}\": a string property holds a JSON value (text in quotes, such as "
+                        f"\"\\\"Hello\\\"\"), and {json.dumps(value)} is not JSON ({msg})")
+    fail(where, f"property \"{name}\": a {kind} property is no setting (use string, int, float, bool or color)")
+
+
+def tiled_layer_cells(layer, width, height, where):
+    """The gids of a finite tile layer, row by row (CSV or base64, uncompressed, zlib or gzip)."""
+    if layer.get("width") != width or layer.get("height") != height:
+        fail(where, f"the layer is {layer.get('width')}x{layer.get('height')} cells, the map {width}x{height}")
+    if layer.get("offsetx", 0) or layer.get("offsety", 0):
+        fail(where, "a tile layer with an offset would move its cells off the grid")
+    data = layer.get("data")
+    if layer.get("encoding") == "base64":
+        import base64
+        import zlib
+        try:
+            raw = base64.b64decode(data)
+            comp = layer.get("compression", "")
+            if comp in ("zlib", "gzip"):
+                raw = zlib.decompress(raw, 47)  # 32 + 15: either header
+            elif comp:
+                fail(where, f"compression \"{comp}\" is not supported; save the map with CSV, or base64 with zlib "
+                            f"or gzip")
+        except (ValueError, TypeError, zlib.error) as err:
+            fail(where, f"the layer's data does not decode ({err})")
+        if len(raw) != 4 * width * height:
+            fail(where, f"the layer's data holds {len(raw) // 4} cells, not {width * height}")
+        data = [int.from_bytes(raw[i:i + 4], "little") for i in range(0, len(raw), 4)]
+    if not (isinstance(data, list) and len(data) == width * height
+            and all(isinstance(g, int) and not isinstance(g, bool) and g >= 0 for g in data)):
+        fail(where, f"\"data\" is a list of {width * height} tile numbers")
+    return data
+
+
+def tiled_glyphs(data, path, shown):
+    """gid -> glyph from the map's tilesets (external .tsj files or embedded ones)."""
+    out = {}
+    tilesets = data.get("tilesets", [])
+    if not isinstance(tilesets, list):
+        fail(shown, "\"tilesets\" is a list")
+    for i, ts in enumerate(tilesets):
+        tw = f"{shown}: tileset {i + 1}"
+        if not isinstance(ts, dict) or not isinstance(ts.get("firstgid"), int):
+            fail(tw, "a tileset is {\"firstgid\", \"source\"} or an embedded tileset")
+        first = ts["firstgid"]
+        if "source" in ts:
+            src = os.path.normpath(os.path.join(os.path.dirname(path), str(ts["source"])))
+            tw = f"{shown}: tileset \"{ts['source']}\""
+            if not src.endswith((".tsj", ".json")):
+                fail(tw, "the tileset is read in Tiled's JSON format: save it as .tsj")
+            if not os.path.isfile(src):
+                fail(tw, "file not found")
+            ts = load_json(src)
+            if not isinstance(ts, dict):
+                fail(tw, "expected a tileset object")
+        for t in ts.get("tiles", []) or []:
+            if not isinstance(t, dict) or not isinstance(t.get("id"), int):
+                fail(tw, "a tile is {\"id\", \"properties\"}")
+            glyph = [v for n, _, v in tiled_props(t, f"{tw}: tile {t['id']}") if n == "glyph"]
+            if glyph:
+                g = glyph[0]
+                if not isinstance(g, str) or len(g) != 1 or g in " ." or is_marker(g):
+                    fail(f"{tw}: tile {t['id']}", f"property \"glyph\" is one legend glyph, not {json.dumps(g)}")
+                out[first + t["id"]] = (g, tw)
+    return out
+
+
+def read_tiled(path, shown, sections=None):
+    """Reads a Tiled map into the header, rows and side sections of the map notation."""
+    data = load_json(path)
+    side = {} if sections is None else sections
+    if not isinstance(data, dict) or data.get("type", "map") != "map":
+        fail(shown, "expected a Tiled map (a JSON object of \"type\": \"map\")")
+    if data.get("orientation", "orthogonal") != "orthogonal":
+        fail(shown, f"the map is {data.get('orientation')}; levels are orthogonal maps")
+    if data.get("infinite"):
+        fail(shown, "the map is infinite; a level is a finite map (Map > Map Properties > Infinite off)")
+    width, height, tw, th = (data.get(k) for k in ("width", "height", "tilewidth", "tileheight"))
+    if not all(isinstance(v, int) and not isinstance(v, bool) and v > 0 for v in (width, height, tw, th)):
+        fail(shown, "\"width\", \"height\", \"tilewidth\" and \"tileheight\" are positive whole numbers")
+    glyphs = tiled_glyphs(data, path, shown)
+
+    header = {}
+    for name, kind, value in tiled_props(data, f"{shown}: map properties"):
+        pw = f"{shown}: map property \"{name}\""
+        if name not in HEADER_KEYS:
+            fail(pw, f"unknown level setting (known: {', '.join(sorted(HEADER_KEYS))})")
+        if kind == "bool" and isinstance(value, bool):
+            text = "true" if value else "false"
+        elif kind == "color":
+            text = tiled_colour(value, pw)
+        elif kind in ("int", "float", "string") and isinstance(value, (str, int, float)) and not isinstance(value, bool):
+            text = str(value)
+        else:
+            fail(pw, f"a {kind} property cannot hold a level setting")
+        header[name] = (text, pw)
+    if not header.get("name", ("",))[0]:
+        fail(shown, "the map needs a \"name\" property (the level's name)")
+
+    layers = []
+
+    def walk(ls, prefix):
+        if not isinstance(ls, list):
+            fail(shown, "\"layers\" is a list")
+        for layer in ls:
+            if not isinstance(layer, dict):
+                fail(shown, "a layer is an object")
+            nm = prefix + str(layer.get("name", ""))
+            if layer.get("type") == "group":
+                walk(layer.get("layers", []), nm + "/")
+            else:
+                layers.append((nm, layer))
+
+    walk(data.get("layers", []), "")
+    tile_layers = [nm for nm, l in layers if l.get("type") == "tilelayer"]
+    if not tile_layers:
+        fail(shown, "the map has no tile layer")
+    places = TiledPlaces(shown, tile_layers[0])
+    grid = [[None] * width for _ in range(height)]
+
+    def put(c, r, g, owner):
+        if grid[r][c] is not None:
+            fail(f"{shown}: {owner}: cell {c},{r}", f"the cell holds \"{grid[r][c]}\" already "
+                                                    f"(from {places.cell_where[(c, r)]})")
+        grid[r][c] = g
+        places.cell_where[(c, r)] = owner
+
+    for nm, layer in layers:
+        if layer.get("type") != "tilelayer":
+            continue
+        lw = f"layer \"{nm}\""
+        cells = tiled_layer_cells(layer, width, height, f"{shown}: {lw}")
+        for i, gid in enumerate(cells):
+            gid &= ~TILED_FLAGS
+            if gid == 0:
+                continue
+            c, r = i % width, i // width
+            if gid not in glyphs:
+                fail(f"{shown}: {lw}: cell {c},{r}", f"tile {gid} has no \"glyph\" property in its tileset")
+            put(c, r, glyphs[gid][0], lw)
+
+    def obj_where(nm, o):
+        label = f" \"{o['name']}\"" if o.get("name") else ""
+        return f"layer \"{nm}\": object {o.get('id', '?')}{label}"
+
+    def grid_cell(px, py, where):
+        if not all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in (px, py)):
+            fail(where, "expected numbers for the position")
+        c, r = int(px // tw), int(py // th)
+        if not (0 <= c < width and 0 <= r < height):
+            fail(where, f"({fmt(px)}, {fmt(py)}) is outside the map")
+        return c, r
+
+    objects = []
+    for nm, layer in layers:
+        if layer.get("type") != "objectgroup":
+            continue
+        objs = layer.get("objects", [])
+        if not isinstance(objs, list):
+            fail(f"{shown}: layer \"{nm}\"", "\"objects\" is a list")
+        if layer.get("offsetx", 0) or layer.get("offsety", 0):
+            fail(f"{shown}: layer \"{nm}\"", "an object layer with an offset would move its objects off the grid")
+        for o in objs:
+            if not isinstance(o, dict):
+                fail(f"{shown}: layer \"{nm}\"", "an object is a JSON object")
+            ow = obj_where(nm, o)
+            where = f"{shown}: {ow}"
+            if o.get("rotation", 0):
+                fail(where, "a rotated object does not fit the grid")
+            props = tiled_props(o, where)
+            glyph = [v for n, _, v in props if n == "glyph"]
+            rest = [p for p in props if p[0] != "glyph"]
+            if glyph and (not isinstance(glyph[0], str) or len(glyph[0]) != 1):
+                fail(where, f"property \"glyph\" is one legend glyph, not {json.dumps(glyph[0])}")
+            if "polyline" in o:
+                kind = "path" if glyph else "link"
+            elif o.get("point"):
+                kind = "turn"
+            elif any(o.get(k) for k in ("ellipse", "polygon", "text", "gid")):
+                fail(where, "levels use rectangles, polylines and points; this object is none of them")
+            else:
+                kind = "rect"
+            objects.append((kind, o, where, glyph[0] if glyph else None, rest))
+
+    # Rectangles of a glyph fill their cells first: points may only lie on empty cells.
+    for kind, o, where, glyph, _ in objects:
+        if kind != "rect" or glyph is None:
+            continue
+        x, y, w, h = (o.get(k, 0) for k in ("x", "y", "width", "height"))
+        if not all(isinstance(v, (int, float)) for v in (x, y, w, h)) or w <= 0 or h <= 0:
+            fail(where, "a rectangle has a position and a size")
+        cols, rws = x / tw, y / th
+        if any(abs(v - round(v)) > 1e-6 for v in (cols, rws, w / tw, h / th)):
+            fail(where, f"the rectangle is not on the grid of {tw}x{th} cells (View > Snapping > Snap to Grid)")
+        c0, r0 = int(round(cols)), int(round(rws))
+        c1, r1 = c0 + int(round(w / tw)), r0 + int(round(h / th))
+        if c0 < 0 or r0 < 0 or c1 > width or r1 > height:
+            fail(where, "the rectangle reaches outside the map")
+        for r in range(r0, r1):
+            for c in range(c0, c1):
+                put(c, r, glyph, where[len(shown) + 2:])
+
+    markers = {}  # cell -> marker
+
+    def marker_at(cell, where, i):
+        if cell in markers:
+            return markers[cell]
+        if grid[cell[1]][cell[0]] is not None:
+            fail(where, f"point {i + 1} lies on cell {cell[0]},{cell[1]}, which holds \"{grid[cell[1]][cell[0]]}\"; "
+                        f"a point needs an empty cell")
+        if len(markers) == len(MARKER_NAMES):
+            fail(where, f"more than {len(MARKER_NAMES)} different points in one map")
+        markers[cell] = MARKER_NAMES[len(markers)]
+        return markers[cell]
+
+    line_no = [TILED_LINE_BASE]
+
+    def add(section, text, where):
+        line_no[0] += 1
+        side.setdefault(section, []).append((line_no[0], text))
+        places.lines[line_no[0]] = where
+        return line_no[0]
+
+    settings = []
+    for kind, o, where, glyph, rest in objects:
+        if kind in ("path", "link"):
+            pts = o["polyline"]
+            if not isinstance(pts, list) or not all(isinstance(p, dict) for p in pts):
+                fail(where, "\"polyline\" is a list of points")
+            cells = [grid_cell(o.get("x", 0) + p.get("x"), o.get("y", 0) + p.get("y"), f"{where}: point {i + 1}")
+                     for i, p in enumerate(pts)]
+            if kind == "path":
+                names = [marker_at(cell, where, i) for i, cell in enumerate(cells)]
+                n = add("links", f"{glyph}: {' '.join(names)}", where)
+                key = f"@{n}"
+                places.links[key] = n
+            else:
+                if len(cells) < 2:
+                    fail(where, "a link runs from the object it links to at least one point")
+                names = [marker_at(cell, where, i + 1) for i, cell in enumerate(cells[1:])]
+                key = f"{cells[0][0]},{cells[0][1]}"
+                add("links", f"{key}: {' '.join(names)}", where)
+        elif kind == "turn":
+            angle = [v for n, t, v in rest if n == "angle"]
+            if len(rest) != 1 or not angle or not isinstance(angle[0], (int, float)) or isinstance(angle[0], bool):
+                fail(where, "a point turns the map from its column on: its one property is \"angle\" (degrees)")
+            c, _ = grid_cell(o.get("x", 0), o.get("y", 0), where)
+            add("turns", f"{c},0: {angle[0]}", where)
+            continue
+        else:
+            x, y, w, h = (o.get(k, 0) for k in ("x", "y", "width", "height"))
+            c, r = grid_cell(x + w / 2, y + h / 2, where)
+            key = f"{c},{r}"
+            if not rest and glyph is None:
+                fail(where, "a rectangle without a \"glyph\" holds settings of the object under it, and this one has "
+                            "no properties")
+        for name, t, value in rest:
+            settings.append((key, name, tiled_setting(name, t, value, where), where))
+    for key, name, value, where in settings:
+        add("settings", f"{key}: {name} = {json.dumps(value, ensure_ascii=False)}", f"{where}: property \"{name}\"")
+
+    for cell, m in markers.items():
+        grid[cell[1]][cell[0]] = m
+    rows = [(r + 1, "".join(g or "." for g in grid[r])) for r in range(height)]
+    return header, rows, places
+
+
+def read_level_source(path, shown, sections=None):
+    """A level's header, map rows and where its lines are, from an ASCII or a Tiled map."""
+    if path.endswith(".tmj"):
+        return read_tiled(path, shown, sections)
+    header, rows = parse_map(path, shown, sections)
+    return header, rows, TextPlaces(shown)
 
 
 # ---------------------------------------------------------------- placeholders
@@ -545,8 +943,10 @@ def parse_cell(key, where):
 class LevelMap:
     """One map's cells, markers and turned sections."""
 
-    def __init__(self, shown, rows, cell, width, height):
+    def __init__(self, shown, rows, cell, width, height, places=None):
         self.shown, self.rows, self.cell, self.width, self.height = shown, rows, cell, width, height
+        self.places = places or TextPlaces(shown)
+        self.link_objects = {}  # line number of a link -> the object it made or linked
         self.markers = {}  # marker -> (column, row, line number)
         self.used = set()
         self.turns = []  # (first column, angle, line number), left to right
@@ -556,6 +956,9 @@ class LevelMap:
 
     def line_of(self, r):
         return self.rows[r][0]
+
+    def at(self, line_no, col=None):
+        return self.places.at(line_no, col)
 
     def glyph(self, c, r):
         row = self.rows[r][1]
@@ -574,7 +977,7 @@ class LevelMap:
         column's left edge; a later turn turns on from the earlier one."""
         seen = {}
         for line_no, text in lines:
-            where = f"{self.shown}:{line_no}"
+            where = self.at(line_no)
             key, rest, base = split_key(text, where)
             if key in self.markers:
                 col = self.markers[key][0]
@@ -582,18 +985,18 @@ class LevelMap:
             else:
                 cell = parse_cell(key, where)
                 if cell is None:
-                    fail(where, f"column 1: \"{key}\" is neither a marker of the map nor a map cell (column,row)")
+                    fail(self.at(line_no, 1), f"\"{key}\" is neither a marker of the map nor a map cell (column,row)")
                 col = cell[0]
                 if col >= self.width:
-                    fail(where, f"column 1: column {col} is outside the map ({self.width} columns)")
+                    fail(self.at(line_no, 1), f"column {col} is outside the map ({self.width} columns)")
             toks = tokens(rest, base)
             if len(toks) != 1:
-                fail(where, f"column {base}: expected one angle in degrees about the vertical axis")
-            angle = parse_number(toks[0][0], f"{where}: column {toks[0][1]}")
+                fail(self.at(line_no, base), "expected one angle in degrees about the vertical axis")
+            angle = parse_number(toks[0][0], self.at(line_no, toks[0][1]))
             if col == 0:
-                fail(where, "column 1: a turn at the map's first column turns the whole level; turn the level instead")
+                fail(self.at(line_no, 1), "a turn at the map's first column turns the whole level; turn the level instead")
             if col in seen:
-                fail(where, f"column 1: a second turn at map column {col} (the first is on line {seen[col]})")
+                fail(self.at(line_no, 1), f"a second turn at map column {col} (the first is on {self.places.ref(seen[col])})")
             seen[col] = line_no
             self.turns.append((col, angle, line_no))
         self.turns.sort()
@@ -640,9 +1043,9 @@ class LevelMap:
             for rr in range(r0, r1 + 1):
                 for cc in range(c0, c1 + 1):
                     if (cc, rr) not in patch:
-                        fail(f"{self.shown}:{self.line_of(r)}", f"column {c + 1}: the {e.get('name') or ch} \"{ch}\" "
-                             f"starting here is not a rectangle: line {self.line_of(rr)}, column {cc + 1} inside "
-                             f"its box is \"{self.glyph(cc, rr)}\"")
+                        fail(self.at(self.line_of(r), c + 1), f"the {e.get('name') or ch} \"{ch}\" starting here is "
+                             f"not a rectangle: {self.places.cell_text(self.line_of(rr), cc)} inside its box is "
+                             f"\"{self.glyph(cc, rr)}\"")
             out.append((c0, r0, c1 - c0 + 1, r1 - r0 + 1))
         return out
 
@@ -654,14 +1057,14 @@ class LevelMap:
         for p in placed:
             if p.entry and (c, r) in p.cells:
                 return p
-        fail(where, f"no object is drawn on map cell {c},{r} (line {self.line_of(r)}, column {c + 1}: "
+        fail(where, f"no object is drawn on map cell {c},{r} ({self.places.cell_text(self.line_of(r), c)}: "
                     f"\"{self.glyph(c, r)}\")")
 
     def check_markers_used(self):
         for m, (c, r, line_no) in sorted(self.markers.items(), key=lambda kv: kv[1][2:] + kv[1][:1]):
             if m not in self.used:
-                fail(f"{self.shown}:{line_no}", f"column {c + 1}: marker \"{m}\" is used by no line of "
-                                                f"\"links:\", \"settings:\" or \"turns:\"")
+                fail(self.at(line_no, c + 1), f"marker \"{m}\" is used by no line of "
+                                              f"\"links:\", \"settings:\" or \"turns:\"")
 
     def assemble(self, placed, lid, claim_id):
         """The level's children: objects of a turned section go into its object, placed
@@ -683,7 +1086,7 @@ class LevelMap:
             col, angle, line_no = self.turns[i]
             prev = self.turns[i - 1][0] if i > 0 else 0
             sid = f"{lid}.turn{i}"
-            claim_id(sid, f"{self.shown}:{line_no}")
+            claim_id(sid, self.at(line_no))
             nodes[i - 1 if i > 0 else None].append({
                 "id": sid, "name": "Turned Section",
                 "transform": {"position": [fmt((col - prev) * self.cell), 0], "rotation": [0, angle, 0]},
@@ -787,6 +1190,18 @@ class Generator:
 
     def shown(self, path):
         return rel(self.root, path)
+
+    def map_file(self, name):
+        """A level's map: maps/<name>.txt (ASCII) or maps/<name>.tmj (Tiled), one of them."""
+        paths = [os.path.join(self.base, "maps", name + ext) for ext in (".txt", ".tmj")]
+        found = [p for p in paths if os.path.isfile(p)]
+        where = self.shown(os.path.join(self.base, "game.json"))
+        if not found:
+            fail(where, f"level map {self.shown(paths[0])} (or {os.path.basename(paths[1])}) not found")
+        if len(found) > 1:
+            fail(where, f"level \"{name}\" has two maps, {self.shown(found[0])} and {self.shown(found[1])}: "
+                        f"keep one")
+        return found[0]
 
     def claim_id(self, oid, where):
         if oid in self.ids:
@@ -914,12 +1329,10 @@ class Generator:
         return obj
 
     def build_level(self, index, name_file, cfg, legend, overlays, origin_x):
-        path = os.path.join(self.base, "maps", name_file + ".txt")
+        path = self.map_file(name_file)
         shown = self.shown(path)
-        if not os.path.isfile(path):
-            fail(self.shown(os.path.join(self.base, "game.json")), f"level map {shown} not found")
         sections = {}
-        header, rows = parse_map(path, shown, sections)
+        header, rows, places = read_level_source(path, shown, sections)
         name = header["name"][0]
         cell = parse_number(header["cell"][0], header["cell"][1]) if "cell" in header else 1
         if cell <= 0:
@@ -951,7 +1364,7 @@ class Generator:
         components = [comp] + copy.deepcopy(cfg.get("level", {}).get("components", []))
         level["components"] = components
 
-        lv = LevelMap(shown, rows, cell, width, height)
+        lv = LevelMap(shown, rows, cell, width, height, places)
 
         base_vars = {"level": index, "levelName": name, "levelId": lid, "cell": cell, "w": cell, "h": cell,
                      "halfH": fmt(cell / 2), "quarterH": fmt(cell / 4)}
@@ -969,22 +1382,22 @@ class Generator:
                     if is_marker(ch):
                         if ch in lv.markers:
                             m = lv.markers[ch]
-                            fail(f"{shown}:{line_no}", f"column {c + 1}: marker \"{ch}\" is already on line {m[2]}, "
-                                                       f"column {m[0] + 1} (a marker names one cell of its map)")
+                            fail(lv.at(line_no, c + 1), f"marker \"{ch}\" is already on {lv.places.ref(m[2], m[0] + 1)} "
+                                                        f"(a marker names one cell of its map)")
                         lv.markers[ch] = (c, r, line_no)
                         continue
                     if ch in reserved:
                         self.skipped.add(ch)
                         continue
-                    fail(f"{shown}:{line_no}", f"column {c + 1}: glyph \"{ch}\" is in no legend file")
+                    fail(lv.at(line_no, c + 1), f"glyph \"{ch}\" is in no legend file")
                 e = legend[ch]
                 form = e["_form"]
                 if e.get("marker") == "start":
                     if start:
-                        fail(f"{shown}:{line_no}", f"a second start point (the first is on line {start[2]})")
+                        fail(lv.at(line_no, c + 1), f"a second start point (the first is on {lv.places.ref(start[2], start[0] + 1)})")
                     start = (c, r, line_no)
                 elif form == "path":
-                    fail(f"{shown}:{line_no}", f"column {c + 1}: {e.get('name') or ch} \"{ch}\" is placed by a line "
+                    fail(lv.at(line_no, c + 1), f"{e.get('name') or ch} \"{ch}\" is placed by a line "
                                                f"of \"links:\" through markers, not drawn in the map")
                 elif form == "cell":
                     if e.get("grounded"):
@@ -997,19 +1410,19 @@ class Generator:
         lv.read_turns(sections.get("turns", []))
         for (c, r, line_no, ch) in grounded:
             if not self.ground_at(rows, legend, c, r + 1):
-                self.floating.append(f"{shown}:{line_no}: column {c + 1}: {legend[ch].get('name') or ch} \"{ch}\" "
+                self.floating.append(f"{lv.at(line_no, c + 1)}: {legend[ch].get('name') or ch} \"{ch}\" "
                                      f"floats: the cell below it is not solid ground ({ground_glyphs(legend)})")
 
         placed = []  # Placed, in the order of the level's children
         for (c, r, line_no, ch) in singles:
             e = legend[ch]
             x, y = lv.cell_pos(c, r, e.get("offset", [0.5, 0.5]))
-            where = f"{shown}:{line_no}: column {c + 1}"
+            where = lv.at(line_no, c + 1)
             obj = self.glyph_object(e, ch, x, y, base_vars, counts, lid, where)
             placed.append(Placed(obj, e, ch, {(c, r)}, lv.section_of(c), where, cell, cell))
         sx, sy = lv.cell_pos(start[0], start[1], legend_start_offset(legend))
         placed.insert(0, Placed({"id": lid + ".start", "name": "Start Point", "transform": {"position": [sx, sy]}},
-                                None, "S", set(), lv.section_of(start[0]), f"{shown}:{start[2]}", 0, 0))
+                                None, "S", set(), lv.section_of(start[0]), lv.at(start[2]), 0, 0))
         for ch in sorted(regions):
             e = legend[ch]
             for (c, r, w, h) in lv.regions(ch, e, regions[ch]):
@@ -1019,7 +1432,7 @@ class Generator:
                              quarterH=fmt(h * cell / 4), x=x, y=y,
                              length=fmt((w if e.get("along") == "row" else h) * cell))
                 where = (f"{shown}: glyph \"{ch}\"" if e["_form"] == "merge"
-                         else f"{shown}:{rows[r][0]}: column {c + 1}")
+                         else lv.at(rows[r][0], c + 1))
                 obj = self.glyph_object(e, ch, x, y, vars_, counts, lid, where)
                 cells = {(cc, rr) for cc in range(c, c + w) for rr in range(r, r + h)}
                 placed.append(Placed(obj, e, ch, cells, lv.section_of(c), where, w * cell, h * cell))
@@ -1073,17 +1486,17 @@ class Generator:
         shown = lv.shown
         linked = {}
         for line_no, text in lines:
-            where = f"{shown}:{line_no}"
+            where = lv.at(line_no)
             key, rest, rest_col = split_key(text, where)
             points = []
             for tok, col in tokens(rest, rest_col):
                 if tok not in lv.markers:
-                    fail(where, f"column {col}: no marker \"{tok}\" in the map (markers are single digits or "
-                                f"lower-case letters drawn in the map)")
+                    fail(lv.at(line_no, col), f"no marker \"{tok}\" in the map (markers are single digits or "
+                                              f"lower-case letters drawn in the map)")
                 points.append(tok)
             if not points:
-                fail(where, f"column {rest_col}: a link lists the markers of its points")
-            lw = f"{where}: column 1"
+                fail(lv.at(line_no, rest_col), "a link lists the markers of its points")
+            lw = lv.at(line_no, 1)
             if key in legend and legend[key]["_form"] == "path":
                 e = legend[key]
                 pos = [lv.cell_pos(*lv.markers[m][:2], e.get("offset", [0.5, 0.5])) for m in points]
@@ -1108,8 +1521,9 @@ class Generator:
                     fail(lw, f"{p.entry.get('name') or p.glyph} \"{p.glyph}\" takes no linked points (its legend "
                              f"entry gives no \"points\", \"pointRefs\" or \"refs\")")
                 if id(p) in linked:
-                    fail(lw, f"{p.obj['id']} is linked already on line {linked[id(p)]}")
+                    fail(lw, f"{p.obj['id']} is linked already on {lv.places.ref(linked[id(p)])}")
             linked[id(p)] = line_no
+            lv.link_objects[line_no] = p
             lo, hi = p.entry["_count"]
             if len(points) < lo or (hi is not None and len(points) > hi):
                 fail(where, f"{p.entry.get('name') or p.glyph} \"{p.glyph}\" takes {count_text(lo, hi)} point(s), "
@@ -1120,39 +1534,42 @@ class Generator:
         """"settings:" lines set fields of placed objects: `KEY: field.path = JSON value`,
         KEY a marker of the object's link or one of its map cells (column,row)."""
         for line_no, text in lines:
-            where = f"{lv.shown}:{line_no}"
+            where = lv.at(line_no)
             key, rest, rest_col = split_key(text, where)
             if "=" not in rest:
-                fail(where, f"column {rest_col}: expected \"field.path = value\"")
+                fail(lv.at(line_no, rest_col), "expected \"field.path = value\"")
             fpath, value = rest.split("=", 1)
             value_col = rest_col + len(fpath) + 1 + (len(value) - len(value.lstrip()))
             fpath, value = fpath.strip(), value.strip()
             try:
                 v, end = json.JSONDecoder().raw_decode(value)
             except json.JSONDecodeError as err:
-                fail(where, f"column {value_col + err.colno - 1}: the value is not JSON ({err.msg}): {value}")
+                fail(lv.at(line_no, value_col + err.colno - 1), f"the value is not JSON ({err.msg}): {value}")
             tail = value[end:].strip()
             if tail and not tail.startswith("#"):
-                fail(where, f"column {value_col + end + (len(value[end:]) - len(value[end:].lstrip()))}: "
-                            f"more after the value (a comment starts with \"#\"): {tail}")
+                fail(lv.at(line_no, value_col + end + (len(value[end:]) - len(value[end:].lstrip()))),
+                     f"more after the value (a comment starts with \"#\"): {tail}")
             if fpath == "transform" or fpath.startswith("transform.position"):
-                fail(where, f"column {rest_col}: the map places the object; move its glyph or marker instead "
-                            f"of setting its position")
-            if key in lv.markers:
+                fail(lv.at(line_no, rest_col), "the map places the object; move its glyph or marker instead "
+                                               "of setting its position")
+            if lv.places.link_key(key):
+                # A Tiled map keys the settings of a link by the link itself.
+                p = lv.link_objects[lv.places.link_key(key)]
+            elif key in lv.markers:
                 owners = [p for p in placed if p.markers and key in p.markers]
                 if not owners:
-                    fail(where, f"column 1: marker \"{key}\" is a point of no linked object")
+                    fail(lv.at(line_no, 1), f"marker \"{key}\" is a point of no linked object")
                 if len(owners) > 1:
-                    fail(where, f"column 1: marker \"{key}\" is a point of {len(owners)} objects "
-                                f"({', '.join(p.obj['id'] for p in owners)}); key the setting by a cell")
+                    fail(lv.at(line_no, 1), f"marker \"{key}\" is a point of {len(owners)} objects "
+                                            f"({', '.join(p.obj['id'] for p in owners)}); key the setting by a cell")
                 lv.used.add(key)
                 p = owners[0]
             else:
-                cell = parse_cell(key, f"{where}: column 1")
+                cell = parse_cell(key, lv.at(line_no, 1))
                 if cell is None:
-                    fail(where, f"column 1: \"{key}\" is neither a marker of the map nor a map cell (column,row)")
-                p = lv.placed_at(cell, placed, f"{where}: column 1")
-            set_field(p.obj, fpath, v, f"{where}: column {rest_col}", p.obj["id"])
+                    fail(lv.at(line_no, 1), f"\"{key}\" is neither a marker of the map nor a map cell (column,row)")
+                p = lv.placed_at(cell, placed, lv.at(line_no, 1))
+            set_field(p.obj, fpath, v, lv.at(line_no, rest_col), p.obj["id"])
 
     @staticmethod
     def ground_at(rows, legend, c, r):
@@ -1248,10 +1665,8 @@ class Generator:
         self.level_ids = {}
         names = []
         for i, lf in enumerate(cfg["levels"]):
-            path = os.path.join(self.base, "maps", f"{lf}.txt")
-            if not os.path.isfile(path):
-                fail(self.shown(os.path.join(self.base, "game.json")), f"level map {self.shown(path)} not found")
-            header, _ = parse_map(path, self.shown(path))
+            path = self.map_file(lf)
+            header, _, _ = read_level_source(path, self.shown(path))
             nm = header["name"][0]
             if nm in self.level_ids:
                 fail(self.shown(path), f"level name \"{nm}\" is used twice")
@@ -1315,6 +1730,267 @@ class Generator:
         return cfg, scene
 
 
+# ---------------------------------------------------------------- ASCII map -> Tiled map
+
+TILE_PX = 16
+TILESET_FILE = "legend.tsj"
+TILESET_COLUMNS = 8
+
+
+def template_colour(value):
+    """The first colour a template names (a mesh's, a light's), to paint its tile with."""
+    if isinstance(value, str) and re.fullmatch(r"#[0-9a-fA-F]{6}([0-9a-fA-F]{2})?", value):
+        return tuple(int(value[i:i + 2], 16) for i in (1, 3, 5))
+    items = value.values() if isinstance(value, dict) else value if isinstance(value, list) else []
+    for v in items:
+        c = template_colour(v)
+        if c:
+            return c
+    return None
+
+
+def write_png(path, width, height, pixel):
+    """A plain RGBA PNG; `pixel(x, y)` gives (r, g, b, a)."""
+    import struct
+    import zlib
+    raw = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def tileset_ids(path):
+    """glyph -> tile id of an existing tileset, so maps drawn with it keep their tiles."""
+    if not os.path.isfile(path):
+        return {}
+    data = load_json(path)
+    out = {}
+    for t in data.get("tiles", []) if isinstance(data, dict) else []:
+        for p in t.get("properties", []) if isinstance(t, dict) else []:
+            if isinstance(p, dict) and p.get("name") == "glyph" and isinstance(p.get("value"), str):
+                out[p["value"]] = t.get("id")
+    return out
+
+
+def write_tileset(folder, legend, known):
+    """The legend as a tileset: one tile per glyph drawn in maps, with its glyph and name;
+    tiles keep the ids of `known` and new glyphs come after them."""
+    ids = dict(known)
+    for g, e in legend.items():
+        if e["_form"] != "path" and g not in ids:
+            ids[g] = max(ids.values(), default=-1) + 1
+    count = max(ids.values(), default=-1) + 1
+    rows = (count + TILESET_COLUMNS - 1) // TILESET_COLUMNS
+    colours = {}
+    for g, i in ids.items():
+        e = legend.get(g, {})
+        c = (240, 240, 240) if e.get("marker") else template_colour(e.get("object", {}))
+        if c is None:
+            h = sum(ord(ch) * 97 for ch in g)
+            c = (60 + h * 37 % 180, 60 + h * 59 % 180, 60 + h * 83 % 180)
+        colours[i] = c
+
+    def pixel(x, y):
+        i = (y // TILE_PX) * TILESET_COLUMNS + x // TILE_PX
+        if i not in colours:
+            return (0, 0, 0, 0)
+        u, v = x % TILE_PX, y % TILE_PX
+        edge = u in (0, TILE_PX - 1) or v in (0, TILE_PX - 1)
+        r, g, b = colours[i]
+        return (r // 2, g // 2, b // 2, 255) if edge else (r, g, b, 255)
+
+    write_png(os.path.join(folder, "legend.png"), TILESET_COLUMNS * TILE_PX, max(1, rows) * TILE_PX, pixel)
+    tiles = []
+    for g, i in sorted(ids.items(), key=lambda kv: kv[1]):
+        e = legend.get(g, {})
+        tiles.append({"id": i, "type": e.get("name") or ("Start" if e.get("marker") == "start" else g),
+                      "properties": [{"name": "glyph", "type": "string", "value": g}]})
+    ts = {"columns": TILESET_COLUMNS, "image": "legend.png", "imageheight": max(1, rows) * TILE_PX,
+          "imagewidth": TILESET_COLUMNS * TILE_PX, "margin": 0, "name": "legend", "spacing": 0,
+          "tilecount": max(1, rows) * TILESET_COLUMNS, "tiledversion": "1.8.2", "tileheight": TILE_PX,
+          "tiles": tiles, "tilewidth": TILE_PX, "type": "tileset", "version": "1.8"}
+    with open(os.path.join(folder, TILESET_FILE), "w", encoding="utf-8") as f:
+        f.write(json.dumps(ts, indent=1, ensure_ascii=False) + "\n")
+    return ids
+
+
+def tiled_property(name, value):
+    """A setting as a Tiled property: whole numbers, fractions and booleans typed, anything
+    else (and a fraction such as 3.0 that Tiled would write as 3) as JSON text."""
+    if isinstance(value, bool):
+        return {"name": name, "type": "bool", "value": value}
+    if isinstance(value, int):
+        return {"name": name, "type": "int", "value": value}
+    if isinstance(value, float) and not value.is_integer():
+        return {"name": name, "type": "float", "value": value}
+    return {"name": name, "type": "string", "value": json.dumps(value, ensure_ascii=False)}
+
+
+def header_property(key, text):
+    if key in ("background", "mainLight", "halfLight") and re.fullmatch(r"#[0-9a-fA-F]{6}", text):
+        return {"name": key, "type": "color", "value": "#ff" + text[1:].lower()}
+    if key in ("canSplit", "autoNextLevel", "useFlowerLight") and text.lower() in ("true", "false"):
+        return {"name": key, "type": "bool", "value": text.lower() == "true"}
+    if key in ("flowerFallTime", "cell") and re.fullmatch(r"-?\d+(\.\d+)?", text):
+        v = float(text)
+        return {"name": key, "type": "float", "value": int(v) if v.is_integer() else v}
+    return {"name": key, "type": "string", "value": text}
+
+
+def to_tiled(gen, level, out=None):
+    """Writes maps/<level>.txt as a Tiled map with the legend's tileset beside it. Without
+    `out` the level moves to Tiled: maps/<level>.tmj replaces the ASCII map."""
+    gen.run()  # the ASCII level must be sound first; its errors are the usual ones
+    legend = gen.load_legend()
+    src = os.path.join(gen.base, "maps", level + ".txt")
+    if not os.path.isfile(src):
+        fail(gen.shown(src), "file not found (--to-tiled takes the name of an ASCII map under maps/)")
+    shown = gen.shown(src)
+    sections = {}
+    header, rows = parse_map(src, shown, sections)
+    with open(src, encoding="utf-8") as f:
+        notes = [ln.strip()[1:].strip() for ln in f.read().split("\n")[:rows[0][0]]
+                 if ln.strip().startswith("#")]
+    target = out or os.path.join(gen.base, "maps", level + ".tmj")
+    folder = os.path.dirname(os.path.abspath(target))
+    os.makedirs(folder, exist_ok=True)
+    ids = write_tileset(folder, legend, tileset_ids(os.path.join(gen.base, "maps", TILESET_FILE))
+                        or tileset_ids(os.path.join(folder, TILESET_FILE)))
+    height = len(rows)
+    width = max(len(r) for _, r in rows)
+
+    def glyph(c, r):
+        row = rows[r][1]
+        return row[c] if c < len(row) else "."
+
+    def centre(c, r):
+        return (c + 0.5) * TILE_PX, (r + 0.5) * TILE_PX
+
+    markers = {glyph(c, r): (c, r) for r in range(height) for c in range(width) if is_marker(glyph(c, r))}
+    next_id = [1]
+
+    def new_object(name, kind, x, y, **more):
+        o = {"height": 0, "id": next_id[0], "name": name, "properties": [], "rotation": 0, "type": kind,
+             "visible": True, "width": 0, "x": x, "y": y}
+        o.update(more)
+        next_id[0] += 1
+        return o
+
+    # Rectangle glyphs become rectangles; every other glyph is a tile.
+    zones, zone_of = [], {}
+    data = []
+    for r in range(height):
+        for c in range(width):
+            g = glyph(c, r)
+            if g in " ." or is_marker(g):
+                data.append(0)
+            elif g in legend and legend[g]["_form"] == "rect":
+                data.append(0)
+                if (c, r) in zone_of:
+                    continue
+                w = 1
+                while c + w < width and glyph(c + w, r) == g:
+                    w += 1
+                h = 1
+                while r + h < height and all(glyph(c + i, r + h) == g for i in range(w)):
+                    h += 1
+                o = new_object(legend[g].get("name") or g, "", c * TILE_PX, r * TILE_PX,
+                               width=w * TILE_PX, height=h * TILE_PX)
+                o["properties"].append({"name": "glyph", "type": "string", "value": g})
+                zones.append(o)
+                for rr in range(r, r + h):
+                    for cc in range(c, c + w):
+                        zone_of[(cc, rr)] = o
+            elif g in ids:
+                data.append(ids[g] + 1)
+            else:
+                fail(f"{shown}:{rows[r][0]}: column {c + 1}", f"glyph \"{g}\" has no legend entry to draw it with")
+
+    links, link_of_marker, link_of_cell = [], {}, {}
+    for _, text in sections.get("links", []):
+        key, rest = text.split(":", 1)
+        key = key.strip()
+        names = [t for t, _ in tokens(rest, 0)]
+        pts = [centre(*markers[m]) for m in names]
+        if key in legend and legend[key]["_form"] == "path":
+            o = new_object(legend[key].get("name") or key, "", pts[0][0], pts[0][1])
+            o["properties"].append({"name": "glyph", "type": "string", "value": key})
+        else:
+            c, r = parse_cell(key, shown)
+            pts.insert(0, centre(c, r))
+            o = new_object("Link", "", pts[0][0], pts[0][1])
+            link_of_cell[(c, r)] = o
+        o["polyline"] = [{"x": x - pts[0][0], "y": y - pts[0][1]} for x, y in pts]
+        links.append(o)
+        for m in names:
+            link_of_marker.setdefault(m, o)
+
+    loose = []
+    for _, text in sections.get("settings", []):
+        key, rest = text.split(":", 1)
+        key = key.strip()
+        fpath, value = rest.split("=", 1)
+        v, _ = json.JSONDecoder().raw_decode(value.strip())
+        if key in markers:
+            owner = link_of_marker[key]
+        else:
+            cell = parse_cell(key, shown)
+            owner = zone_of.get(cell) or link_of_cell.get(cell)
+            if owner is None:
+                owner = new_object("Settings", "", cell[0] * TILE_PX, cell[1] * TILE_PX,
+                                   width=TILE_PX, height=TILE_PX)
+                loose.append(owner)
+                zone_of[cell] = owner
+        owner["properties"] = [p for p in owner["properties"] if p["name"] != fpath.strip()]
+        owner["properties"].append(tiled_property(fpath.strip(), v))
+
+    turns = []
+    for _, text in sections.get("turns", []):
+        key, rest = text.split(":", 1)
+        key = key.strip()
+        c, r = markers[key] if key in markers else parse_cell(key, shown)
+        angle = parse_number(rest.split("#")[0].strip(), shown)
+        x, y = centre(c, r)
+        turns.append(new_object("Turn", "", x, y, point=True,
+                                properties=[{"name": "angle", "type": "float" if isinstance(angle, float) else "int",
+                                             "value": angle}]))
+
+    props = []
+    if notes and "comment" not in header:
+        props.append({"name": "comment", "type": "string", "value": "\n".join(notes)})
+    props += [header_property(k, v) for k, (v, _) in header.items()]
+
+    def group(i, name, objs):
+        return {"draworder": "topdown", "id": i, "name": name, "objects": objs, "opacity": 1,
+                "type": "objectgroup", "visible": True, "x": 0, "y": 0}
+
+    tileset = TILESET_FILE
+    tmj = {"compressionlevel": -1, "height": height, "infinite": False,
+           "layers": [{"data": data, "height": height, "id": 1, "name": "map", "opacity": 1, "type": "tilelayer",
+                       "visible": True, "width": width, "x": 0, "y": 0},
+                      group(2, "zones", zones), group(3, "links", links), group(4, "settings", loose),
+                      group(5, "turns", turns)],
+           "nextlayerid": 6, "nextobjectid": next_id[0], "orientation": "orthogonal", "properties": props,
+           "renderorder": "right-down", "tiledversion": "1.8.2", "tileheight": TILE_PX,
+           "tilesets": [{"firstgid": 1, "source": tileset}], "tilewidth": TILE_PX, "type": "map",
+           "version": "1.8", "width": width}
+    # One map row per line, so a change to the map shows as a change to its rows.
+    tmj["layers"][0]["data"] = "@DATA@"
+    text = json.dumps(tmj, indent=1, ensure_ascii=False)
+    cells = ",\n".join("   " + ", ".join(str(g) for g in data[r * width:(r + 1) * width]) for r in range(height))
+    text = text.replace('"@DATA@"', "[\n" + cells + "]")
+    with open(target, "w", encoding="utf-8") as f:
+        f.write(text + "\n")
+    if out is None:
+        os.remove(src)
+    return target
+
+
 def resolve_optional(value, ids):
     """{"$optional": id} becomes a reference when that id exists, else null, so objects
     may point at things another subsystem has not added yet."""
@@ -1341,14 +2017,17 @@ def main(argv):
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     out = None
     check = False
+    tiled = None
     i = 0
     while i < len(argv):
         a = argv[i]
-        if a in ("--root", "--out") and i + 1 < len(argv):
+        if a in ("--root", "--out", "--to-tiled") and i + 1 < len(argv):
             if a == "--root":
                 root = argv[i + 1]
-            else:
+            elif a == "--out":
                 out = argv[i + 1]
+            else:
+                tiled = argv[i + 1]
             i += 2
         elif a == "--check":
             check = True
@@ -1360,6 +2039,12 @@ def main(argv):
             print(f"levelgen: unknown argument \"{a}\" (see --help)", file=sys.stderr)
             return 2
     try:
+        if tiled is not None:
+            name = os.path.splitext(os.path.basename(tiled))[0]
+            written = to_tiled(Generator(root), name, out)
+            print(f"levelgen: wrote {written} and its tileset {os.path.join(os.path.dirname(written), TILESET_FILE)}"
+                  + ("" if out else f"; the ASCII map {name}.txt is replaced by it"))
+            return 0
         gen = Generator(root)
         cfg, scene = gen.run()
     except SourceError as e:

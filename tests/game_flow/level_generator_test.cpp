@@ -2,11 +2,13 @@
 // from its sources, loads without errors, and the generator merges and reports properly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -759,6 +761,268 @@ TEST(LevelGenerator, BadLegendEntriesAndPlacementsAreReportedWithTheirFile) {
     EXPECT_EQ(g.status, 2) << c.what;
     EXPECT_NE(g.err.find(c.error), std::string::npos) << c.what << ": " << g.err;
   }
+}
+
+// ---------------------------------------------------------------- levels in Tiled
+
+void CopyLevels(const fs::path& to) {
+  fs::create_directories(to / "assets");
+  fs::copy(fs::path(BW_SOURCE_DIR) / "assets/levels", to / "assets/levels", fs::copy_options::recursive);
+}
+
+std::vector<std::string> MapsWith(const fs::path& folder, const std::string& ext) {
+  std::vector<std::string> out;
+  for (const auto& f : fs::directory_iterator(folder))
+    if (f.path().extension() == ext) out.push_back(f.path().stem().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A level shipped as a Tiled map keeps its ASCII form under tests/game_flow/data; put back
+// in its place, the ASCII form gives the shipped scene byte for byte.
+TEST(LevelGenerator, AShippedTiledLevelGivesTheSceneOfItsAsciiForm) {
+  const fs::path root = TempDir("tiled_shipped");
+  CopyLevels(root);
+  const fs::path maps = root / "assets/levels/maps";
+  const std::vector<std::string> tiled = MapsWith(maps, ".tmj");
+  ASSERT_FALSE(tiled.empty()) << "one shipped level at least is kept in Tiled form";
+  for (const std::string& name : tiled) {
+    const fs::path ascii = fs::path(BW_SOURCE_DIR) / "tests/game_flow/data" / (name + ".txt");
+    ASSERT_TRUE(fs::exists(ascii)) << name << ".tmj has no ASCII form " << ascii;
+    fs::remove(maps / (name + ".tmj"));
+    fs::copy_file(ascii, maps / (name + ".txt"));
+  }
+  ASSERT_TRUE(MapsWith(maps, ".tmj").empty());
+  GenResult g = Generate(root, root / "out.json");
+  ASSERT_EQ(g.status, 0) << g.err;
+  EXPECT_TRUE(ReadFile(root / "out.json") == ReadFile(fs::path(BW_SOURCE_DIR) / "assets/scenes/game.json"))
+      << "the ASCII form of a Tiled level in tests/game_flow/data gives another scene than the Tiled map";
+}
+
+// Every shipped ASCII level, turned into a Tiled map by --to-tiled, gives the same scene.
+TEST(LevelGenerator, EveryAsciiLevelRoundTripsThroughTiled) {
+  const fs::path root = TempDir("tiled_round_trip");
+  CopyLevels(root);
+  const fs::path maps = root / "assets/levels/maps";
+  const std::vector<std::string> ascii = MapsWith(maps, ".txt");
+  ASSERT_GE(ascii.size(), 3u);
+  const fs::path tool = fs::path(BW_SOURCE_DIR) / "tools" / "levelgen.py";
+  for (const std::string& name : ascii) {
+    const std::string cmd = "\"" + Python() + "\" \"" + tool.string() + "\" --root \"" + root.string() +
+                            "\" --to-tiled " + name + " > /dev/null 2> \"" + (root / "err").string() + "\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << name << ": " << ReadFile(root / "err");
+    EXPECT_FALSE(fs::exists(maps / (name + ".txt"))) << "the Tiled map replaces the ASCII one";
+    const json tmj = json::parse(ReadFile(maps / (name + ".tmj")));
+    EXPECT_EQ(tmj["tilesets"][0]["source"], "legend.tsj") << name;
+  }
+  EXPECT_TRUE(MapsWith(maps, ".txt").empty());
+  GenResult g = Generate(root, root / "out.json");
+  ASSERT_EQ(g.status, 0) << g.err;
+  EXPECT_TRUE(ReadFile(root / "out.json") == ReadFile(fs::path(BW_SOURCE_DIR) / "assets/scenes/game.json"))
+      << "a level gives another scene after --to-tiled";
+}
+
+// A Tiled map written by hand, as a designer would (two tile layers, one of them base64
+// and zlib, an embedded tileset, 8-pixel tiles, objects for the rectangle, the paths, the
+// links, the settings and a turn), reads as its ASCII twin.
+constexpr const char* kTwinAscii =
+    "name: A\n"
+    "background: #102030\n"
+    "canSplit: true\n"
+    "flowerFallTime: 2.5\n"
+    "map:\n"
+    "############\n"   // row 0
+    "#....b.LLL.#\n"   // row 1
+    "#..2.....3.#\n"   // row 2
+    "#a..WW.c...#\n"   // row 3
+    "#1..WW...h.#\n"   // row 4
+    "#S..P....g.#\n"   // row 5
+    "############\n"
+    "links:\n"
+    "M: 1 2 3\n"
+    "Z: a b c\n"
+    "9,1: h\n"
+    "4,5: g\n"
+    "settings:\n"
+    "2: SimpleMover.m_PingPong = false\n"
+    "4,5: name = \"Portal #1\"\n"
+    "4,3: name = \"Deep\"\n"
+    "turns:\n"
+    "11,0: 90\n";
+
+json TwinTiled() {
+  // Cells of the first tile layer: walls (gid 5) and the start (gid 8).
+  std::vector<int> walls(12 * 7, 0);
+  for (int c = 0; c < 12; ++c) walls[c] = walls[6 * 12 + c] = 5;
+  for (int r = 0; r < 7; ++r) walls[r * 12] = walls[r * 12 + 11] = 5;
+  walls[5 * 12 + 1] = 8;
+  auto obj = [](int id, const char* name, double x, double y) {
+    return json{{"id", id}, {"name", name}, {"x", x}, {"y", y}, {"width", 0}, {"height", 0}, {"rotation", 0}};
+  };
+  auto prop = [](const char* n, const char* t, json v) { return json{{"name", n}, {"type", t}, {"value", v}}; };
+  auto cell = [](double c, double r) { return json{{"x", c * 8}, {"y", r * 8}}; };
+  json pool = obj(1, "Pool", 32, 24);
+  pool["width"] = pool["height"] = 16;
+  pool["properties"] = {prop("glyph", "string", "W"), prop("name", "string", "\"Deep\"")};
+  json lift = obj(2, "Lift", 12, 36);  // the centre of marker 1's cell
+  lift["polyline"] = {cell(0, 0), cell(2, -2), cell(8, -2)};
+  lift["properties"] = {prop("glyph", "string", "M"), prop("SimpleMover.m_PingPong", "bool", false)};
+  json line = obj(3, "Line", 0, 0);
+  line["polyline"] = {cell(1.5, 3.5), cell(5.2, 1.9), cell(7.5, 3.5)};  // anywhere inside each cell
+  line["properties"] = {prop("glyph", "string", "Z")};
+  json platform = obj(4, "", 8 * 8.5, 8 * 1.5);  // from the run's middle cell to marker h
+  platform["polyline"] = {cell(0, 0), cell(1, 3)};
+  json portal = obj(5, "", 8 * 4.5, 8 * 5.5);
+  portal["polyline"] = {cell(0, 0), cell(5, 0)};
+  json sign = obj(6, "Settings", 32, 40);
+  sign["width"] = sign["height"] = 8;
+  sign["properties"] = {prop("name", "string", "\"Portal #1\"")};
+  json turn = obj(7, "Turn", 8 * 11.2, 8 * 3);
+  turn["point"] = true;
+  turn["properties"] = {prop("angle", "int", 90)};
+  json tiles = json::array();
+  const std::pair<int, const char*> glyphs[] = {{0, "#"}, {1, "L"}, {2, "P"}, {3, "S"}};
+  for (auto& [id, g] : glyphs) tiles.push_back({{"id", id}, {"properties", {prop("glyph", "string", g)}}});
+  return {
+      {"type", "map"}, {"orientation", "orthogonal"}, {"infinite", false}, {"width", 12}, {"height", 7},
+      {"tilewidth", 8}, {"tileheight", 8},
+      {"tilesets", {{{"firstgid", 5}, {"name", "legend"}, {"tilewidth", 8}, {"tileheight", 8}, {"tiles", tiles}}}},
+      {"properties",
+       {prop("name", "string", "A"), prop("background", "color", "#ff102030"), prop("canSplit", "bool", true),
+        prop("flowerFallTime", "float", 2.5)}},
+      {"layers",
+       {{{"type", "tilelayer"}, {"name", "walls"}, {"width", 12}, {"height", 7}, {"data", walls}},
+        {{"type", "group"},
+         {"name", "more"},
+         {"layers",
+          {{{"type", "tilelayer"}, {"name", "things"}, {"width", 12}, {"height", 7}, {"encoding", "base64"},
+            {"compression", "zlib"}, {"data", "eJxjYKAeYEPCQwWwU9k8ABWAABo="}}}}},
+        {{"type", "objectgroup"}, {"name", "objects"}, {"objects", {pool, lift, line, platform, portal, sign, turn}}}}},
+  };
+}
+
+TEST(LevelGenerator, ATiledMapReadsAsItsAsciiTwin) {
+  ObjectProject ascii("tiled_twin_ascii");
+  ascii.Load(kTwinAscii);
+  ObjectProject tiled("tiled_twin_tiled");
+  WriteFile(tiled.root / "assets/levels/maps/a.tmj", TwinTiled().dump(1));
+  json scene;
+  GenResult g = tiled.Run(&scene);
+  ASSERT_EQ(g.status, 0) << g.err;
+  EXPECT_EQ(scene, ascii.out);
+  // And what the twins mean: the lift's settings, the pool's size and name, the turn.
+  GameObject* lift = ascii.Obj("level0.lift0");
+  ASSERT_NE(lift, nullptr);
+  EXPECT_FALSE(lift->GetComponent<SimpleMover>()->m_PingPong);
+  ASSERT_EQ(lift->GetComponent<SimpleMover>()->m_Waypoints.size(), 3u);
+  GameObject* pool = ascii.Obj("level0.pool0");
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->name(), "Deep");
+  ExpectVec(pool->GetComponent<BoxCollider>()->size, {2, 2, 2}, "pool");
+  EXPECT_NE(ascii.Obj("level0.turn0"), nullptr);
+}
+
+TEST(LevelGenerator, BadTiledMapsAreReportedWithFileLayerAndObject) {
+  // A small map: walls round two empty rows, the start at cell 1,1; one object layer.
+  auto base = [] {
+    auto prop = [](const char* n, const char* t, json v) { return json{{"name", n}, {"type", t}, {"value", v}}; };
+    return json{
+        {"type", "map"}, {"width", 5}, {"height", 3}, {"tilewidth", 8}, {"tileheight", 8},
+        {"tilesets",
+         {{{"firstgid", 1},
+           {"tiles", {{{"id", 0}, {"properties", {prop("glyph", "string", "#")}}},
+                      {{"id", 1}, {"properties", {prop("glyph", "string", "S")}}}}}}}},
+        {"properties", {prop("name", "string", "A")}},
+        {"layers",
+         {{{"type", "tilelayer"}, {"name", "map"}, {"width", 5}, {"height", 3},
+           {"data", {1, 0, 0, 0, 1, 1, 2, 0, 0, 1, 1, 1, 1, 1, 1}}},
+          {{"type", "objectgroup"}, {"name", "things"}, {"objects", json::array()}}}}};
+  };
+  auto lift = [](json props) {
+    json o = {{"id", 3}, {"name", "Lift"}, {"x", 20}, {"y", 4}, {"polyline", {{{"x", 0}, {"y", 0}}, {{"x", 8}, {"y", 8}}}}};
+    props.push_back({{"name", "glyph"}, {"type", "string"}, {"value", "M"}});
+    o["properties"] = props;
+    return o;
+  };
+  auto addObject = [](json& m, json o) { m["layers"][1]["objects"].push_back(std::move(o)); };
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a tile without a glyph", [](json& m) { m["layers"][0]["data"][2] = 7; },
+       "a.tmj: layer \"map\": cell 2,0: tile 7 has no \"glyph\" property"},
+      {"a glyph in no legend",
+       [](json& m) { m["tilesets"][0]["tiles"][0]["properties"][0]["value"] = "K"; },
+       "a.tmj: layer \"map\": cell 0,0: glyph \"K\" is in no legend file"},
+      {"a point on a wall",
+       [&](json& m) {
+         json o = lift(json::array());
+         o["polyline"][1] = {{"x", 16}, {"y", 8}};
+         addObject(m, o);
+       },
+       "a.tmj: layer \"things\": object 3 \"Lift\": point 2 lies on cell 4,1, which holds \"#\""},
+      {"a setting that is not JSON",
+       [&](json& m) { addObject(m, lift({{{"name", "name"}, {"type", "string"}, {"value", "Lift"}}})); },
+       "a.tmj: layer \"things\": object 3 \"Lift\": property \"name\": a string property holds a JSON value"},
+      {"a setting for a missing component",
+       [&](json& m) { addObject(m, lift({{{"name", "Light2D.range"}, {"type", "int"}, {"value", 2}}})); },
+       "a.tmj: layer \"things\": object 3 \"Lift\": property \"Light2D.range\": field path \"Light2D.range\""},
+      {"a rectangle off the grid",
+       [&](json& m) {
+         addObject(m, {{"id", 4}, {"name", "Pool"}, {"x", 11}, {"y", 0}, {"width", 8}, {"height", 8},
+                       {"properties", {{{"name", "glyph"}, {"type", "string"}, {"value", "W"}}}}});
+       },
+       "a.tmj: layer \"things\": object 4 \"Pool\": the rectangle is not on the grid of 8x8 cells"},
+      {"a rectangle over a wall",
+       [&](json& m) {
+         addObject(m, {{"id", 4}, {"name", "Pool"}, {"x", 24}, {"y", 8}, {"width", 16}, {"height", 8},
+                       {"properties", {{{"name", "glyph"}, {"type", "string"}, {"value", "W"}}}}});
+       },
+       "a.tmj: layer \"things\": object 4 \"Pool\": cell 4,1: the cell holds \"#\" already (from layer \"map\")"},
+      {"an ellipse",
+       [&](json& m) { addObject(m, {{"id", 5}, {"name", "Blob"}, {"x", 8}, {"y", 8}, {"ellipse", true}}); },
+       "a.tmj: layer \"things\": object 5 \"Blob\": levels use rectangles, polylines and points"},
+      {"a settings rectangle without settings",
+       [&](json& m) { addObject(m, {{"id", 6}, {"x", 8}, {"y", 0}, {"width", 8}, {"height", 8}}); },
+       "a.tmj: layer \"things\": object 6: a rectangle without a \"glyph\" holds settings"},
+      {"an unknown level setting",
+       [](json& m) { m["properties"].push_back({{"name", "colour"}, {"type", "string"}, {"value", "red"}}); },
+       "a.tmj: map property \"colour\": unknown level setting"},
+      {"a bad colour",
+       [](json& m) { m["properties"].push_back({{"name", "background"}, {"type", "string"}, {"value", "red"}}); },
+       "a.tmj: map property \"background\": expected a colour"},
+      {"no name", [](json& m) { m["properties"] = json::array(); }, "a.tmj: the map needs a \"name\" property"},
+      {"an infinite map", [](json& m) { m["infinite"] = true; }, "a.tmj: the map is infinite"},
+      {"a missing tileset", [](json& m) { m["tilesets"] = {{{"firstgid", 1}, {"source", "nope.tsj"}}}; },
+       "a.tmj: tileset \"nope.tsj\": file not found"},
+      {"a layer of another size", [](json& m) { m["layers"][0]["width"] = 4; },
+       "a.tmj: layer \"map\": the layer is 4x3 cells, the map 5x3"},
+      {"a turn without an angle",
+       [&](json& m) { addObject(m, {{"id", 7}, {"name", "Turn"}, {"x", 20}, {"y", 4}, {"point", true}}); },
+       "a.tmj: layer \"things\": object 7 \"Turn\": a point turns the map from its column on"},
+  };
+  for (const Case& c : cases) {
+    ObjectProject p("tiled_errors");
+    json m = base();
+    c.change(m);
+    WriteFile(p.root / "assets/levels/maps/a.tmj", m.dump());
+    GenResult g = p.Run();
+    EXPECT_EQ(g.status, 2) << c.what;
+    EXPECT_NE(g.err.find(c.error), std::string::npos) << c.what << ": " << g.err;
+  }
+  // The clean base map itself is fine, and a level with both an ASCII and a Tiled map is not.
+  ObjectProject p("tiled_errors");
+  WriteFile(p.root / "assets/levels/maps/a.tmj", base().dump());
+  GenResult ok = p.Run();
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  p.Map("a", "name: A\nmap:\nS\n#\n");
+  GenResult both = p.Run();
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("level \"a\" has two maps, assets/levels/maps/a.txt and assets/levels/maps/a.tmj"),
+            std::string::npos)
+      << both.err;
 }
 
 }  // namespace
