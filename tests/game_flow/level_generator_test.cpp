@@ -844,7 +844,7 @@ constexpr const char* kTwinAscii =
     "9,1: h\n"
     "4,5: g\n"
     "settings:\n"
-    "2: SimpleMover.m_PingPong = false\n"
+    "2: RunnerDemoPathMover.StartMinTime = 3\n"
     "4,5: name = \"Portal #1\"\n"
     "4,3: name = \"Deep\"\n"
     "turns:\n"
@@ -866,7 +866,7 @@ json TwinTiled() {
   pool["properties"] = {prop("glyph", "string", "W"), prop("name", "string", "\"Deep\"")};
   json lift = obj(2, "Lift", 12, 36);  // the centre of marker 1's cell
   lift["polyline"] = {cell(0, 0), cell(2, -2), cell(8, -2)};
-  lift["properties"] = {prop("glyph", "string", "M"), prop("SimpleMover.m_PingPong", "bool", false)};
+  lift["properties"] = {prop("glyph", "string", "M"), prop("RunnerDemoPathMover.StartMinTime", "int", 3)};
   json line = obj(3, "Line", 0, 0);
   line["polyline"] = {cell(1.5, 3.5), cell(5.2, 1.9), cell(7.5, 3.5)};  // anywhere inside each cell
   line["properties"] = {prop("glyph", "string", "Z")};
@@ -913,8 +913,8 @@ TEST(LevelGenerator, ATiledMapReadsAsItsAsciiTwin) {
   // And what the twins mean: the lift's settings, the pool's size and name, the turn.
   GameObject* lift = ascii.Obj("level0.lift0");
   ASSERT_NE(lift, nullptr);
-  EXPECT_FALSE(lift->GetComponent<SimpleMover>()->m_PingPong);
-  ASSERT_EQ(lift->GetComponent<SimpleMover>()->m_Waypoints.size(), 3u);
+  EXPECT_EQ(lift->GetComponent<RunnerDemoPathMover>()->StartMinTime, 3);
+  EXPECT_EQ(lift->GetComponent<RunnerDemoPathMover>()->m_Nodes.size(), 8u) << "through 1, 2, 3 and back";
   GameObject* pool = ascii.Obj("level0.pool0");
   ASSERT_NE(pool, nullptr);
   EXPECT_EQ(pool->name(), "Deep");
