@@ -29,8 +29,8 @@ const std::map<std::string, std::set<std::string>> kGameIncludes = {
     {"camera", {"game_flow"}},
     {"character", {"abilities", "input"}},
     {"game_flow", {"character", "input", "light", "ui"}},
-    {"input", {"character"}},
-    {"level_objects", {"character", "game_flow", "input"}},  // world turning moves the character; doors read its buttons
+    {"input", {"abilities", "character"}},  // the on-screen controls show the buttons of unlocked abilities
+    {"level_objects", {"abilities", "character", "game_flow", "input"}},  // world turning moves the character; doors read its buttons; effects read the jetpack and the dash
     {"light", {"character", "game_flow", "ui"}},
     {"prototypes", {"game_flow", "ui"}},
     {"ui", {"game_flow", "light"}},

@@ -155,13 +155,16 @@ std::vector<float> MakeBuiltIn(std::string_view name) {
   if (name == "dropdown") return SynthSweep(0.14, 420, 200, 0.35f, 18);
   if (name == "ladder") return SynthSweep(0.05, 520, 380, 0.45f, 60);
   if (name == "net") return SynthNoise(0.18, 0.5f, 0.01, 12, 0.2, 5151);
+  // Water and soft steps: a dark plunge, and a short pad of dust under the feet.
+  if (name == "splash") return SynthNoise(0.55, 0.7f, 0.004, 6, 0.3, 6161);
+  if (name == "step") return SynthNoise(0.05, 0.35f, 0.002, 70, 0.15, 2727);
   return {};
 }
 
 const char* const kBuiltIns[] = {"bgm",   "bgm_final", "jump",     "land",    "fall",   "death", "bloom",
                                  "goal",  "split",     "click",    "dash",    "slide",  "wallgrab",
                                  "wallrun", "crouch",  "sprint",   "zipline", "jetpack",
-                                 "doublejump", "walljump", "edgejump", "dropdown", "ladder", "net"};
+                                 "doublejump", "walljump", "edgejump", "dropdown", "ladder", "net", "splash", "step"};
 
 struct ClipBank {
   std::mutex mu;

@@ -46,7 +46,8 @@ class Audio : public SceneService {
 
   // Clips: built-in synthesised ones ("bgm", "bgm_final", "jump", "land", "bloom",
   // "fall", "goal", "click", "split", "death"; the moves' "dash", "slide", "wallgrab",
-  // "wallrun", "crouch", "sprint") are made on first use and shared.
+  // "wallrun", "crouch", "sprint", and "zipline", "jetpack", "doublejump", "walljump",
+  // "edgejump", "dropdown", "ladder", "net", "splash", "step") are made on first use and shared.
   static std::shared_ptr<const AudioClip> FindClip(std::string_view name);
   static void RegisterClip(std::shared_ptr<const AudioClip> clip);
   // A WAV file, converted to mono 44100 Hz; registered under `name`.

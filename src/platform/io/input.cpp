@@ -189,6 +189,7 @@ struct Input::Impl {
     std::set<std::string, std::less<>> keyDown, keyUp, buttonDown, buttonUp;
     std::array<bool, 8> mouseDown{}, mouseUp{};
     bool focusLost = false;
+    bool keysOrPad = false;  // a key, pad button or pad stick (or a scripted button or axis) was used
     void Clear() { *this = Edges(); }
   };
   Edges pending, visible;
@@ -281,6 +282,7 @@ struct Input::Impl {
     if (down) {
       keysHeld.insert(k);
       pending.keyDown.insert(k);
+      pending.keysOrPad = true;
     } else {
       keysHeld.erase(k);
       pending.keyUp.insert(k);
@@ -605,6 +607,7 @@ void Input::HandleEvent(const void* sdlEvent) {
       auto it = m.padButtons.find(e.cbutton.which);
       if (it == m.padButtons.end() || e.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX) break;
       it->second[e.cbutton.button] = e.type == SDL_CONTROLLERBUTTONDOWN;
+      if (e.type == SDL_CONTROLLERBUTTONDOWN) m.pending.keysOrPad = true;
       m.Refresh();
       break;
     }
@@ -612,6 +615,8 @@ void Input::HandleEvent(const void* sdlEvent) {
       auto it = m.padAxes.find(e.caxis.which);
       if (it == m.padAxes.end() || e.caxis.axis >= SDL_CONTROLLER_AXIS_MAX) break;
       it->second[e.caxis.axis] = std::clamp(static_cast<float>(e.caxis.value) / 32767.0f, -1.0f, 1.0f);
+      // A stick pushed well past resting counts as playing by pad; drift does not.
+      if (std::fabs(it->second[e.caxis.axis]) > 0.5f) m.pending.keysOrPad = true;
       break;
     }
     case SDL_CONTROLLERDEVICEREMAPPED:
@@ -633,12 +638,14 @@ void Input::SetKey(std::string_view key, bool down) {
 
 void Input::SetButton(std::string_view button, bool down) {
   m_Impl->scriptedButtons[std::string(button)] = down;
+  if (down) m_Impl->pending.keysOrPad = true;
   m_Impl->Refresh();
 }
 
 void Input::SetAxis(std::string_view axis, float value) {
   if (!std::isfinite(value)) value = 0;
   m_Impl->scriptedAxes[std::string(axis)] = std::clamp(value, -1.0f, 1.0f);
+  if (std::fabs(value) > 0.5f) m_Impl->pending.keysOrPad = true;
 }
 
 void Input::SetMouse(Vec2 position) { m_Impl->mouse = position; }
@@ -647,6 +654,8 @@ void Input::SetTouch(int fingerId, TouchPhase phase, Vec2 position) { m_Impl->Se
 void Input::SetFocus(bool focused) { m_Impl->SetFocus(focused); }
 bool Input::hasFocus() const { return m_Impl->focused; }
 bool Input::FocusLostThisFrame() const { return m_Impl->visible.focusLost; }
+bool Input::KeysOrPadUsedThisFrame() const { return m_Impl->visible.keysOrPad; }
+
 
 void Input::ClearScripted() {
   for (auto& [n, v] : m_Impl->scriptedButtons) v = false;

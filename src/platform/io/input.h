@@ -52,6 +52,9 @@ class Input : public SceneService {
   // focus releases every key, button, axis and touch (they would stay stuck otherwise).
   bool hasFocus() const;
   bool FocusLostThisFrame() const;
+  // A key, a pad button or a stick pushed past half way (scripted buttons and axes count
+  // as these) this frame: on-screen controls shown for touch play hide again.
+  bool KeysOrPadUsedThisFrame() const;
 
   // --- feeding ---
   // Bindings from the scene file's "settings.input" (JSON text); empty keeps the defaults.

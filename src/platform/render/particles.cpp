@@ -88,6 +88,9 @@ void ParticleEmitter::Spawn(int n) {
   int room = std::max(0, maxParticles - particleCount());
   n = std::min(n, room);
   if (n <= 0) return;
+  // The pool: room for every particle the emitter may hold, taken once, so bursts and
+  // steady emission never allocate while playing.
+  if (m_Particles.capacity() < static_cast<size_t>(maxParticles)) m_Particles.reserve(static_cast<size_t>(maxParticles));
   Vec2 o, ax, ay;
   RenderContext::ProjectTransform(transform(), o, ax, ay);
   float frame = std::atan2(ax.y, ax.x) * kRad2Deg;

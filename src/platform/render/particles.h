@@ -65,6 +65,8 @@ class ParticleEmitter : public RenderComponent {
     float age = 0, life = 1, size = 0.1f;
   };
   const std::vector<Particle>& particles() const { return m_Particles; }
+  // Room held for particles: maxParticles once the first one is spawned, and then fixed.
+  size_t poolCapacity() const { return m_Particles.capacity(); }
   // Advances the emitter by dt (the frame update does this with the frame time).
   void Simulate(float dt);
 

@@ -7,6 +7,7 @@
 #include "platform/base/log.h"
 #include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
+#include "platform/ui/fixed_joystick.h"
 
 namespace bw {
 
@@ -453,29 +454,25 @@ void UISystem::ProcessPointer() {
   }
   if (m_WentDown) m_PressPos = m_Pointer;
 
-  GameObject* top = RaycastTop(m_Pointer);
-  Vec2 tl{m_Pointer.x, static_cast<float>(m_H) - m_Pointer.y};
-  for (const Rect& r : m_LastGuiButtons)
-    if (Inside(r, tl)) top = nullptr;
+  const float h = static_cast<float>(m_H);
+  auto topAt = [&](Vec2 p) -> GameObject* {
+    GameObject* top = RaycastTop(p);
+    Vec2 tl{p.x, h - p.y};
+    for (const Rect& r : m_LastGuiButtons)
+      if (Inside(r, tl)) top = nullptr;
+    return top;
+  };
+  GameObject* top = topAt(m_Pointer);
   Button* hover = InSelfOrParents<Button>(top);
   for (Button* b : m_Scene.FindObjectsOfType<Button>()) b->m_Hover = (b == hover);
 
   if (m_WentDown) {
     m_Selected.Reset(nullptr);
-    if (Button* b = hover; b && b->interactable) {
-      RectTransform* rt = b->gameObject().GetComponent<RectTransform>();
-      if (!rt || rt->groupInteractable()) {
-        m_PressedButton.Reset(b);
-        m_Selected.Reset(&b->gameObject());
-        b->Press();
-      }
-    }
     if (Slider* s = InSelfOrParents<Slider>(top); s && s->interactable) {
       m_DragSlider.Reset(s);
       s->m_Dragging = true;
       m_Selected.Reset(&s->gameObject());
     }
-    if (!m_Selected && top) m_Selected.Reset(top);
   }
   if (Slider* s = m_DragSlider.get(); s && (m_PointerHeld || m_WentUp || m_WentDown)) {
     if (RectTransform* rt = s->gameObject().GetComponent<RectTransform>()) {
@@ -489,12 +486,78 @@ void UISystem::ProcessPointer() {
     if (Slider* s = m_DragSlider.get()) s->m_Dragging = false;
     m_DragSlider.Reset(nullptr);
   }
-  if (m_WentUp) {
-    if (Button* b = m_PressedButton.get()) {
+
+  // Buttons and joysticks, one contact per finger (or the mouse).
+  struct Seen {
+    int id;
+    Vec2 pos;
+    bool down, up;
+  };
+  Seen seen[16];
+  int n = 0;
+  if (in.touchCount() > 0) {
+    for (int i = 0; i < in.touchCount() && n < 16; ++i) {
+      Touch t = in.GetTouch(i);
+      seen[n++] = {t.fingerId, t.position, t.phase == TouchPhase::Began,
+                   t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled};
+    }
+  } else if (in.GetMouseButtonDown(0) || in.GetMouseButton(0) || in.GetMouseButtonUp(0)) {
+    seen[n++] = {-1, in.mousePosition(), in.GetMouseButtonDown(0), in.GetMouseButtonUp(0)};
+  }
+  auto screenRectOf = [](Component& c) {
+    RectTransform* rt = c.gameObject().GetComponent<RectTransform>();
+    return rt ? rt->ScreenRect() : Rect{};
+  };
+  auto release = [&](Contact& c, Vec2 pos, bool canClick) {
+    if (Button* b = c.button.get()) {
       RectTransform* rt = b->gameObject().GetComponent<RectTransform>();
-      bool inside = rt && rt->isActiveAndEnabled() && rt->ContainsScreenPoint(m_Pointer);
-      m_PressedButton.Reset(nullptr);
+      bool inside = canClick && rt && rt->isActiveAndEnabled() && rt->ContainsScreenPoint(pos);
+      c.button.Reset(nullptr);
       b->Release(inside);
+    }
+    if (FixedJoystick* j = c.stick.get()) j->PointerUp();
+    c.stick.Reset(nullptr);
+  };
+  // A finger gone without lifting (the focus was lost) lets go without a click.
+  std::erase_if(m_Contacts, [&](Contact& c) {
+    for (int i = 0; i < n; ++i)
+      if (seen[i].id == c.id) return false;
+    release(c, {}, false);
+    return true;
+  });
+  for (int i = 0; i < n; ++i) {
+    const Seen& s = seen[i];
+    auto it = std::find_if(m_Contacts.begin(), m_Contacts.end(), [&](const Contact& c) { return c.id == s.id; });
+    // A tap that began and ended within one frame arrives as a lift of an unknown finger.
+    const bool began = s.down || (it == m_Contacts.end() && s.up);
+    if (it == m_Contacts.end()) {
+      m_Contacts.push_back(Contact{s.id, {}, {}});
+      it = m_Contacts.end() - 1;
+    }
+    Contact& c = *it;
+    const Vec2 tl{s.pos.x, h - s.pos.y};
+    if (began) {
+      GameObject* t = topAt(s.pos);
+      if (Button* b = InSelfOrParents<Button>(t); b && b->interactable) {
+        RectTransform* rt = b->gameObject().GetComponent<RectTransform>();
+        if (!rt || rt->groupInteractable()) {
+          if (Button* old = c.button.get()) old->Release(false);
+          c.button.Reset(b);
+          m_Selected.Reset(&b->gameObject());
+          b->Press();
+        }
+      }
+      if (FixedJoystick* j = InSelfOrParents<FixedJoystick>(t)) {
+        c.stick.Reset(j);
+        j->PointerDown(screenRectOf(*j), tl);
+      }
+      if (s.id == seen[0].id && !m_Selected && t) m_Selected.Reset(t);
+    } else if (FixedJoystick* j = c.stick.get()) {
+      j->PointerDrag(screenRectOf(*j), tl);
+    }
+    if (s.up) {
+      release(c, s.pos, true);
+      m_Contacts.erase(it);
     }
   }
 }

@@ -26,6 +26,7 @@ class Graphic;
 class UISystem;
 class Draw2D;
 class Renderer;
+class FixedJoystick;
 
 // ------------------------------------------------------------------ drawing
 
@@ -306,7 +307,14 @@ class UISystem : public SceneService {
   bool m_PointerHeld = false, m_WentDown = false, m_WentUp = false;
   int m_GuiFrameCleared = -1;
   Ref<GameObject> m_Selected;
-  Ref<Button> m_PressedButton;
+  // Each finger (and the mouse, id -1) holds what it went down on until it lifts, so a
+  // thumb on the joystick and another on a button work at once.
+  struct Contact {
+    int id = 0;
+    Ref<Button> button;
+    Ref<FixedJoystick> stick;
+  };
+  std::vector<Contact> m_Contacts;
   Ref<Slider> m_DragSlider;
   UIDrawList m_DrawList;
   UIDrawList m_GuiList;      // filled by this frame's immediate-mode pass
