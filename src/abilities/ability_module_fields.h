@@ -9,9 +9,7 @@ namespace bw {
 
 template <class T>
 void DescribeAbilityModuleFields(RecordBuilder<T>& t) {
-  t.Field("m_Priority", &AbilityModule::m_Priority);
-  t.Field("m_ModuleName", &AbilityModule::m_ModuleName);
-  t.Field("m_IsLocked", &AbilityModule::m_IsLocked);
+  BW_FIELDS(t, m_Priority, m_ModuleName, m_IsLocked);
 }
 
 }  // namespace bw

@@ -17,8 +17,7 @@ void AbilitySlot::Describe(RecordBuilder<AbilitySlot>& t) {
 }
 
 void AbilityUnlockList::AbilityUnlockItem::Describe(RecordBuilder<AbilityUnlockItem>& t) {
-  t.Field("m_AbilityName", &AbilityUnlockItem::m_AbilityName);
-  t.Field("m_Lock", &AbilityUnlockItem::m_Lock);
+  BW_FIELDS(t, m_AbilityName, m_Lock);
 }
 
 void AbilityUnlockList::Describe(RecordBuilder<AbilityUnlockList>& t) { t.Field("m_List", &AbilityUnlockList::m_List); }

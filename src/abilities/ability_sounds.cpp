@@ -10,16 +10,12 @@
 namespace bw {
 
 void AbilitySound::Describe(RecordBuilder<AbilitySound>& t) {
-  t.Field("m_ModuleName", &AbilitySound::m_ModuleName);
-  t.Field("m_Clip", &AbilitySound::m_Clip);
-  t.Field("m_Volume", &AbilitySound::m_Volume);
-  t.Field("m_Pitch", &AbilitySound::m_Pitch);
+  BW_FIELDS(t, m_ModuleName, m_Clip, m_Volume, m_Pitch);
 }
 
 // With the visuals: after the character's step has chosen its module.
 BW_COMPONENT(AbilitySounds, order::Visuals) {
-  t.Field("m_AbilityManager", &AbilitySounds::m_AbilityManager);
-  t.Field("m_Sounds", &AbilitySounds::m_Sounds);
+  BW_FIELDS(t, m_AbilityManager, m_Sounds);
 }
 
 void AbilitySounds::FixedUpdate() {

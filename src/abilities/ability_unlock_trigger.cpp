@@ -7,8 +7,7 @@
 namespace bw {
 
 BW_COMPONENT(AbilityUnlockTrigger, order::Default) {
-  t.Field("m_List", &AbilityUnlockTrigger::m_List);
-  t.Field("m_DisableAfterTriggering", &AbilityUnlockTrigger::m_DisableAfterTriggering);
+  BW_FIELDS(t, m_List, m_DisableAfterTriggering);
 }
 
 void AbilityUnlockTrigger::OnTriggerEnter(Collider3D* a_Other) {

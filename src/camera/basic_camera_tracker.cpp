@@ -7,10 +7,7 @@ namespace bw {
 
 // Late among the frame's work: the target has moved by then.
 BW_COMPONENT(BasicCameraTracker, order::Camera) {
-  t.Field("m_Target", &BasicCameraTracker::m_Target);
-  t.Field("m_InterpolationFactor", &BasicCameraTracker::m_InterpolationFactor);
-  t.Field("m_UseFixedUpdate", &BasicCameraTracker::m_UseFixedUpdate);
-  t.Field("m_ZDistance", &BasicCameraTracker::m_ZDistance);
+  BW_FIELDS(t, m_Target, m_InterpolationFactor, m_UseFixedUpdate, m_ZDistance);
 }
 
 void BasicCameraTracker::Interpolate(float a_DeltaTime) {

@@ -9,10 +9,7 @@
 namespace bw {
 
 BW_COMPONENT(VCamZone, order::Default) {
-  t.Field("virtualCamera", &VCamZone::virtualCamera);
-  t.Field("trigger2D", &VCamZone::trigger2D);
-  t.Field("targetTag", &VCamZone::targetTag);
-  t.Field("inZoneAdditionalProity", &VCamZone::inZoneAdditionalProity);
+  BW_FIELDS(t, virtualCamera, trigger2D, targetTag, inZoneAdditionalProity);
 }
 
 void VCamZone::Start() {

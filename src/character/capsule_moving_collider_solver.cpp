@@ -8,12 +8,8 @@ namespace bw {
 
 // Runs after the controller (which registers points) and after moving level objects.
 BW_COMPONENT(CapsuleMovingColliderSolver, order::MovingPointSolver) {
-  t.Field("m_ControlledCollider", &CapsuleMovingColliderSolver::m_ControlledCollider);
-  t.Field("m_ApplyRotationCorrection", &CapsuleMovingColliderSolver::m_ApplyRotationCorrection);
-  t.Field("m_ApplyLastMovementAsVelocity", &CapsuleMovingColliderSolver::m_ApplyLastMovementAsVelocity);
-  t.Field("m_DisableDownwardsLastMovement", &CapsuleMovingColliderSolver::m_DisableDownwardsLastMovement);
-  t.Field("m_UseEscapeAcceleration", &CapsuleMovingColliderSolver::m_UseEscapeAcceleration);
-  t.Field("m_EscapeAcceleration", &CapsuleMovingColliderSolver::m_EscapeAcceleration);
+  BW_FIELDS(t, m_ControlledCollider, m_ApplyRotationCorrection, m_ApplyLastMovementAsVelocity,
+               m_DisableDownwardsLastMovement, m_UseEscapeAcceleration, m_EscapeAcceleration);
 }
 
 void CapsuleMovingColliderSolver::Reset() {

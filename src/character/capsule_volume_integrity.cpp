@@ -10,12 +10,8 @@ namespace bw {
 
 // After the moving-point solver, so the solid shape follows the final pose of the step.
 BW_COMPONENT(CapsuleVolumeIntegrity, order::VolumeIntegrity) {
-  t.Field("m_RigidBody", &CapsuleVolumeIntegrity::m_RigidBody);
-  t.Field("m_ControlledCollider", &CapsuleVolumeIntegrity::m_ControlledCollider);
-  t.Field("m_CapsuleCollider", &CapsuleVolumeIntegrity::m_CapsuleCollider);
-  t.Field("m_CheckDistance", &CapsuleVolumeIntegrity::m_CheckDistance);
-  t.Field("m_SquishRadius", &CapsuleVolumeIntegrity::m_SquishRadius);
-  t.Field("m_IsActive", &CapsuleVolumeIntegrity::m_IsActive);
+  BW_FIELDS(t, m_RigidBody, m_ControlledCollider, m_CapsuleCollider, m_CheckDistance, m_SquishRadius,
+               m_IsActive);
 }
 
 void CapsuleVolumeIntegrity::Reset() {

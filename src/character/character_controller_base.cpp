@@ -14,9 +14,7 @@ namespace bw {
 // Registered so scene references can name the base type and accept any controller; a
 // bare base controller placed in a scene probes and moves nothing by itself.
 BW_COMPONENT(CharacterControllerBase, order::Character) {
-  t.Field("m_MovementIsLocked", &CharacterControllerBase::m_MovementIsLocked);
-  t.Field("m_ControlledCollider", &CharacterControllerBase::m_ControlledCollider);
-  t.Field("m_AbilityManager", &CharacterControllerBase::m_AbilityManager);
+  BW_FIELDS(t, m_MovementIsLocked, m_ControlledCollider, m_AbilityManager);
 }
 
 void CharacterControllerBase::SetPlayerInput(PlayerInput* a_PlayerInput) {

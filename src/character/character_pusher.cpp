@@ -11,9 +11,7 @@ namespace bw {
 
 // Right after the controller's move, before moving level objects and the solver.
 BW_COMPONENT(CharacterPusher, order::CharacterPush) {
-  t.Field("m_ControlledCollider", &CharacterPusher::m_ControlledCollider);
-  t.Field("m_PushSpeedFactor", &CharacterPusher::m_PushSpeedFactor);
-  t.Field("m_MaxPushSpeed", &CharacterPusher::m_MaxPushSpeed);
+  BW_FIELDS(t, m_ControlledCollider, m_PushSpeedFactor, m_MaxPushSpeed);
 }
 
 void CharacterPusher::Reset() {

@@ -12,31 +12,15 @@
 namespace bw {
 
 BW_COMPONENT(ControlledCapsuleCollider, order::Default) {
-  t.Field("m_LayerMask", &ControlledCapsuleCollider::m_LayerMask);
-  t.Field("m_Velocity", &ControlledCapsuleCollider::m_Velocity);
-  t.Field("m_CollisionsActive", &ControlledCapsuleCollider::m_CollisionsActive);
-  t.Field("m_MinimumViableVelocity", &ControlledCapsuleCollider::m_MinimumViableVelocity);
-  t.Field("m_CapsuleMovingColliderSolver", &ControlledCapsuleCollider::m_CapsuleMovingColliderSolver);
+  BW_FIELDS(t, m_LayerMask, m_Velocity, m_CollisionsActive, m_MinimumViableVelocity,
+               m_CapsuleMovingColliderSolver);
   t.Field("m_Length", &ControlledCapsuleCollider::m_Length).Range(0, 1e6);
   t.Field("m_Radius", &ControlledCapsuleCollider::m_Radius).Positive();
-  t.Field("m_MaximumGroundedAngle", &ControlledCapsuleCollider::m_MaximumGroundedAngle);
-  t.Field("m_MaximumWallAngle", &ControlledCapsuleCollider::m_MaximumWallAngle);
-  t.Field("m_MaxGrabAngle", &ControlledCapsuleCollider::m_MaxGrabAngle);
-  t.Field("m_MaxEdgeAlignAngle", &ControlledCapsuleCollider::m_MaxEdgeAlignAngle);
-  t.Field("m_GroundedCheckDistance", &ControlledCapsuleCollider::m_GroundedCheckDistance);
-  t.Field("m_SideCastDistance", &ControlledCapsuleCollider::m_SideCastDistance);
-  t.Field("m_WallCastDistance", &ControlledCapsuleCollider::m_WallCastDistance);
-  t.Field("m_EdgeCastHorizontalDistance", &ControlledCapsuleCollider::m_EdgeCastHorizontalDistance);
-  t.Field("m_EdgeCastVerticalDistance", &ControlledCapsuleCollider::m_EdgeCastVerticalDistance);
-  t.Field("m_EdgeAlignProbeDistance", &ControlledCapsuleCollider::m_EdgeAlignProbeDistance);
-  t.Field("m_MovementCapsuleCastMargin", &ControlledCapsuleCollider::m_MovementCapsuleCastMargin);
-  t.Field("m_GroundedMargin", &ControlledCapsuleCollider::m_GroundedMargin);
-  t.Field("m_SideCastMargin", &ControlledCapsuleCollider::m_SideCastMargin);
-  t.Field("m_WallCastMargin", &ControlledCapsuleCollider::m_WallCastMargin);
-  t.Field("m_EdgeCastVerticalMargin", &ControlledCapsuleCollider::m_EdgeCastVerticalMargin);
-  t.Field("m_RotateCastMargin", &ControlledCapsuleCollider::m_RotateCastMargin);
-  t.Field("m_ResizeCastMargin", &ControlledCapsuleCollider::m_ResizeCastMargin);
-  t.Field("m_OptionalMoveCastMargin", &ControlledCapsuleCollider::m_OptionalMoveCastMargin);
+  BW_FIELDS(t, m_MaximumGroundedAngle, m_MaximumWallAngle, m_MaxGrabAngle, m_MaxEdgeAlignAngle,
+               m_GroundedCheckDistance, m_SideCastDistance, m_WallCastDistance, m_EdgeCastHorizontalDistance,
+               m_EdgeCastVerticalDistance, m_EdgeAlignProbeDistance, m_MovementCapsuleCastMargin,
+               m_GroundedMargin, m_SideCastMargin, m_WallCastMargin, m_EdgeCastVerticalMargin,
+               m_RotateCastMargin, m_ResizeCastMargin, m_OptionalMoveCastMargin);
 }
 
 ControlledCapsuleCollider::ControlledCapsuleCollider()

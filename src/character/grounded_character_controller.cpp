@@ -16,29 +16,15 @@ namespace bw {
 
 // Before moving level objects and the moving-point solver (see the solver).
 BW_COMPONENT(GroundedCharacterController, order::Character) {
-  t.Field("m_MovementIsLocked", &GroundedCharacterController::m_MovementIsLocked);
-  t.Field("m_ControlledCollider", &GroundedCharacterController::m_ControlledCollider);
-  t.Field("m_AbilityManager", &GroundedCharacterController::m_AbilityManager);
-  t.Field("m_WalkForce", &GroundedCharacterController::m_WalkForce);
-  t.Field("m_WalkForceApplyLimit", &GroundedCharacterController::m_WalkForceApplyLimit);
-  t.Field("m_StoppingForce", &GroundedCharacterController::m_StoppingForce);
-  t.Field("m_ApplyStoppingForceWhenActivelyBraking", &GroundedCharacterController::m_ApplyStoppingForceWhenActivelyBraking);
-  t.Field("m_AirControl", &GroundedCharacterController::m_AirControl);
-  t.Field("m_AirForceApplyLimit", &GroundedCharacterController::m_AirForceApplyLimit);
-  t.Field("m_DragConstant", &GroundedCharacterController::m_DragConstant);
+  BW_FIELDS(t, m_MovementIsLocked, m_ControlledCollider, m_AbilityManager, m_WalkForce, m_WalkForceApplyLimit,
+               m_StoppingForce, m_ApplyStoppingForceWhenActivelyBraking, m_AirControl, m_AirForceApplyLimit,
+               m_DragConstant);
   t.Field("m_Gravity", &GroundedCharacterController::m_Gravity).Range(-1e4, 1e4);
-  t.Field("m_ApplyGravityOnGround", &GroundedCharacterController::m_ApplyGravityOnGround);
-  t.Field("m_ApplyGravityIntoGroundNormal", &GroundedCharacterController::m_ApplyGravityIntoGroundNormal);
-  t.Field("m_FrictionConstant", &GroundedCharacterController::m_FrictionConstant);
-  t.Field("m_AlignRotationToGroundedNormal", &GroundedCharacterController::m_AlignRotationToGroundedNormal);
-  t.Field("m_JumpVelocity", &GroundedCharacterController::m_JumpVelocity);
-  t.Field("m_JumpCutVelocity", &GroundedCharacterController::m_JumpCutVelocity);
-  t.Field("m_MinAllowedJumpCutVelocity", &GroundedCharacterController::m_MinAllowedJumpCutVelocity);
-  t.Field("m_GroundedToleranceTime", &GroundedCharacterController::m_GroundedToleranceTime);
-  t.Field("m_JumpCacheTime", &GroundedCharacterController::m_JumpCacheTime);
-  t.Field("m_JumpAlignedToGroundFactor", &GroundedCharacterController::m_JumpAlignedToGroundFactor);
-  t.Field("m_HorizontalJumpBoostFactor", &GroundedCharacterController::m_HorizontalJumpBoostFactor);
-  t.Field("m_ResetVerticalSpeedOnJumpIfMovingDown", &GroundedCharacterController::m_ResetVerticalSpeedOnJumpIfMovingDown);
+  BW_FIELDS(t, m_ApplyGravityOnGround, m_ApplyGravityIntoGroundNormal, m_FrictionConstant,
+               m_AlignRotationToGroundedNormal, m_JumpVelocity, m_JumpCutVelocity,
+               m_MinAllowedJumpCutVelocity, m_GroundedToleranceTime, m_JumpCacheTime,
+               m_JumpAlignedToGroundFactor, m_HorizontalJumpBoostFactor,
+               m_ResetVerticalSpeedOnJumpIfMovingDown);
 }
 
 void GroundedCharacterController::SetPlayerInput(PlayerInput* a_PlayerInput) {

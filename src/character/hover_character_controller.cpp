@@ -9,12 +9,8 @@
 namespace bw {
 
 BW_COMPONENT(HoverCharacterController, order::Character) {
-  t.Field("m_MovementIsLocked", &HoverCharacterController::m_MovementIsLocked);
-  t.Field("m_ControlledCollider", &HoverCharacterController::m_ControlledCollider);
-  t.Field("m_AbilityManager", &HoverCharacterController::m_AbilityManager);
-  t.Field("m_InputModifier", &HoverCharacterController::m_InputModifier);
-  t.Field("m_DragConstant", &HoverCharacterController::m_DragConstant);
-  t.Field("m_StoppingPower", &HoverCharacterController::m_StoppingPower);
+  BW_FIELDS(t, m_MovementIsLocked, m_ControlledCollider, m_AbilityManager, m_InputModifier, m_DragConstant,
+               m_StoppingPower);
 }
 
 void HoverCharacterController::DefaultUpdateMovement() {

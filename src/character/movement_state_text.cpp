@@ -9,8 +9,7 @@
 namespace bw {
 
 BW_COMPONENT(MovementStateText, order::Visuals) {
-  t.Field("m_AbilityModuleManager", &MovementStateText::m_AbilityModuleManager);
-  t.Field("m_TextMesh", &MovementStateText::m_TextMesh);
+  BW_FIELDS(t, m_AbilityModuleManager, m_TextMesh);
 }
 
 void MovementStateText::FixedUpdate() {

@@ -19,23 +19,16 @@ float TiltOf(Vec2 v) { return -std::atan2(v.x, v.y) * kRadToDegTilt; }
 }  // namespace
 
 void AnimationOffset::Describe(RecordBuilder<AnimationOffset>& t) {
-  t.Field("m_Name", &AnimationOffset::m_Name);
-  t.Field("m_Offset", &AnimationOffset::m_Offset);
+  BW_FIELDS(t, m_Name, m_Offset);
 }
 
 // After the character's step and the moving-point solver, so it samples the final pose.
 BW_COMPONENT(SpriteAnimator, order::Visuals) {
-  t.Field("m_SpriteAnimator", &SpriteAnimator::m_SpriteAnimator);
-  t.Field("m_AnimOffsets", &SpriteAnimator::m_AnimOffsets);
-  t.Field("m_Prefix", &SpriteAnimator::m_Prefix);
-  t.Field("m_SpriteTransformHook", &SpriteAnimator::m_SpriteTransformHook);
-  t.Field("m_CharacterController", &SpriteAnimator::m_CharacterController);
-  t.Field("m_CapsuleCollider", &SpriteAnimator::m_CapsuleCollider);
-  t.Field("m_MoveSpeedThreshhold", &SpriteAnimator::m_MoveSpeedThreshhold);
+  BW_FIELDS(t, m_SpriteAnimator, m_AnimOffsets, m_Prefix, m_SpriteTransformHook, m_CharacterController,
+               m_CapsuleCollider, m_MoveSpeedThreshhold);
   t.Enum("m_SpriteInterpolation", &SpriteAnimator::m_SpriteInterpolation,
          {{"None", 0}, {"Interpolate", 1}, {"Extrapolate", 2}});
-  t.Field("m_InterpolationLimit", &SpriteAnimator::m_InterpolationLimit);
-  t.Field("m_BlockRotation", &SpriteAnimator::m_BlockRotation);
+  BW_FIELDS(t, m_InterpolationLimit, m_BlockRotation);
 }
 
 ControlledCapsuleCollider* SpriteAnimator::Capsule() const {

@@ -12,10 +12,7 @@
 namespace bw {
 
 BW_COMPONENT(FinalFlower, order::Default) {
-  t.Field("targetWalls", &FinalFlower::targetWalls);
-  t.Field("preTimeRange", &FinalFlower::preTimeRange);
-  t.Field("fadeTimeRange", &FinalFlower::fadeTimeRange);
-  t.Field("flower", &FinalFlower::flower);
+  BW_FIELDS(t, targetWalls, preTimeRange, fadeTimeRange, flower);
 }
 
 void FinalFlower::Awake() {

@@ -11,8 +11,7 @@
 namespace bw {
 
 BW_COMPONENT(FinalInSceneScore, order::Default) {
-  t.Field("scoreText", &FinalInSceneScore::scoreText);
-  t.Field("scoreLabel", &FinalInSceneScore::scoreLabel);
+  BW_FIELDS(t, scoreText, scoreLabel);
 }
 
 void FinalInSceneScore::OnEnable() {

@@ -17,11 +17,7 @@ GameManager* GameManager::instance = nullptr;
 
 // Early, so the pause toggle and the pointer position are settled before game code reads them.
 BW_COMPONENT(GameManager, order::GameFlow) {
-  t.Field("isDebuging", &GameManager::isDebuging);
-  t.Field("usingLight", &GameManager::usingLight);
-  t.Field("debugIsPhone", &GameManager::debugIsPhone);
-  t.Field("core", &GameManager::core);
-  t.Field("menuButton", &GameManager::menuButton);
+  BW_FIELDS(t, isDebuging, usingLight, debugIsPhone, core, menuButton);
   t.Operation("StartGame", &GameManager::StartGame);
   t.Operation("PauseGame", &GameManager::PauseGame);
   t.Operation("ResumeGame", &GameManager::ResumeGame);

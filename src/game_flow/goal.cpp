@@ -74,10 +74,7 @@ void StopCharacter(GameObject* core) {
 
 BW_COMPONENT(Goal, order::Default) {
   DescribeGoalBase(t);
-  t.Field("waveObj", &Goal::waveObj);
-  t.Field("waveStrongth", &Goal::waveStrongth);
-  t.Field("waveFreqency", &Goal::waveFreqency);
-  t.Field("PlayerInGoalCore", &Goal::PlayerInGoalCore);
+  BW_FIELDS(t, waveObj, waveStrongth, waveFreqency, PlayerInGoalCore);
 }
 
 void GoalBase::Awake() {

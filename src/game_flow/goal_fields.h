@@ -9,8 +9,7 @@ namespace bw {
 
 template <class T>
 void DescribeGoalBase(RecordBuilder<T>& t) {
-  t.Field("nearScaleFactor", &GoalBase::nearScaleFactor);
-  t.Field("closeFactor", &GoalBase::closeFactor);
+  BW_FIELDS(t, nearScaleFactor, closeFactor);
   t.Operation("JumpToNextLevel", &GoalBase::JumpToNextLevel);
   t.Operation("PlayOver", &GoalBase::PlayOver);
   t.Operation("StartGoalAnim", &GoalBase::StartGoalAnim);

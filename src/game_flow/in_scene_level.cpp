@@ -11,15 +11,8 @@
 namespace bw {
 
 BW_COMPONENT(InSceneLevel, order::Default) {
-  t.Field("m_StartPoint", &InSceneLevel::m_StartPoint);
-  t.Field("UseFlowerLight", &InSceneLevel::UseFlowerLight);
-  t.Field("FlowerFallTime", &InSceneLevel::FlowerFallTime);
-  t.Field("AutoNextLevel", &InSceneLevel::AutoNextLevel);
-  t.Field("canSplit", &InSceneLevel::canSplit);
-  t.Field("BackGroundColor", &InSceneLevel::BackGroundColor);
-  t.Field("MainLightColor", &InSceneLevel::MainLightColor);
-  t.Field("needOverrideHalfLightColor", &InSceneLevel::needOverrideHalfLightColor);
-  t.Field("HalfLightColor", &InSceneLevel::HalfLightColor);
+  BW_FIELDS(t, m_StartPoint, UseFlowerLight, FlowerFallTime, AutoNextLevel, canSplit, BackGroundColor,
+               MainLightColor, needOverrideHalfLightColor, HalfLightColor);
 }
 
 int InSceneLevel::Score() const {

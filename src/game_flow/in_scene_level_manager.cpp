@@ -39,33 +39,11 @@ StaticEvent InSceneLevelManager::OnLevelFinished;
 Ref<InSceneLevelManager> InSceneLevelManager::g_InSceneLevelManager;
 
 BW_COMPONENT(InSceneLevelManager, order::Default) {
-  t.Field("m_Levels", &InSceneLevelManager::m_Levels);
-  t.Field("firstLevel", &InSceneLevelManager::firstLevel);
-  t.Field("DEBUG_autoInitLevel", &InSceneLevelManager::DEBUG_autoInitLevel);
-  t.Field("character", &InSceneLevelManager::character);
-  t.Field("playerInput", &InSceneLevelManager::playerInput);
-  t.Field("topBarController", &InSceneLevelManager::topBarController);
-  t.Field("RespawnCoolDown", &InSceneLevelManager::RespawnCoolDown);
-  t.Field("RespawnCounter", &InSceneLevelManager::RespawnCounter);
-  t.Field("isCuttingScene", &InSceneLevelManager::isCuttingScene);
-  t.Field("isGoalAniming", &InSceneLevelManager::isGoalAniming);
-  t.Field("mainLight2D", &InSceneLevelManager::mainLight2D);
-  t.Field("mainLight2DSub", &InSceneLevelManager::mainLight2DSub);
-  t.Field("mainLight2DHalf", &InSceneLevelManager::mainLight2DHalf);
-  t.Field("finalRangeMult", &InSceneLevelManager::finalRangeMult);
-  t.Field("finalIntensityMult", &InSceneLevelManager::finalIntensityMult);
-  t.Field("finalSubRangeMult", &InSceneLevelManager::finalSubRangeMult);
-  t.Field("finalSubIntensityMult", &InSceneLevelManager::finalSubIntensityMult);
-  t.Field("backGroundSprite", &InSceneLevelManager::backGroundSprite);
-  t.Field("playable", &InSceneLevelManager::playable);
-  t.Field("playableAsset_2", &InSceneLevelManager::playableAsset_2);
-  t.Field("audioLowPassFilter", &InSceneLevelManager::audioLowPassFilter);
-  t.Field("m_Camera", &InSceneLevelManager::m_Camera);
-  t.Field("BGMValue", &InSceneLevelManager::BGMValue);
-  t.Field("SFXValue", &InSceneLevelManager::SFXValue);
-  t.Field("useONGUI", &InSceneLevelManager::useONGUI);
-  t.Field("m_ButtonSize", &InSceneLevelManager::m_ButtonSize);
-  t.Field("m_ButtonsPerRow", &InSceneLevelManager::m_ButtonsPerRow);
+  BW_FIELDS(t, m_Levels, firstLevel, DEBUG_autoInitLevel, character, playerInput, topBarController,
+               RespawnCoolDown, RespawnCounter, isCuttingScene, isGoalAniming, mainLight2D, mainLight2DSub,
+               mainLight2DHalf, finalRangeMult, finalIntensityMult, finalSubRangeMult, finalSubIntensityMult,
+               backGroundSprite, playable, playableAsset_2, audioLowPassFilter, m_Camera, BGMValue, SFXValue,
+               useONGUI, m_ButtonSize, m_ButtonsPerRow);
   t.Operation("TryRespawn", &InSceneLevelManager::TryRespawn);
   t.Operation("Respawn", &InSceneLevelManager::Respawn);
   t.Operation("ShowTopBar", &InSceneLevelManager::ShowTopBar);

@@ -17,12 +17,7 @@ StaticEvent InSceneLevelSwitcher::OnLevelStart;
 Ref<InSceneLevelSwitcher> InSceneLevelSwitcher::g_InSceneLevelSwitcher;
 
 BW_COMPONENT(InSceneLevelSwitcher, order::Default) {
-  t.Field("m_Character", &InSceneLevelSwitcher::m_Character);
-  t.Field("m_Levels", &InSceneLevelSwitcher::m_Levels);
-  t.Field("m_ButtonSize", &InSceneLevelSwitcher::m_ButtonSize);
-  t.Field("m_ButtonsPerRow", &InSceneLevelSwitcher::m_ButtonsPerRow);
-  t.Field("m_Camera", &InSceneLevelSwitcher::m_Camera);
-  t.Field("m_CurrentIndex", &InSceneLevelSwitcher::m_CurrentIndex);
+  BW_FIELDS(t, m_Character, m_Levels, m_ButtonSize, m_ButtonsPerRow, m_Camera, m_CurrentIndex);
   t.Operation("Respawn", &InSceneLevelSwitcher::Respawn);
   t.Operation("CorrectCamera", &InSceneLevelSwitcher::CorrectCamera);
 }

@@ -28,10 +28,7 @@ void OnSquishRespawner::Respawn() {
 }
 
 BW_COMPONENT(OnSquishRespawner, order::Default) {
-  t.Field("m_VolumePreserver", &OnSquishRespawner::m_VolumePreserver);
-  t.Field("m_SquishTime", &OnSquishRespawner::m_SquishTime);
-  t.Field("m_LastSquishTime", &OnSquishRespawner::m_LastSquishTime);
-  t.Field("m_IsSquishing", &OnSquishRespawner::m_IsSquishing);
+  BW_FIELDS(t, m_VolumePreserver, m_SquishTime, m_LastSquishTime, m_IsSquishing);
   t.Operation("Respawn", &OnSquishRespawner::Respawn);
 }
 

@@ -10,10 +10,7 @@ void InputElement::Describe(RecordBuilder<InputElement>& t) {
   t.Enum("m_OstrelInputType", &InputElement::m_OstrelInputType, {{"Button", 0}, {"Axis", 1}, {"ButtonAndAxis", 2}});
   t.Enum("m_OstrelAxisRecognition", &InputElement::m_OstrelAxisRecognition,
          {{"PositiveOrNegative", 0}, {"PositiveOnly", 1}, {"NegativeOnly", 2}});
-  t.Field("m_ButtonName", &InputElement::m_ButtonName);
-  t.Field("m_HorizontalAxisName", &InputElement::m_HorizontalAxisName);
-  t.Field("m_VerticalAxisName", &InputElement::m_VerticalAxisName);
-  t.Field("m_DirectionThreshold", &InputElement::m_DirectionThreshold);
+  BW_FIELDS(t, m_ButtonName, m_HorizontalAxisName, m_VerticalAxisName, m_DirectionThreshold);
 }
 
 std::shared_ptr<ButtonInput> InputElement::GetButtonInput() {

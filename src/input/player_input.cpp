@@ -13,8 +13,7 @@ namespace bw {
 // Before the character controller (-100 and up), so a frame's sampling is in place when
 // the controller's step reads it; either order is tolerated by the readers.
 BW_COMPONENT(PlayerInput, order::Input) {
-  t.Field("m_CharacterController", &PlayerInput::m_CharacterController);
-  t.Field("m_Inputs", &PlayerInput::m_Inputs);
+  BW_FIELDS(t, m_CharacterController, m_Inputs);
 }
 
 bool PlayerInput::DoesInputExist(std::string_view a_Name) const {

@@ -8,11 +8,7 @@ namespace bw {
 
 // After the character controller (100), before the moving-point solver (300).
 BW_COMPONENT(SimpleMover, order::Movers) {
-  t.Field("m_Waypoints", &SimpleMover::m_Waypoints);
-  t.Field("m_Speed", &SimpleMover::m_Speed);
-  t.Field("m_WaitTime", &SimpleMover::m_WaitTime);
-  t.Field("m_PingPong", &SimpleMover::m_PingPong);
-  t.Field("m_RotationSpeed", &SimpleMover::m_RotationSpeed);
+  BW_FIELDS(t, m_Waypoints, m_Speed, m_WaitTime, m_PingPong, m_RotationSpeed);
 }
 
 void SimpleMover::Awake() {

@@ -357,37 +357,16 @@ BW_COMPONENT(Flower, order::Default) {
   std::vector<std::pair<std::string, int>> statuses;
   for (S s : {S::None, S::Sleep, S::Raising, S::Lowering, S::Active, S::Falling, S::Reverting, S::Fall, S::Fine})
     statuses.emplace_back(FlowerStatusName(s), static_cast<int>(s));
-  t.Field("id", &Flower::id);
-  t.Field("autoId", &Flower::autoId);
-  t.Field("sensing", &Flower::sensing);
+  BW_FIELDS(t, id, autoId, sensing);
   t.Enum("startStatus", &Flower::startStatus, statuses);
-  t.Field("flowerLight2D", &Flower::flowerLight2D);
-  t.Field("renderer", &Flower::renderer);
-  t.Field("paddingRenderer", &Flower::paddingRenderer);
-  t.Field("RaisingCircle", &Flower::RaisingCircle);
-  t.Field("collider2D", &Flower::collider2D);
-  t.Field("SleepColor", &Flower::SleepColor);
-  t.Field("ActiveColor", &Flower::ActiveColor);
-  t.Field("FallLastColor", &Flower::FallLastColor);
-  t.Field("FallColor", &Flower::FallColor);
-  t.Field("PaddingAlphaScale", &Flower::PaddingAlphaScale);
-  t.Field("LightIntensity", &Flower::LightIntensity);
-  t.Field("RandomScale", &Flower::RandomScale);
-  t.Field("SleepLocalScale", &Flower::SleepLocalScale);
-  t.Field("ActiveLocalScale", &Flower::ActiveLocalScale);
-  t.Field("FallLocalScale", &Flower::FallLocalScale);
-  t.Field("cutSceneOrder", &Flower::cutSceneOrder);
-  t.Field("bloomOrder", &Flower::bloomOrder);
+  BW_FIELDS(t, flowerLight2D, renderer, paddingRenderer, RaisingCircle, collider2D, SleepColor, ActiveColor,
+               FallLastColor, FallColor, PaddingAlphaScale, LightIntensity, RandomScale, SleepLocalScale,
+               ActiveLocalScale, FallLocalScale, cutSceneOrder, bloomOrder);
   t.Field("SleepEffect", &Flower::SleepEffect).NamesTemplate();
   t.Field("AwakeEffect", &Flower::AwakeEffect).NamesTemplate();
   t.Field("FallEffect", &Flower::FallEffect).NamesTemplate();
-  t.Field("fallTime", &Flower::fallTime);
-  t.Field("fallingCounter", &Flower::fallingCounter);
-  t.Field("raiseTime", &Flower::raiseTime);
-  t.Field("raisingCounter", &Flower::raisingCounter);
-  t.Field("raiseActivePercent", &Flower::raiseActivePercent);
-  t.Field("raiseStartPaddingScale", &Flower::raiseStartPaddingScale);
-  t.Field("raiseEndPaddingAlpha", &Flower::raiseEndPaddingAlpha);
+  BW_FIELDS(t, fallTime, fallingCounter, raiseTime, raisingCounter, raiseActivePercent,
+               raiseStartPaddingScale, raiseEndPaddingAlpha);
   t.Operation("ResetStatus", &Flower::ResetStatus);
   t.Operation("OnLighted", &Flower::OnLighted);
   t.Operation("OnShaded", &Flower::OnShaded);

@@ -140,10 +140,7 @@ class FlowerLook : public Component {
 };
 
 BW_COMPONENT(FlowerLook, order::LevelUI + 10) {
-  t.Field("flower", &FlowerLook::flower);
-  t.Field("budSprite", &FlowerLook::budSprite);
-  t.Field("bloomSprite", &FlowerLook::bloomSprite);
-  t.Field("wiltedSprite", &FlowerLook::wiltedSprite);
+  BW_FIELDS(t, flower, budSprite, bloomSprite, wiltedSprite);
 }
 
 }  // namespace bw

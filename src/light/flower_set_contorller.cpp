@@ -88,13 +88,7 @@ void FlowerSetContorller::UpdateAllText() {
 }
 
 BW_COMPONENT(FlowerSetContorller, order::LevelUI) {
-  t.Field("setPrefix", &FlowerSetContorller::setPrefix);
-  t.Field("flowers", &FlowerSetContorller::flowers);
-  t.Field("flowersStatus", &FlowerSetContorller::flowersStatus);
-  t.Field("targetIntensity", &FlowerSetContorller::targetIntensity);
-  t.Field("spriteAlpha", &FlowerSetContorller::spriteAlpha);
-  t.Field("showText", &FlowerSetContorller::showText);
-  t.Field("textParent", &FlowerSetContorller::textParent);
+  BW_FIELDS(t, setPrefix, flowers, flowersStatus, targetIntensity, spriteAlpha, showText, textParent);
   t.Operation("UpdateAllFlowers", &FlowerSetContorller::UpdateAllFlowers);
   t.Operation("UpdateAllText", &FlowerSetContorller::UpdateAllText);
 }

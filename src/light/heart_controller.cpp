@@ -81,9 +81,7 @@ void HeartController::Update() {
 
 BW_COMPONENT(HeartController, order::Default) {
   t.Field("dummy", &HeartController::dummy).NamesTemplate();
-  t.Field("heartLight", &HeartController::heartLight);
-  t.Field("rigidbody", &HeartController::rigidbody);
-  t.Field("groundedCharacter", &HeartController::groundedCharacter);
+  BW_FIELDS(t, heartLight, rigidbody, groundedCharacter);
   t.Operation("CreateDummy", &HeartController::CreateDummy);
   t.Operation("ResetHeartController", &HeartController::ResetHeartController);
 }

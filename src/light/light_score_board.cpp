@@ -31,8 +31,7 @@ void LightScoreBoard::RefreshView() {
 }
 
 BW_COMPONENT(LightScoreBoard, order::Default) {
-  t.Field("CurrentUnlockedLevelCountText", &LightScoreBoard::CurrentUnlockedLevelCountText);
-  t.Field("GatheredLightScoreText", &LightScoreBoard::GatheredLightScoreText);
+  BW_FIELDS(t, CurrentUnlockedLevelCountText, GatheredLightScoreText);
   t.Operation("RefreshView", &LightScoreBoard::RefreshView);
 }
 

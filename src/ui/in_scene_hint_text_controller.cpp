@@ -100,14 +100,8 @@ void InSceneHintTextController::UpdateTextAlpha(float changeRate, bool isIniting
 }
 
 BW_COMPONENT(InSceneHintTextController, order::Default) {
-  t.Field("setNum", &InSceneHintTextController::setNum);
-  t.Field("hideOnLevelStart", &InSceneHintTextController::hideOnLevelStart);
-  t.Field("showTime", &InSceneHintTextController::showTime);
-  t.Field("hideTime", &InSceneHintTextController::hideTime);
-  t.Field("remainTime", &InSceneHintTextController::remainTime);
-  t.Field("GraphicItemList", &InSceneHintTextController::GraphicItemList);
-  t.Field("isShowing", &InSceneHintTextController::isShowing);
-  t.Field("colorAlphaValue", &InSceneHintTextController::colorAlphaValue);
+  BW_FIELDS(t, setNum, hideOnLevelStart, showTime, hideTime, remainTime, GraphicItemList, isShowing,
+               colorAlphaValue);
   t.Operation("OnGetFocus", &InSceneHintTextController::OnGetFocus);
   t.Operation("OnLostFocus", &InSceneHintTextController::OnLostFocus);
   t.Operation("StartShow", &InSceneHintTextController::StartShow);

@@ -38,10 +38,7 @@ void LevelControlButton::RefreshView() {
 void LevelControlButton::OnEnable() { RefreshView(); }
 
 BW_COMPONENT(LevelControlButton, order::Default) {
-  t.Field("NextLevelUI_Unlocked", &LevelControlButton::NextLevelUI_Unlocked);
-  t.Field("NextLevelUI_Locked", &LevelControlButton::NextLevelUI_Locked);
-  t.Field("PrevLevelUI_First", &LevelControlButton::PrevLevelUI_First);
-  t.Field("PrevLevelUI_Normal", &LevelControlButton::PrevLevelUI_Normal);
+  BW_FIELDS(t, NextLevelUI_Unlocked, NextLevelUI_Locked, PrevLevelUI_First, PrevLevelUI_Normal);
   t.Operation("JumpPrev", &LevelControlButton::JumpPrev);
   t.Operation("JumpNext", &LevelControlButton::JumpNext);
   t.Operation("RefreshView", &LevelControlButton::RefreshView);

@@ -31,8 +31,7 @@ BW_COMPONENT(TopBarController, order::Default) {
   t.Field<std::vector<Ref<Graphic>>>("GraphicItemList", &TopBarController::GraphicItemList);
   t.Field<bool>("isShowing", &TopBarController::isShowing);
   t.Field<float>("colorAlphaValue", &TopBarController::colorAlphaValue);
-  t.Field("retryHint", &TopBarController::retryHint);
-  t.Field("RestartButton", &TopBarController::RestartButton);
+  BW_FIELDS(t, retryHint, RestartButton);
 }
 
 }  // namespace bw

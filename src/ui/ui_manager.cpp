@@ -140,8 +140,7 @@ BW_COMPONENT(UIManager, order::UIWindows) {
 }
 
 BW_COMPONENT(UIPanelBase, order::Default) {
-  t.Field("zendelName", &UIPanelBase::zendelName);
-  t.Field("fadeInTime", &UIPanelBase::fadeInTime);
+  BW_FIELDS(t, zendelName, fadeInTime);
   t.Operation("RemoveSelf", &UIPanelBase::RemoveSelf);
 }
 

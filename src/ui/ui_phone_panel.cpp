@@ -85,8 +85,7 @@ void UIScroll::Update() {
 }
 
 BW_COMPONENT(UIPhonePanel, order::Default) {
-  t.Field("splitButton", &UIPhonePanel::splitButton);
-  t.Field("showLostLightButton", &UIPhonePanel::showLostLightButton);
+  BW_FIELDS(t, splitButton, showLostLightButton);
   t.Operation("OnLevelStart", &UIPhonePanel::OnLevelStart);
   t.Operation("OnSplit", &UIPhonePanel::OnSplit);
   t.Operation("OnActiveShowLostLight", &UIPhonePanel::OnActiveShowLostLight);
@@ -99,9 +98,7 @@ BW_COMPONENT(UIMenuButton, order::Default) {
 }
 
 BW_COMPONENT(UIScroll, order::Default) {
-  t.Field("target", &UIScroll::target);
-  t.Field("speed", &UIScroll::speed);
-  t.Field("endPos", &UIScroll::endPos);
+  BW_FIELDS(t, target, speed, endPos);
 }
 
 }  // namespace bw

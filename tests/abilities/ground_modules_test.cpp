@@ -162,7 +162,9 @@ TEST(Slide, StartsAtExactlyItsStartingSpeedAndEndsWithoutACrouchOnlyWhereItCanSt
   for (int i = 0; i < 300; ++i) {
     w.Step();
     ASSERT_FALSE(w.Overlapping());
-    if (w.Pos().x > 4.3f && w.Pos().x < 9.7f) ASSERT_EQ(w.Running(), "Slide") << w.Pos().x;
+    if (w.Pos().x > 4.3f && w.Pos().x < 9.7f) {
+      ASSERT_EQ(w.Running(), "Slide") << w.Pos().x;
+    }
   }
 }
 

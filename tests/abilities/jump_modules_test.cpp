@@ -266,6 +266,43 @@ TEST(OneWayPlatformPass, JumpsUpThroughAtAnySpeedAndFromAnySideAndLandOnTop) {
   }
 }
 
+// A drop through a platform turned round at once (a second jump) leaves the trigger, a
+// little under the plank's top, with the feet still in the plank: the platform must not
+// turn solid around them. Every turn-round ends on the plank or under it, never inside it.
+TEST(OneWayPlatformPass, ADropTurnedRoundInsideThePlankNeverEndsInsideIt) {
+  int onTop = 0, turnedInside = 0;
+  for (int delay = 0; delay <= 8; ++delay) {
+    JumpClimbWorld w;
+    w.Ground(0);
+    auto p = w.MakeOneWay({0, 3, 0}, 4);  // x -2..2, top y 3
+    w.Spawn({0, 4.05f, 0}, {"DropDown", "DoubleJump"});
+    // No grounded tolerance: the second jump is there from the first step of the drop.
+    w.c.controller->m_GroundedToleranceTime = 0;
+    w.Settle();
+    ASSERT_TRUE(w.Grounded());
+    w.Hold(0, -1);
+    w.Tap(w.jump);  // the drop
+    w.Hold(0, 0);
+    ASSERT_TRUE(p.oneWay->IsIgnoringCollider(w.body));
+    for (int i = 0; i < delay; ++i) w.Step();
+    turnedInside += w.Pos().y - 1.0f < 3.0f && w.Pos().y - 1.0f > 2.7f;
+    w.Tap(w.jump);  // the second jump, up again
+    for (int i = 0; i < 200; ++i) {
+      w.Step();
+      ASSERT_FALSE(w.Overlapping(*w.c.collider)) << "second jump " << delay << " steps into the drop, step " << i;
+    }
+    ASSERT_TRUE(w.Grounded()) << delay;
+    const float rest = w.Pos().y;
+    EXPECT_TRUE(std::fabs(rest - 4.0f) < 0.08f || std::fabs(rest - 1.0f) < 0.08f) << delay << " rests at " << rest;
+    if (std::fabs(rest - 4.0f) < 0.08f) {
+      ++onTop;
+      EXPECT_FALSE(p.oneWay->IsIgnoringCollider(w.body)) << "solid again under the feet, " << delay;
+    }
+  }
+  EXPECT_GE(turnedInside, 2) << "some second jumps must start with the feet inside the plank";
+  EXPECT_GT(onTop, 0);
+}
+
 TEST(OneWayPlatformPass, StandingOnOneCarriedByAMoverNeverFallsThrough) {
   JumpClimbWorld w;
   w.Ground(0);

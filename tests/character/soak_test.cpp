@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,10 +16,9 @@
 #include "character/grounded_character_controller.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
-#include "input/button_input.h"
-#include "input/direction_input.h"
 #include "input/player_input.h"
 #include "platform/base/log.h"
+#include "platform/io/input.h"
 #include "platform/physics/physics3d.h"
 #include "platform/scene/scene_io.h"
 
@@ -38,6 +38,8 @@ Bounds LevelBounds(GameObject& level) {
   return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
+const char* const kModulesPlayed[] = {"Zipline", "Jetpack"};
+
 TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
   log::SetConsoleEnabled(false);
   Scene scene;
@@ -50,13 +52,11 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
   auto* collider = core->GetComponent<ControlledCapsuleCollider>();
   ASSERT_NE(controller, nullptr);
   ASSERT_NE(collider, nullptr);
-  // Random input goes straight into the controller's elements.
-  if (auto* input = core->GetComponent<PlayerInput>()) input->SetEnabled(false);
-  auto move = std::make_shared<DirectionInput>("Horizontal", "Vertical", 0.5f);
-  auto jump = std::make_shared<ButtonInput>(ButtonInput::OstrelInputType::Button,
-                                            ButtonInput::OstrelAxisRecognition::PositiveOrNegative, "Jump");
-  controller->m_MovementInput = move;
-  controller->m_JumpInput = jump;
+  // Random input reaches the character as a player's does: through the input service and
+  // PlayerInput, so every module sees its own element (Crouch, Sprint, Dash, ClimbRelease).
+  auto* input = core->GetComponent<PlayerInput>();
+  ASSERT_NE(input, nullptr);
+  Input& in = Input::Of(scene);
 
   InSceneLevelManager* manager = InSceneLevelManager::Get();
   const int levels = manager ? manager->GetTotalLevelCount() : 1;
@@ -66,7 +66,8 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
   std::mt19937 rng(20241028);
   std::uniform_real_distribution<float> unit(0, 1);
   Physics3D& physics = Physics3D::Of(scene);
-  int overlapSteps = 0, outsideSteps = 0, airborneSteps = 0, ridingSteps = 0, flyingSteps = 0;
+  int overlapSteps = 0, outsideSteps = 0, airborneSteps = 0;
+  std::map<std::string, int> stepsRunning;
   float travelled = 0;
   std::string firstProblem;
 
@@ -88,23 +89,31 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
     };
     refreshBounds();
     int hold = 0;
+    bool jumpHeld = false;
     for (int step = 0; step < perLevel; ++step) {
       if (--hold <= 0) {
         hold = 5 + static_cast<int>(unit(rng) * 40);
         const float r = unit(rng);
         const float x = r < 0.15f ? 0 : (r < 0.55f ? 1.0f : -1.0f) * (unit(rng) < 0.8f ? 1.0f : 0.5f);
-        move->m_ClampedInput = Vec2(x, unit(rng) < 0.1f ? -1.0f : 0.0f);
-        move->m_RawInput = move->m_ClampedInput;
+        const float v = unit(rng);
+        const float y = v < 0.1f ? -1.0f : (v < 0.3f ? 1.0f : 0.0f);  // Up climbs ladders, nets, walls
+        in.SetAxis("Horizontal", x);
+        in.SetAxis("Vertical", y);
+        in.SetAxis("AimHorizontal", x);
+        in.SetAxis("AimVertical", y);
+        in.SetButton("Crouch", unit(rng) < 0.08f);
+        in.SetButton("Sprint", unit(rng) < 0.3f);
       }
-      const bool press = unit(rng) < 0.04f;
-      jump->m_WasJustPressed = press && !jump->m_IsPressed;
-      jump->m_IsPressed = press || (jump->m_IsPressed && unit(rng) < 0.9f);
+      jumpHeld = unit(rng) < 0.04f || (jumpHeld && unit(rng) < 0.9f);
+      in.SetButton("Jump", jumpHeld);
+      in.SetButton("Dash", unit(rng) < 0.01f);
+      in.SetButton("ClimbRelease", unit(rng) < 0.005f);
+      in.SetButton("TeleportEnter", unit(rng) < 0.005f);
       scene.RunFrame(0.02f);
       refreshBounds();
 
       const std::string running = controller->GetCurrentModuleName();
-      ridingSteps += running == "Zipline";
-      flyingSteps += running == "Jetpack";
+      ++stepsRunning[running.empty() ? "(walking)" : running];
       const Vec3 p = core->transform().position();
       travelled += std::fabs(collider->GetVelocity().x) * 0.02f;
       if (!collider->IsGrounded()) ++airborneSteps;
@@ -114,9 +123,16 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
       for (Collider3D* other : physics.OverlapCapsule(t.GetDownCenter(), t.GetUpCenter(), collider->GetRadius() - 0.02f,
                                                       collider->GetLayerMask(), QueryTriggerInteraction::Ignore)) {
         if (other->attachedRigidbody()) continue;  // crates and moving platforms may press in
-        if (firstProblem.empty())
-          firstProblem = "overlapping " + other->gameObject().name() + " in level " + std::to_string(level) + " at " +
-                         std::to_string(p.x) + "," + std::to_string(p.y);
+        if (firstProblem.empty()) {
+          const Bounds ob = other->bounds();
+          const Vec3 v = collider->GetVelocity();
+          firstProblem = "overlapping " + other->gameObject().name() + " (" + std::to_string(ob.Min().x) + ".." +
+                         std::to_string(ob.Max().x) + ", " + std::to_string(ob.Min().y) + ".." +
+                         std::to_string(ob.Max().y) + ") in level " + std::to_string(level) + " step " +
+                         std::to_string(step) + " at " + std::to_string(p.x) + "," + std::to_string(p.y) +
+                         " moving " + std::to_string(v.x) + "," + std::to_string(v.y) + " running '" + running +
+                         "'" + (collider->IsGrounded() ? " grounded" : "");
+        }
         ++overlapSteps;
         break;
       }
@@ -130,9 +146,11 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
   // The run must really have exercised the character.
   EXPECT_GT(travelled, 500.0f);
   EXPECT_GT(airborneSteps, totalSteps / 20);
-  std::printf("soak: %d steps riding a line, %d flying\n", ridingSteps, flyingSteps);
-  EXPECT_GT(ridingSteps, 0);
-  EXPECT_GT(flyingSteps, 0);
+  std::printf("soak: steps per running module:");
+  for (const auto& [name, steps] : stepsRunning) std::printf(" %s %d", name.c_str(), steps);
+  std::printf("\n");
+  // The modules that random play reaches on the shipped levels really ran.
+  for (const char* module : kModulesPlayed) EXPECT_GT(stepsRunning[module], 0) << module << " never ran";
   EXPECT_EQ(overlapSteps, 0) << firstProblem;
   EXPECT_EQ(outsideSteps, 0) << firstProblem;
   log::SetConsoleEnabled(true);

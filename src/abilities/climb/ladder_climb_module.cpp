@@ -13,19 +13,10 @@ namespace bw {
 
 BW_COMPONENT(LadderClimbModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_LadderReachRadius", &LadderClimbModule::m_LadderReachRadius);
-  t.Field("m_Speed", &LadderClimbModule::m_Speed);
-  t.Field("m_LadderMask", &LadderClimbModule::m_LadderMask);
-  t.Field("m_LadderClimbCoolDown", &LadderClimbModule::m_LadderClimbCoolDown);
-  t.Field("m_CanPassThroughOneWayPlatforms", &LadderClimbModule::m_CanPassThroughOneWayPlatforms);
-  t.Field("m_CanExitTopOfLadder", &LadderClimbModule::m_CanExitTopOfLadder);
-  t.Field("m_CanExitSidesOfLadder", &LadderClimbModule::m_CanExitSidesOfLadder);
-  t.Field("m_CanExitBottomOfLadder", &LadderClimbModule::m_CanExitBottomOfLadder);
-  t.Field("m_CanReleaseLadderWithButton", &LadderClimbModule::m_CanReleaseLadderWithButton);
-  t.Field("m_CanJumpFromLadder", &LadderClimbModule::m_CanJumpFromLadder);
-  t.Field("m_VerticalJumpVelocity", &LadderClimbModule::m_VerticalJumpVelocity);
-  t.Field("m_HorizontalJumpVelocity", &LadderClimbModule::m_HorizontalJumpVelocity);
-  t.Field("m_UseNormalVerticalJumpVelocity", &LadderClimbModule::m_UseNormalVerticalJumpVelocity);
+  BW_FIELDS(t, m_LadderReachRadius, m_Speed, m_LadderMask, m_LadderClimbCoolDown,
+               m_CanPassThroughOneWayPlatforms, m_CanExitTopOfLadder, m_CanExitSidesOfLadder,
+               m_CanExitBottomOfLadder, m_CanReleaseLadderWithButton, m_CanJumpFromLadder,
+               m_VerticalJumpVelocity, m_HorizontalJumpVelocity, m_UseNormalVerticalJumpVelocity);
 }
 
 using Dir = DirectionInput::Direction;

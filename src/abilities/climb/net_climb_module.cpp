@@ -11,19 +11,10 @@ namespace bw {
 
 BW_COMPONENT(NetClimbModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_NetReachRadius", &NetClimbModule::m_NetReachRadius);
-  t.Field("m_Speed", &NetClimbModule::m_Speed);
-  t.Field("m_NetMask", &NetClimbModule::m_NetMask);
-  t.Field("m_NetClimbCoolDown", &NetClimbModule::m_NetClimbCoolDown);
-  t.Field("m_CanPassThroughOneWayPlatforms", &NetClimbModule::m_CanPassThroughOneWayPlatforms);
-  t.Field("m_CanExitTopOfNet", &NetClimbModule::m_CanExitTopOfNet);
-  t.Field("m_CanExitSidesOfNet", &NetClimbModule::m_CanExitSidesOfNet);
-  t.Field("m_CanExitBottomOfNet", &NetClimbModule::m_CanExitBottomOfNet);
-  t.Field("m_CanReleaseNetWithButton", &NetClimbModule::m_CanReleaseNetWithButton);
-  t.Field("m_CanJumpFromNet", &NetClimbModule::m_CanJumpFromNet);
-  t.Field("m_VerticalJumpVelocity", &NetClimbModule::m_VerticalJumpVelocity);
-  t.Field("m_HorizontalJumpVelocity", &NetClimbModule::m_HorizontalJumpVelocity);
-  t.Field("m_UseNormalVerticalJumpVelocity", &NetClimbModule::m_UseNormalVerticalJumpVelocity);
+  BW_FIELDS(t, m_NetReachRadius, m_Speed, m_NetMask, m_NetClimbCoolDown, m_CanPassThroughOneWayPlatforms,
+               m_CanExitTopOfNet, m_CanExitSidesOfNet, m_CanExitBottomOfNet, m_CanReleaseNetWithButton,
+               m_CanJumpFromNet, m_VerticalJumpVelocity, m_HorizontalJumpVelocity,
+               m_UseNormalVerticalJumpVelocity);
 }
 
 using Dir = DirectionInput::Direction;

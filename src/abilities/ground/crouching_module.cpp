@@ -14,11 +14,8 @@ namespace bw {
 
 BW_COMPONENT(CrouchingModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_CrouchHeight", &CrouchingModule::m_CrouchHeight);
-  t.Field("m_CrouchAcceleration", &CrouchingModule::m_CrouchAcceleration);
-  t.Field("m_MaxCrouchSpeed", &CrouchingModule::m_MaxCrouchSpeed);
-  t.Field("m_CrouchBrakeDeceleration", &CrouchingModule::m_CrouchBrakeDeceleration);
-  t.Field("m_CrouchFriction", &CrouchingModule::m_CrouchFriction);
+  BW_FIELDS(t, m_CrouchHeight, m_CrouchAcceleration, m_MaxCrouchSpeed, m_CrouchBrakeDeceleration,
+               m_CrouchFriction);
 }
 
 bool WantsToCrouch(const GroundedControllerAbilityModule& a_Module, CachedInput<ButtonInput>& a_Crouch) {

@@ -10,11 +10,8 @@ namespace bw {
 
 BW_COMPONENT(DashModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_DashStrength", &DashModule::m_DashStrength);
-  t.Field("m_DashCooldown", &DashModule::m_DashCooldown);
-  t.Field("m_ResetDashsAfterTouchingWall", &DashModule::m_ResetDashsAfterTouchingWall);
-  t.Field("m_ResetDashsAfterTouchingEdge", &DashModule::m_ResetDashsAfterTouchingEdge);
-  t.Field("m_OverridePreviousSpeed", &DashModule::m_OverridePreviousSpeed);
+  BW_FIELDS(t, m_DashStrength, m_DashCooldown, m_ResetDashsAfterTouchingWall, m_ResetDashsAfterTouchingEdge,
+               m_OverridePreviousSpeed);
 }
 
 void DashModule::ResetState() {

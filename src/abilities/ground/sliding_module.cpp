@@ -10,11 +10,8 @@ namespace bw {
 
 BW_COMPONENT(SlidingModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_SlideHeight", &SlidingModule::m_SlideHeight);
-  t.Field("m_SlideFriction", &SlidingModule::m_SlideFriction);
-  t.Field("m_SlideGravity", &SlidingModule::m_SlideGravity);
-  t.Field("m_SpeedNeededToStart", &SlidingModule::m_SpeedNeededToStart);
-  t.Field("m_LowestPossibleSlideSpeed", &SlidingModule::m_LowestPossibleSlideSpeed);
+  BW_FIELDS(t, m_SlideHeight, m_SlideFriction, m_SlideGravity, m_SpeedNeededToStart,
+               m_LowestPossibleSlideSpeed);
 }
 
 bool SlidingModule::IsApplicable() {

@@ -11,10 +11,7 @@ namespace bw {
 
 BW_COMPONENT(SprintModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_SprintAcceleration", &SprintModule::m_SprintAcceleration);
-  t.Field("m_MaxSprintSpeed", &SprintModule::m_MaxSprintSpeed);
-  t.Field("m_SprintBrakeDeceleration", &SprintModule::m_SprintBrakeDeceleration);
-  t.Field("m_SprintFriction", &SprintModule::m_SprintFriction);
+  BW_FIELDS(t, m_SprintAcceleration, m_MaxSprintSpeed, m_SprintBrakeDeceleration, m_SprintFriction);
 }
 
 bool SprintModule::IsApplicable() {

@@ -10,11 +10,8 @@ namespace bw {
 
 BW_COMPONENT(DoubleJumpModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_UseNormalJumpVelocity", &DoubleJumpModule::m_UseNormalJumpVelocity);
-  t.Field("m_JumpVelocity", &DoubleJumpModule::m_JumpVelocity);
-  t.Field("m_AmountOfDoubleJumpsAllowed", &DoubleJumpModule::m_AmountOfDoubleJumpsAllowed);
-  t.Field("m_ResetDoubleJumpsAfterTouchingWall", &DoubleJumpModule::m_ResetDoubleJumpsAfterTouchingWall);
-  t.Field("m_ResetDoubleJumpsAfterTouchingEdge", &DoubleJumpModule::m_ResetDoubleJumpsAfterTouchingEdge);
+  BW_FIELDS(t, m_UseNormalJumpVelocity, m_JumpVelocity, m_AmountOfDoubleJumpsAllowed,
+               m_ResetDoubleJumpsAfterTouchingWall, m_ResetDoubleJumpsAfterTouchingEdge);
 }
 
 void DoubleJumpModule::ResetState() {

@@ -12,14 +12,9 @@ namespace bw {
 
 BW_COMPONENT(WallJumpModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_JumpVelocity", &WallJumpModule::m_JumpVelocity);
-  t.Field("m_JumpAlignedToWallFactor", &WallJumpModule::m_JumpAlignedToWallFactor);
-  t.Field("m_UseWallUpDirection", &WallJumpModule::m_UseWallUpDirection);
-  t.Field("m_ResetVerticalSpeedIfFalling", &WallJumpModule::m_ResetVerticalSpeedIfFalling);
-  t.Field("m_VerticalVelocityInheritanceFactor", &WallJumpModule::m_VerticalVelocityInheritanceFactor);
-  t.Field("m_HorizontalVelocityInheritanceFactor", &WallJumpModule::m_HorizontalVelocityInheritanceFactor);
-  t.Field("m_DisableAirControlTime", &WallJumpModule::m_DisableAirControlTime);
-  t.Field("m_NewAirControlValue", &WallJumpModule::m_NewAirControlValue);
+  BW_FIELDS(t, m_JumpVelocity, m_JumpAlignedToWallFactor, m_UseWallUpDirection, m_ResetVerticalSpeedIfFalling,
+               m_VerticalVelocityInheritanceFactor, m_HorizontalVelocityInheritanceFactor,
+               m_DisableAirControlTime, m_NewAirControlValue);
 }
 
 void WallJumpModule::ResetState() {

@@ -10,9 +10,7 @@ namespace bw {
 
 BW_COMPONENT(WallClimbModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_Speed", &WallClimbModule::m_Speed);
-  t.Field("m_ClimbableTag", &WallClimbModule::m_ClimbableTag);
-  t.Field("m_ClimbOverVelocity", &WallClimbModule::m_ClimbOverVelocity);
+  BW_FIELDS(t, m_Speed, m_ClimbableTag, m_ClimbOverVelocity);
 }
 
 void WallClimbModule::ResetState() {

@@ -10,13 +10,8 @@ namespace bw {
 
 BW_COMPONENT(WallRunModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_WallRunGravity", &WallRunModule::m_WallRunGravity);
-  t.Field("m_WallRunForce", &WallRunModule::m_WallRunForce);
-  t.Field("m_DisableWhenBelowVelocity", &WallRunModule::m_DisableWhenBelowVelocity);
-  t.Field("m_MinimumUpVelocityOnStart", &WallRunModule::m_MinimumUpVelocityOnStart);
-  t.Field("m_AllowOnlyWhenJustTouchingWall", &WallRunModule::m_AllowOnlyWhenJustTouchingWall);
-  t.Field("m_ResetVelocityOnStart", &WallRunModule::m_ResetVelocityOnStart);
-  t.Field("m_ApplyDrag", &WallRunModule::m_ApplyDrag);
+  BW_FIELDS(t, m_WallRunGravity, m_WallRunForce, m_DisableWhenBelowVelocity, m_MinimumUpVelocityOnStart,
+               m_AllowOnlyWhenJustTouchingWall, m_ResetVelocityOnStart, m_ApplyDrag);
 }
 
 void WallRunModule::ResetState() {

@@ -12,13 +12,8 @@ namespace bw {
 
 BW_COMPONENT(WallSlidingModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_SlideFriction", &WallSlidingModule::m_SlideFriction);
-  t.Field("m_SlideGravity", &WallSlidingModule::m_SlideGravity);
-  t.Field("m_ApplyFrictionIfGoingUpwards", &WallSlidingModule::m_ApplyFrictionIfGoingUpwards);
-  t.Field("m_EscapeCornerRaycastDistance", &WallSlidingModule::m_EscapeCornerRaycastDistance);
-  t.Field("m_EscapeVelocity", &WallSlidingModule::m_EscapeVelocity);
-  t.Field("m_HonorJumpCut", &WallSlidingModule::m_HonorJumpCut);
-  t.Field("m_UseSameGravityForAllSlopes", &WallSlidingModule::m_UseSameGravityForAllSlopes);
+  BW_FIELDS(t, m_SlideFriction, m_SlideGravity, m_ApplyFrictionIfGoingUpwards, m_EscapeCornerRaycastDistance,
+               m_EscapeVelocity, m_HonorJumpCut, m_UseSameGravityForAllSlopes);
 }
 
 bool WallSlidingModule::IsApplicable() {

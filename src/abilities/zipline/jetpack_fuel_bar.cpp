@@ -10,10 +10,7 @@ namespace bw {
 
 // With the visuals, after the step that burnt or refilled fuel.
 BW_COMPONENT(JetpackFuelBar, order::Visuals) {
-  t.Field("m_AbilityManager", &JetpackFuelBar::m_AbilityManager);
-  t.Field("m_Back", &JetpackFuelBar::m_Back);
-  t.Field("m_Fill", &JetpackFuelBar::m_Fill);
-  t.Field("m_Width", &JetpackFuelBar::m_Width);
+  BW_FIELDS(t, m_AbilityManager, m_Back, m_Fill, m_Width);
 }
 
 void JetpackFuelBar::LateUpdate() {

@@ -9,18 +9,9 @@ namespace bw {
 
 BW_COMPONENT(JetpackModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_JetpackForce", &JetpackModule::m_JetpackForce);
-  t.Field("m_MaxUpwardsVelocity", &JetpackModule::m_MaxUpwardsVelocity);
-  t.Field("m_MinUpwardsVelocity", &JetpackModule::m_MinUpwardsVelocity);
-  t.Field("m_UnlimitedFuel", &JetpackModule::m_UnlimitedFuel);
-  t.Field("m_MaxFuel", &JetpackModule::m_MaxFuel);
-  t.Field("m_FuelConsumptionRate", &JetpackModule::m_FuelConsumptionRate);
-  t.Field("m_FuelRegenerationRate", &JetpackModule::m_FuelRegenerationRate);
-  t.Field("m_AlwaysRefuel", &JetpackModule::m_AlwaysRefuel);
-  t.Field("m_RefuelWhileTouchingGround", &JetpackModule::m_RefuelWhileTouchingGround);
-  t.Field("m_RefuelWhileTouchingWall", &JetpackModule::m_RefuelWhileTouchingWall);
-  t.Field("m_RefuelWhileTouchingEdge", &JetpackModule::m_RefuelWhileTouchingEdge);
-  t.Field("m_AllowStartWhileMovingUpwards", &JetpackModule::m_AllowStartWhileMovingUpwards);
+  BW_FIELDS(t, m_JetpackForce, m_MaxUpwardsVelocity, m_MinUpwardsVelocity, m_UnlimitedFuel, m_MaxFuel,
+               m_FuelConsumptionRate, m_FuelRegenerationRate, m_AlwaysRefuel, m_RefuelWhileTouchingGround,
+               m_RefuelWhileTouchingWall, m_RefuelWhileTouchingEdge, m_AllowStartWhileMovingUpwards);
 }
 
 void JetpackModule::ResetState() {

@@ -12,15 +12,8 @@ namespace bw {
 
 BW_COMPONENT(ZiplineModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_ZiplineReachRadius", &ZiplineModule::m_ZiplineReachRadius);
-  t.Field("m_MaxSpeed", &ZiplineModule::m_MaxSpeed);
-  t.Field("m_DownhillAcceleration", &ZiplineModule::m_DownhillAcceleration);
-  t.Field("m_UphillAcceleration", &ZiplineModule::m_UphillAcceleration);
-  t.Field("m_Deceleration", &ZiplineModule::m_Deceleration);
-  t.Field("m_ZiplineMask", &ZiplineModule::m_ZiplineMask);
-  t.Field("m_ZiplineClimbCoolDown", &ZiplineModule::m_ZiplineClimbCoolDown);
-  t.Field("m_CanReleaseZiplineWithInput", &ZiplineModule::m_CanReleaseZiplineWithInput);
-  t.Field("m_CanJumpFromZipline", &ZiplineModule::m_CanJumpFromZipline);
+  BW_FIELDS(t, m_ZiplineReachRadius, m_MaxSpeed, m_DownhillAcceleration, m_UphillAcceleration, m_Deceleration,
+               m_ZiplineMask, m_ZiplineClimbCoolDown, m_CanReleaseZiplineWithInput, m_CanJumpFromZipline);
 }
 
 namespace {

@@ -13,25 +13,15 @@
 namespace bw {
 
 BW_COMPONENT(LadderLook, order::Visuals) {
-  t.Field("sortingOrder", &LadderLook::sortingOrder);
-  t.Field("m_RailColor", &LadderLook::m_RailColor);
-  t.Field("m_RungColor", &LadderLook::m_RungColor);
-  t.Field("m_Width", &LadderLook::m_Width);
-  t.Field("m_RungSpacing", &LadderLook::m_RungSpacing);
+  BW_FIELDS(t, sortingOrder, m_RailColor, m_RungColor, m_Width, m_RungSpacing);
 }
 
 BW_COMPONENT(NetLook, order::Visuals) {
-  t.Field("sortingOrder", &NetLook::sortingOrder);
-  t.Field("m_RopeColor", &NetLook::m_RopeColor);
-  t.Field("m_FrameColor", &NetLook::m_FrameColor);
-  t.Field("m_MeshSize", &NetLook::m_MeshSize);
+  BW_FIELDS(t, sortingOrder, m_RopeColor, m_FrameColor, m_MeshSize);
 }
 
 BW_COMPONENT(OneWayPlatformLook, order::Visuals) {
-  t.Field("sortingOrder", &OneWayPlatformLook::sortingOrder);
-  t.Field("m_PlankColor", &OneWayPlatformLook::m_PlankColor);
-  t.Field("m_TopColor", &OneWayPlatformLook::m_TopColor);
-  t.Field("m_MarkColor", &OneWayPlatformLook::m_MarkColor);
+  BW_FIELDS(t, sortingOrder, m_PlankColor, m_TopColor, m_MarkColor);
 }
 
 namespace {

@@ -6,8 +6,7 @@
 namespace bw {
 
 BW_COMPONENT(Ladder, order::Default) {
-  t.Field("m_Height", &Ladder::m_Height);
-  t.Field("m_ScaleToLocalScale", &Ladder::m_ScaleToLocalScale);
+  BW_FIELDS(t, m_Height, m_ScaleToLocalScale);
 }
 
 float Ladder::GetHeight() const { return m_ScaleToLocalScale ? m_Height * transform().localScale().y : m_Height; }

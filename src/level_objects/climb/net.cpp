@@ -8,9 +8,7 @@
 namespace bw {
 
 BW_COMPONENT(Net, order::Default) {
-  t.Field("m_Width", &Net::m_Width);
-  t.Field("m_Height", &Net::m_Height);
-  t.Field("m_ScaleToLocalScale", &Net::m_ScaleToLocalScale);
+  BW_FIELDS(t, m_Width, m_Height, m_ScaleToLocalScale);
 }
 
 float Net::GetWidth() const { return m_ScaleToLocalScale ? m_Width * transform().localScale().x : m_Width; }

@@ -54,7 +54,49 @@ bool OneWayPlatform::CanPass(const Collider3D* a_Other) const {
 }
 
 void OneWayPlatform::OnTriggerEnter(Collider3D* a_Other) {
+  ForgetLeaving(a_Other);
   if (CanPass(a_Other)) DisableForObject(a_Other);
+}
+
+// The trigger's top lies a little under the platform's top (so a character standing on it
+// is not inside), so a slow rise leaves the trigger with its feet still in the platform.
+// Switching the platform on then would hold the capsule inside solid geometry; it waits
+// until the collider is clear.
+void OneWayPlatform::OnTriggerExit(Collider3D* a_Other) {
+  if (IsIgnoringCollider(a_Other) && ReachesIntoPlatform(a_Other)) {
+    if (std::none_of(m_Leaving.begin(), m_Leaving.end(), [&](const Ref<Collider3D>& r) { return r.get() == a_Other; }))
+      m_Leaving.emplace_back(a_Other);
+    return;
+  }
+  EnableForObject(a_Other);
+}
+
+void OneWayPlatform::FixedUpdate() {
+  if (m_Leaving.empty()) return;
+  std::vector<Ref<Collider3D>> leaving;
+  leaving.swap(m_Leaving);
+  for (const Ref<Collider3D>& r : leaving) {
+    Collider3D* c = r.get();
+    if (!c || !IsIgnoringCollider(c)) continue;
+    if (ReachesIntoPlatform(c)) m_Leaving.push_back(r);
+    else EnableForObject(c);
+  }
+}
+
+bool OneWayPlatform::ReachesIntoPlatform(const Collider3D* a_Other) const {
+  const Collider3D* platform = m_PlatformCollider.get();
+  if (!platform || !a_Other) return false;
+  // Touching is not reaching in: a character resting on the top is clear of it.
+  constexpr float kSlop = 0.005f;
+  const Bounds a = a_Other->bounds(), b = platform->bounds();
+  const Vec3 lo = Vec3::Max(a.Min(), b.Min()), hi = Vec3::Min(a.Max(), b.Max());
+  return hi.x - lo.x > kSlop && hi.y - lo.y > kSlop && hi.z - lo.z > kSlop;
+}
+
+void OneWayPlatform::ForgetLeaving(const Collider3D* a_Other) {
+  m_Leaving.erase(std::remove_if(m_Leaving.begin(), m_Leaving.end(),
+                                 [&](const Ref<Collider3D>& r) { return !r.get() || r.get() == a_Other; }),
+                  m_Leaving.end());
 }
 
 void OneWayPlatform::ResetStart() {
@@ -65,6 +107,7 @@ void OneWayPlatform::ResetStart() {
       if (Collider3D* c = r.get()) physics.IgnoreCollision(platform, c, false);
   }
   m_IgnoredColliders.clear();
+  m_Leaving.clear();
 }
 
 // Both level flows raise a level start: the simple switcher and the level manager that

@@ -25,15 +25,21 @@ class OneWayPlatform : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void OnTriggerEnter(Collider3D* a_Other) override;
-  void OnTriggerExit(Collider3D* a_Other) override { EnableForObject(a_Other); }
+  void OnTriggerExit(Collider3D* a_Other) override;
+  // Switches the platform on for colliders that left the trigger while still reaching
+  // into the platform's body, once they are clear of it.
+  void FixedUpdate() override;
 
  private:
   // Whether a collider in the trigger is something that may pass: not the platform's own
   // body, and not fixed scenery (which a platform on a mover sweeps past; listing it
   // would switch the platform off under whoever stands on it).
   bool CanPass(const Collider3D* a_Other) const;
+  bool ReachesIntoPlatform(const Collider3D* a_Other) const;
+  void ForgetLeaving(const Collider3D* a_Other);
   void SetPlatformLayer(const char* a_LayerName, int a_Fallback);
   bool m_Subscribed = false;
+  std::vector<Ref<Collider3D>> m_Leaving;  // out of the trigger, not yet clear of the body
 };
 
 // The platform the character stands on, if the ground object or one of its children

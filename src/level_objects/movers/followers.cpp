@@ -11,15 +11,10 @@
 namespace bw {
 
 BW_COMPONENT(SimpleFollower, order::Visuals) {
-  t.Field("targetTag", &SimpleFollower::targetTag);
-  t.Field("InitOffsetOnAwake", &SimpleFollower::InitOffsetOnAwake);
-  t.Field("offset", &SimpleFollower::offset);
-  t.Field("maxSpeed", &SimpleFollower::maxSpeed);
-  t.Field("m_target", &SimpleFollower::m_target);
+  BW_FIELDS(t, targetTag, InitOffsetOnAwake, offset, maxSpeed, m_target);
 }
 BW_COMPONENT(SimpleTransformKeeper, order::Visuals) {
-  t.Field("initRotationAtAwake", &SimpleTransformKeeper::initRotationAtAwake);
-  t.Field("targetRotation", &SimpleTransformKeeper::targetRotation);
+  BW_FIELDS(t, initRotationAtAwake, targetRotation);
 }
 BW_COMPONENT(Speen, order::Visuals) { t.Field("speed", &Speen::speed); }
 BW_COMPONENT(MassCenterChanger, order::Default) { t.Field("massCenterPoint", &MassCenterChanger::massCenterPoint); }

@@ -36,35 +36,20 @@ float CurveOffset(const AnimationCurve& a_Curve, float a_Time, float a_Max) {
 }  // namespace
 
 BW_COMPONENT(Mover, order::Movers) {
-  t.Field("m_MovementSpeed", &Mover::m_MovementSpeed);
-  t.Field("m_MaxDistance", &Mover::m_MaxDistance);
-  t.Field("m_Direction", &Mover::m_Direction);
-  t.Field("m_MoveCurve", &Mover::m_MoveCurve);
-  t.Field("m_MoveAlignedToRotation", &Mover::m_MoveAlignedToRotation);
-  t.Field("m_Time", &Mover::m_Time);
+  BW_FIELDS(t, m_MovementSpeed, m_MaxDistance, m_Direction, m_MoveCurve, m_MoveAlignedToRotation, m_Time);
 }
 BW_COMPONENT(Balancer, order::Movers) {
-  t.Field("m_MovementSpeed", &Balancer::m_MovementSpeed);
-  t.Field("m_MaxAngle", &Balancer::m_MaxAngle);
-  t.Field("m_RotationCurve", &Balancer::m_RotationCurve);
-  t.Field("m_Time", &Balancer::m_Time);
+  BW_FIELDS(t, m_MovementSpeed, m_MaxAngle, m_RotationCurve, m_Time);
 }
 BW_COMPONENT(Rotator, order::Movers) { t.Field("m_MovementSpeed", &Rotator::m_MovementSpeed); }
 BW_COMPONENT(AnimatedMover, order::Movers) {}
 BW_COMPONENT(RunnerDemoMover, order::Movers) {
-  t.Field("m_MovementSpeed", &RunnerDemoMover::m_MovementSpeed);
-  t.Field("m_MaxDistance", &RunnerDemoMover::m_MaxDistance);
-  t.Field("m_Direction", &RunnerDemoMover::m_Direction);
-  t.Field("m_MoveCurve", &RunnerDemoMover::m_MoveCurve);
-  t.Field("m_MoveAlignedToRotation", &RunnerDemoMover::m_MoveAlignedToRotation);
-  t.Field("m_StartTime", &RunnerDemoMover::m_StartTime);
+  BW_FIELDS(t, m_MovementSpeed, m_MaxDistance, m_Direction, m_MoveCurve, m_MoveAlignedToRotation,
+               m_StartTime);
   t.Operation("ResetStart", &RunnerDemoMover::ResetStart);
 }
 BW_COMPONENT(RunnerDemoBalancer, order::Movers) {
-  t.Field("m_MovementSpeed", &RunnerDemoBalancer::m_MovementSpeed);
-  t.Field("m_MaxAngle", &RunnerDemoBalancer::m_MaxAngle);
-  t.Field("m_RotationCurve", &RunnerDemoBalancer::m_RotationCurve);
-  t.Field("m_StartTime", &RunnerDemoBalancer::m_StartTime);
+  BW_FIELDS(t, m_MovementSpeed, m_MaxAngle, m_RotationCurve, m_StartTime);
   t.Operation("ResetStart", &RunnerDemoBalancer::ResetStart);
 }
 BW_COMPONENT(RunnerDemoRotator, order::Movers) {
@@ -72,15 +57,10 @@ BW_COMPONENT(RunnerDemoRotator, order::Movers) {
   t.Operation("ResetStart", &RunnerDemoRotator::ResetStart);
 }
 void RunnerDemoPathMover::Node::Describe(RecordBuilder<Node>& t) {
-  t.Field("m_Position", &Node::m_Position);
-  t.Field("m_Duration", &Node::m_Duration);
+  BW_FIELDS(t, m_Position, m_Duration);
 }
 BW_COMPONENT(RunnerDemoPathMover, order::Movers) {
-  t.Field("m_Nodes", &RunnerDemoPathMover::m_Nodes);
-  t.Field("m_StartFactor", &RunnerDemoPathMover::m_StartFactor);
-  t.Field("m_ResetAfterLastNode", &RunnerDemoPathMover::m_ResetAfterLastNode);
-  t.Field("m_UseRotationForMovement", &RunnerDemoPathMover::m_UseRotationForMovement);
-  t.Field("StartMinTime", &RunnerDemoPathMover::StartMinTime);
+  BW_FIELDS(t, m_Nodes, m_StartFactor, m_ResetAfterLastNode, m_UseRotationForMovement, StartMinTime);
   t.Operation("ResetStart", &RunnerDemoPathMover::ResetStart);
 }
 

@@ -17,21 +17,17 @@ namespace bw {
 
 BW_COMPONENT(WorldTurner, order::Movers) {}
 BW_COMPONENT(WorldTurnPoint, order::Movers) {
-  t.Field("m_RotationDuration", &WorldTurnPoint::m_RotationDuration);
-  t.Field("m_LeftAngle", &WorldTurnPoint::m_LeftAngle);
-  t.Field("m_RightAngle", &WorldTurnPoint::m_RightAngle);
+  BW_FIELDS(t, m_RotationDuration, m_LeftAngle, m_RightAngle);
 }
 BW_COMPONENT(WorldTurnTrigger, order::Movers) { t.Field("m_ActualTurnPoint", &WorldTurnTrigger::m_ActualTurnPoint); }
 BW_COMPONENT(PlaneLaunchTrigger, order::Movers) {
   t.Field("m_Goal", &PlaneLaunchTrigger::m_Goal);
   t.Field("m_Duration", &PlaneLaunchTrigger::m_Duration).Positive();
-  t.Field("m_LaunchHeight", &PlaneLaunchTrigger::m_LaunchHeight);
-  t.Field("m_ResetVelocityAfterLaunch", &PlaneLaunchTrigger::m_ResetVelocityAfterLaunch);
+  BW_FIELDS(t, m_LaunchHeight, m_ResetVelocityAfterLaunch);
   t.Operation("StartLaunch", &PlaneLaunchTrigger::StartLaunch);
 }
 BW_COMPONENT(PlaneTeleportTrigger, order::Movers) {
-  t.Field("m_Goal", &PlaneTeleportTrigger::m_Goal);
-  t.Field("m_ResetVelocityAfterTeleport", &PlaneTeleportTrigger::m_ResetVelocityAfterTeleport);
+  BW_FIELDS(t, m_Goal, m_ResetVelocityAfterTeleport);
   t.Operation("Teleport", &PlaneTeleportTrigger::Teleport);
 }
 

@@ -12,11 +12,7 @@ namespace bw {
 namespace {
 template <class T>
 void DescribeZiplineFields(RecordBuilder<T>& t) {
-  t.Field("m_Anchor1", &Zipline::m_Anchor1);
-  t.Field("m_Anchor2", &Zipline::m_Anchor2);
-  t.Field("m_ColPointTransform", &Zipline::m_ColPointTransform);
-  t.Field("m_IsSkateLine", &Zipline::m_IsSkateLine);
-  t.Field("m_LetGoDistance", &Zipline::m_LetGoDistance);
+  BW_FIELDS(t, m_Anchor1, m_Anchor2, m_ColPointTransform, m_IsSkateLine, m_LetGoDistance);
 }
 }  // namespace
 
@@ -25,15 +21,12 @@ BW_COMPONENT(Zipline, order::MoverFollowers) { DescribeZiplineFields(t); }
 
 BW_COMPONENT(CurvedZipline, order::MoverFollowers) {
   DescribeZiplineFields(t);
-  t.Field("m_BP1", &CurvedZipline::m_BP1);
-  t.Field("m_BP2", &CurvedZipline::m_BP2);
+  BW_FIELDS(t, m_BP1, m_BP2);
 }
 
 // After the lines it draws have followed their anchors.
 BW_COMPONENT(ZiplineRenderer, order::Visuals) {
-  t.Field("m_Renderer", &ZiplineRenderer::m_Renderer);
-  t.Field("m_Zipline", &ZiplineRenderer::m_Zipline);
-  t.Field("m_Subdivisions", &ZiplineRenderer::m_Subdivisions);
+  BW_FIELDS(t, m_Renderer, m_Zipline, m_Subdivisions);
 }
 
 // ---- straight line ----

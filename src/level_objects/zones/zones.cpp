@@ -15,53 +15,28 @@
 namespace bw {
 
 BW_COMPONENT(ActiveZone, order::Default) {
-  t.Field("triggerObject", &ActiveZone::triggerObject);
-  t.Field("colliders", &ActiveZone::colliders);
-  t.Field("sceneBehaviours", &ActiveZone::sceneBehaviours);
-  t.Field("sceneObjects", &ActiveZone::sceneObjects);
-  t.Field("targetTag", &ActiveZone::targetTag);
-  t.Field("SetTriggerOnAwake", &ActiveZone::SetTriggerOnAwake);
-  t.Field("DeactiveOnAwake", &ActiveZone::DeactiveOnAwake);
-  t.Field("OnActiveEvent", &ActiveZone::OnActiveEvent);
-  t.Field("OnDeactiveEvent", &ActiveZone::OnDeactiveEvent);
+  BW_FIELDS(t, triggerObject, colliders, sceneBehaviours, sceneObjects, targetTag, SetTriggerOnAwake,
+               DeactiveOnAwake, OnActiveEvent, OnDeactiveEvent);
   t.Operation("OnLevelStart", &ActiveZone::OnLevelStart);
 }
 BW_COMPONENT(ActiveZonePlus, order::Default) {
-  t.Field("triggerObject", &ActiveZonePlus::triggerObject);
-  t.Field("colliders", &ActiveZonePlus::colliders);
-  t.Field("sceneBehaviours", &ActiveZonePlus::sceneBehaviours);
-  t.Field("sceneObjects", &ActiveZonePlus::sceneObjects);
-  t.Field("targetTag", &ActiveZonePlus::targetTag);
-  t.Field("SetTriggerOnAwake", &ActiveZonePlus::SetTriggerOnAwake);
-  t.Field("DeactiveOnAwake", &ActiveZonePlus::DeactiveOnAwake);
-  t.Field("OnActiveEvent", &ActiveZonePlus::OnActiveEvent);
-  t.Field("OnDeactiveEvent", &ActiveZonePlus::OnDeactiveEvent);
-  t.Field("startRetryCount", &ActiveZonePlus::startRetryCount);
-  t.Field("RetryCountLast", &ActiveZonePlus::RetryCountLast);
+  BW_FIELDS(t, triggerObject, colliders, sceneBehaviours, sceneObjects, targetTag, SetTriggerOnAwake,
+               DeactiveOnAwake, OnActiveEvent, OnDeactiveEvent, startRetryCount, RetryCountLast);
   t.Operation("OnLevelStart", &ActiveZonePlus::OnLevelStart);
 }
 BW_COMPONENT(Interactor, order::Default) { t.Operation("TryInteract", &Interactor::TryInteractYes); }
 BW_COMPONENT(InteractableObject, order::Default) {
-  t.Field("interactTrigger", &InteractableObject::interactTrigger);
-  t.Field("interactOuterTrigger", &InteractableObject::interactOuterTrigger);
-  t.Field("interactableUI", &InteractableObject::interactableUI);
+  BW_FIELDS(t, interactTrigger, interactOuterTrigger, interactableUI);
 }
 BW_COMPONENT(AutoDoor, order::Default) {
-  t.Field("interactTrigger", &AutoDoor::interactTrigger);
-  t.Field("interactOuterTrigger", &AutoDoor::interactOuterTrigger);
-  t.Field("interactableUI", &AutoDoor::interactableUI);
-  t.Field("door", &AutoDoor::door);
-  t.Field("interactedScale", &AutoDoor::interactedScale);
-  t.Field("interactableColor", &AutoDoor::interactableColor);
-  t.Field("canOpen", &AutoDoor::canOpen);
+  BW_FIELDS(t, interactTrigger, interactOuterTrigger, interactableUI, door, interactedScale,
+               interactableColor, canOpen);
 }
 BW_COMPONENT(InteractTalk, order::Default) {
-  t.Field("interactTrigger", &InteractTalk::interactTrigger);
-  t.Field("interactableUI", &InteractTalk::interactableUI);
+  BW_FIELDS(t, interactTrigger, interactableUI);
 }
 BW_COMPONENT(PoppinTalking, order::Default) {
-  t.Field("interactTrigger", &PoppinTalking::interactTrigger);
-  t.Field("interactableUI", &PoppinTalking::interactableUI);
+  BW_FIELDS(t, interactTrigger, interactableUI);
 }
 BW_COMPONENT(CoreBag, order::Default) {}
 BW_COMPONENT(ItemList, order::Default) { t.Field("SlotLayout", &ItemList::SlotLayout); }

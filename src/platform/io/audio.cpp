@@ -519,10 +519,7 @@ void Audio::EndOfFrame(Scene& scene) {
 BW_COMPONENT(AudioSource, order::Default) {
   t.Field("clip", &AudioSource::clip);
   t.Enum("group", &AudioSource::group, {{"Master", 0}, {"BGM", 1}, {"SFX", 2}});
-  t.Field("volume", &AudioSource::volume);
-  t.Field("pitch", &AudioSource::pitch);
-  t.Field("loop", &AudioSource::loop);
-  t.Field("playOnAwake", &AudioSource::playOnAwake);
+  BW_FIELDS(t, volume, pitch, loop, playOnAwake);
   t.Operation("Play", &AudioSource::Play);
   t.Operation("Stop", &AudioSource::Stop);
   t.Operation("Pause", &AudioSource::Pause);

@@ -787,40 +787,22 @@ void Rigidbody2D::OnDestroy() { OnDisable(); }
 // ---------------------------------------------------------------- declarations
 
 BW_COMPONENT(BoxCollider2D, order::Default) {
-  t.Field("offset", &BoxCollider2D::offset);
-  t.Field("isTrigger", &BoxCollider2D::isTrigger);
-  t.Field("density", &BoxCollider2D::density);
-  t.Field("friction", &BoxCollider2D::friction);
-  t.Field("bounciness", &BoxCollider2D::bounciness);
+  BW_FIELDS(t, offset, isTrigger, density, friction, bounciness);
   t.Field("size", &BoxCollider2D::size).Positive();
 }
 
 BW_COMPONENT(CircleCollider2D, order::Default) {
-  t.Field("offset", &CircleCollider2D::offset);
-  t.Field("isTrigger", &CircleCollider2D::isTrigger);
-  t.Field("density", &CircleCollider2D::density);
-  t.Field("friction", &CircleCollider2D::friction);
-  t.Field("bounciness", &CircleCollider2D::bounciness);
+  BW_FIELDS(t, offset, isTrigger, density, friction, bounciness);
   t.Field("radius", &CircleCollider2D::radius).Positive();
 }
 
 BW_COMPONENT(PolygonCollider2D, order::Default) {
-  t.Field("offset", &PolygonCollider2D::offset);
-  t.Field("isTrigger", &PolygonCollider2D::isTrigger);
-  t.Field("density", &PolygonCollider2D::density);
-  t.Field("friction", &PolygonCollider2D::friction);
-  t.Field("bounciness", &PolygonCollider2D::bounciness);
-  t.Field("points", &PolygonCollider2D::points);
-  t.Field("paths", &PolygonCollider2D::paths);
+  BW_FIELDS(t, offset, isTrigger, density, friction, bounciness, points, paths);
 }
 
 BW_COMPONENT(Rigidbody2D, order::Default) {
   t.Enum("bodyType", &Rigidbody2D::bodyType, {{"Dynamic", 0}, {"Kinematic", 1}, {"Static", 2}});
-  t.Field("mass", &Rigidbody2D::mass);
-  t.Field("gravityScale", &Rigidbody2D::gravityScale);
-  t.Field("linearDrag", &Rigidbody2D::linearDrag);
-  t.Field("angularDrag", &Rigidbody2D::angularDrag);
-  t.Field("freezeRotation", &Rigidbody2D::freezeRotation);
+  BW_FIELDS(t, mass, gravityScale, linearDrag, angularDrag, freezeRotation);
 }
 
 }  // namespace bw

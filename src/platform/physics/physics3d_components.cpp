@@ -385,46 +385,27 @@ void SpringJoint3D::FixedUpdate() {
 // ---------------------------------------------------------------- scene fields
 
 BW_COMPONENT(BoxCollider, order::Default) {
-  t.Field("isTrigger", &BoxCollider::isTrigger);
-  t.Field("center", &BoxCollider::center);
+  BW_FIELDS(t, isTrigger, center);
   t.Field("size", &BoxCollider::size).Positive();
 }
 BW_COMPONENT(SphereCollider, order::Default) {
-  t.Field("isTrigger", &SphereCollider::isTrigger);
-  t.Field("center", &SphereCollider::center);
+  BW_FIELDS(t, isTrigger, center);
   t.Field("radius", &SphereCollider::radius).Positive();
 }
 BW_COMPONENT(CapsuleCollider, order::Default) {
-  t.Field("isTrigger", &CapsuleCollider::isTrigger);
-  t.Field("center", &CapsuleCollider::center);
+  BW_FIELDS(t, isTrigger, center);
   t.Field("radius", &CapsuleCollider::radius).Positive();
   t.Field("height", &CapsuleCollider::height).Range(0, 1e6);
   t.Field("direction", &CapsuleCollider::direction);
 }
 BW_COMPONENT(MeshCollider, order::Default) {
-  t.Field("isTrigger", &MeshCollider::isTrigger);
-  t.Field("center", &MeshCollider::center);
-  t.Field("vertices", &MeshCollider::vertices);
-  t.Field("triangles", &MeshCollider::triangles);
-  t.Field("polygon", &MeshCollider::polygon);
-  t.Field("depth", &MeshCollider::depth);
+  BW_FIELDS(t, isTrigger, center, vertices, triangles, polygon, depth);
 }
 BW_COMPONENT(Rigidbody3D, order::Default) {
-  t.Field("mass", &Rigidbody3D::mass);
-  t.Field("drag", &Rigidbody3D::drag);
-  t.Field("angularDrag", &Rigidbody3D::angularDrag);
-  t.Field("isKinematic", &Rigidbody3D::isKinematic);
-  t.Field("useGravity", &Rigidbody3D::useGravity);
-  t.Field("constraints", &Rigidbody3D::constraints);
+  BW_FIELDS(t, mass, drag, angularDrag, isKinematic, useGravity, constraints);
 }
 BW_COMPONENT(SpringJoint3D, order::Default) {
-  t.Field("connectedBody", &SpringJoint3D::connectedBody);
-  t.Field("anchor", &SpringJoint3D::anchor);
-  t.Field("connectedAnchor", &SpringJoint3D::connectedAnchor);
-  t.Field("spring", &SpringJoint3D::spring);
-  t.Field("damper", &SpringJoint3D::damper);
-  t.Field("minDistance", &SpringJoint3D::minDistance);
-  t.Field("maxDistance", &SpringJoint3D::maxDistance);
+  BW_FIELDS(t, connectedBody, anchor, connectedAnchor, spring, damper, minDistance, maxDistance);
 }
 
 }  // namespace bw

@@ -9,9 +9,7 @@
 namespace bw {
 
 BW_COMPONENT(Camera, order::Default) {
-  t.Field("orthographicSize", &Camera::orthographicSize);
-  t.Field("backgroundColor", &Camera::backgroundColor);
-  t.Field("depth", &Camera::depth);
+  BW_FIELDS(t, orthographicSize, backgroundColor, depth);
 }
 
 Camera* Camera::main(Scene& scene) {

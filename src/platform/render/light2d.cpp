@@ -372,14 +372,7 @@ void LightMap2D::VisibilityPolygon(Scene& scene, const Light2D& light, std::vect
 
 BW_COMPONENT(Light2D, order::Default) {
   t.Enum("lightType", &Light2D::lightType, {{"Point", 0}, {"Global", 1}});
-  t.Field("range", &Light2D::range);
-  t.Field("innerRange", &Light2D::innerRange);
-  t.Field("intensity", &Light2D::intensity);
-  t.Field("color", &Light2D::color);
-  t.Field("falloff", &Light2D::falloff);
-  t.Field("shadowMask", &Light2D::shadowMask);
-  t.Field("shadowRimDepth", &Light2D::shadowRimDepth);
-  t.Field("glow", &Light2D::glow);
+  BW_FIELDS(t, range, innerRange, intensity, color, falloff, shadowMask, shadowRimDepth, glow);
 }
 
 }  // namespace bw

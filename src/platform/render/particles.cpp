@@ -9,33 +9,13 @@
 namespace bw {
 
 void ParticleBurst::Describe(RecordBuilder<ParticleBurst>& t) {
-  t.Field("time", &ParticleBurst::time);
-  t.Field("count", &ParticleBurst::count);
+  BW_FIELDS(t, time, count);
 }
 
 BW_COMPONENT(ParticleEmitter, order::Default) {
-  t.Field("playOnAwake", &ParticleEmitter::playOnAwake);
-  t.Field("loop", &ParticleEmitter::loop);
-  t.Field("duration", &ParticleEmitter::duration);
-  t.Field("rate", &ParticleEmitter::rate);
-  t.Field("bursts", &ParticleEmitter::bursts);
-  t.Field("maxParticles", &ParticleEmitter::maxParticles);
-  t.Field("lifetime", &ParticleEmitter::lifetime);
-  t.Field("speed", &ParticleEmitter::speed);
-  t.Field("direction", &ParticleEmitter::direction);
-  t.Field("spread", &ParticleEmitter::spread);
-  t.Field("shapeRadius", &ParticleEmitter::shapeRadius);
-  t.Field("gravity", &ParticleEmitter::gravity);
-  t.Field("drag", &ParticleEmitter::drag);
-  t.Field("startSize", &ParticleEmitter::startSize);
-  t.Field("sizeOverLife", &ParticleEmitter::sizeOverLife);
-  t.Field("startColor", &ParticleEmitter::startColor);
-  t.Field("colorOverLife", &ParticleEmitter::colorOverLife);
-  t.Field("sprite", &ParticleEmitter::sprite);
-  t.Field("additive", &ParticleEmitter::additive);
-  t.Field("worldSpace", &ParticleEmitter::worldSpace);
-  t.Field("useUnscaledTime", &ParticleEmitter::useUnscaledTime);
-  t.Field("seed", &ParticleEmitter::seed);
+  BW_FIELDS(t, playOnAwake, loop, duration, rate, bursts, maxParticles, lifetime, speed, direction, spread,
+               shapeRadius, gravity, drag, startSize, sizeOverLife, startColor, colorOverLife, sprite,
+               additive, worldSpace, useUnscaledTime, seed);
   t.Enum("stopAction", &ParticleEmitter::stopAction, {{"None", 0}, {"Disable", 1}, {"Destroy", 2}});
   t.Field("sortingLayer", static_cast<int ParticleEmitter::*>(&ParticleEmitter::sortingLayer));
   t.Field("sortingOrder", static_cast<int ParticleEmitter::*>(&ParticleEmitter::sortingOrder));

@@ -12,43 +12,24 @@
 namespace bw {
 
 BW_COMPONENT(SpriteRenderer, order::Default) {
-  t.Field("sprite", &SpriteRenderer::sprite);
-  t.Field("color", &SpriteRenderer::color);
+  BW_FIELDS(t, sprite, color);
   t.Field("sortingLayer", static_cast<int SpriteRenderer::*>(&SpriteRenderer::sortingLayer));
   t.Field("sortingOrder", static_cast<int SpriteRenderer::*>(&SpriteRenderer::sortingOrder));
-  t.Field("flipX", &SpriteRenderer::flipX);
-  t.Field("flipY", &SpriteRenderer::flipY);
+  BW_FIELDS(t, flipX, flipY);
   t.Enum("drawMode", &SpriteRenderer::drawMode, {{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}});
-  t.Field("size", &SpriteRenderer::size);
-  t.Field("additive", &SpriteRenderer::additive);
+  BW_FIELDS(t, size, additive);
 }
 
 BW_COMPONENT(MeshRenderer, order::Default) {
   t.Enum("shape", &MeshRenderer::shape, {{"Box", 0}, {"Polygon", 1}});
-  t.Field("size", &MeshRenderer::size);
-  t.Field("center", &MeshRenderer::center);
-  t.Field("polygon", &MeshRenderer::polygon);
-  t.Field("color", &MeshRenderer::color);
-  t.Field("highlight", &MeshRenderer::highlight);
-  t.Field("bevel", &MeshRenderer::bevel);
-  t.Field("shade", &MeshRenderer::shade);
-  t.Field("outlineColor", &MeshRenderer::outlineColor);
-  t.Field("outlineWidth", &MeshRenderer::outlineWidth);
+  BW_FIELDS(t, size, center, polygon, color, highlight, bevel, shade, outlineColor, outlineWidth);
   t.Field("sortingLayer", static_cast<int MeshRenderer::*>(&MeshRenderer::sortingLayer));
   t.Field("sortingOrder", static_cast<int MeshRenderer::*>(&MeshRenderer::sortingOrder));
 }
 
 BW_COMPONENT(LineRenderer, order::Default) {
-  t.Field("positions", &LineRenderer::positions);
-  t.Field("width", &LineRenderer::width);
-  t.Field("endWidth", &LineRenderer::endWidth);
-  t.Field("color", &LineRenderer::color);
-  t.Field("colorGradient", &LineRenderer::colorGradient);
-  t.Field("endColor", &LineRenderer::endColor);
-  t.Field("useWorldSpace", &LineRenderer::useWorldSpace);
-  t.Field("loop", &LineRenderer::loop);
-  t.Field("smoothing", &LineRenderer::smoothing);
-  t.Field("roundCaps", &LineRenderer::roundCaps);
+  BW_FIELDS(t, positions, width, endWidth, color, colorGradient, endColor, useWorldSpace, loop, smoothing,
+               roundCaps);
   t.Field("sortingLayer", static_cast<int LineRenderer::*>(&LineRenderer::sortingLayer));
   t.Field("sortingOrder", static_cast<int LineRenderer::*>(&LineRenderer::sortingOrder));
 }

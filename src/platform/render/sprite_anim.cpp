@@ -12,10 +12,7 @@
 namespace bw {
 
 void SpriteAnimationState::Describe(RecordBuilder<SpriteAnimationState>& t) {
-  t.Field("name", &SpriteAnimationState::name);
-  t.Field("frames", &SpriteAnimationState::frames);
-  t.Field("frameRate", &SpriteAnimationState::frameRate);
-  t.Field("loop", &SpriteAnimationState::loop);
+  BW_FIELDS(t, name, frames, frameRate, loop);
 }
 
 const SpriteAnimationState* SpriteAnimationSet::Find(std::string_view name) const {
@@ -77,11 +74,7 @@ bool SpriteAnimationLibrary::Has(std::string_view name) {
 // ------------------------------------------------------------------ player
 
 BW_COMPONENT(SpriteAnimationPlayer, order::Default) {
-  t.Field("animationSet", &SpriteAnimationPlayer::animationSet);
-  t.Field("states", &SpriteAnimationPlayer::states);
-  t.Field("defaultState", &SpriteAnimationPlayer::defaultState);
-  t.Field("speed", &SpriteAnimationPlayer::speed);
-  t.Field("useUnscaledTime", &SpriteAnimationPlayer::useUnscaledTime);
+  BW_FIELDS(t, animationSet, states, defaultState, speed, useUnscaledTime);
 }
 
 void SpriteAnimationPlayer::Resolve() {

@@ -364,9 +364,7 @@ std::vector<std::string> WrapText(std::string_view text, float pixelSize, float 
 // ------------------------------------------------------------------ TextLabel
 
 BW_COMPONENT(TextLabel, order::Default) {
-  t.Field("text", &TextLabel::text);
-  t.Field("size", &TextLabel::size);
-  t.Field("color", &TextLabel::color);
+  BW_FIELDS(t, text, size, color);
   t.Enum("alignment", &TextLabel::alignment, {{"Left", 0}, {"Center", 1}, {"Right", 2}});
   t.Enum("verticalAlignment", &TextLabel::verticalAlignment, {{"Top", 0}, {"Middle", 1}, {"Bottom", 2}});
   t.Field("sortingLayer", static_cast<int TextLabel::*>(&TextLabel::sortingLayer));

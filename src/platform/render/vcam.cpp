@@ -10,23 +10,9 @@
 namespace bw {
 
 BW_COMPONENT(VirtualCamera, order::Default) {
-  t.Field("priority", &VirtualCamera::priority);
-  t.Field("follow", &VirtualCamera::follow);
-  t.Field("followOffset", &VirtualCamera::followOffset);
-  t.Field("damping", &VirtualCamera::damping);
-  t.Field("deadZone", &VirtualCamera::deadZone);
-  t.Field("snapDistance", &VirtualCamera::snapDistance);
-  t.Field("orthographicSize", &VirtualCamera::orthographicSize);
-  t.Field("useBounds", &VirtualCamera::useBounds);
-  t.Field("boundsMin", &VirtualCamera::boundsMin);
-  t.Field("boundsMax", &VirtualCamera::boundsMax);
-  t.Field("lookAhead", &VirtualCamera::lookAhead);
-  t.Field("maxLookAhead", &VirtualCamera::maxLookAhead);
-  t.Field("lookAheadSmoothing", &VirtualCamera::lookAheadSmoothing);
-  t.Field("keepInView", &VirtualCamera::keepInView);
-  t.Field("useViewBounds", &VirtualCamera::useViewBounds);
-  t.Field("viewBoundsMin", &VirtualCamera::viewBoundsMin);
-  t.Field("viewBoundsMax", &VirtualCamera::viewBoundsMax);
+  BW_FIELDS(t, priority, follow, followOffset, damping, deadZone, snapDistance, orthographicSize, useBounds,
+               boundsMin, boundsMax, lookAhead, maxLookAhead, lookAheadSmoothing, keepInView, useViewBounds,
+               viewBoundsMin, viewBoundsMax);
   t.Operation("SetPriority", &VirtualCamera::SetPriority);
   t.Operation("AddPriority", [](VirtualCamera& v, float by) { v.SetPriority(v.priority + static_cast<int>(std::lround(by))); });
   t.Operation("SnapToTarget", &VirtualCamera::SnapToTarget);
@@ -34,26 +20,18 @@ BW_COMPONENT(VirtualCamera, order::Default) {
 
 // The brain runs after everything that moves targets, including late camera trackers.
 BW_COMPONENT(CameraBrain, order::CameraBrain) {
-  t.Field("defaultBlend", &CameraBrain::defaultBlend);
-  t.Field("ignoreTimeScale", &CameraBrain::ignoreTimeScale);
-  t.Field("cameraActivatedEvent", &CameraBrain::cameraActivatedEvent);
+  BW_FIELDS(t, defaultBlend, ignoreTimeScale, cameraActivatedEvent);
   t.Operation("SnapNow", &CameraBrain::SnapNow);
 }
 
 BW_COMPONENT(ImpulseSource, order::Default) {
-  t.Field("amplitudeGain", &ImpulseSource::amplitudeGain);
-  t.Field("frequencyGain", &ImpulseSource::frequencyGain);
-  t.Field("attackTime", &ImpulseSource::attackTime);
-  t.Field("sustainTime", &ImpulseSource::sustainTime);
-  t.Field("decayTime", &ImpulseSource::decayTime);
-  t.Field("impactRadius", &ImpulseSource::impactRadius);
-  t.Field("defaultVelocity", &ImpulseSource::defaultVelocity);
+  BW_FIELDS(t, amplitudeGain, frequencyGain, attackTime, sustainTime, decayTime, impactRadius,
+               defaultVelocity);
   t.Operation("GenerateImpulse", &ImpulseSource::GenerateImpulse);
 }
 
 BW_COMPONENT(ImpulseListener, order::Default) {
-  t.Field("gain", &ImpulseListener::gain);
-  t.Field("use2D", &ImpulseListener::use2D);
+  BW_FIELDS(t, gain, use2D);
 }
 
 // --- system ---

@@ -3,8 +3,8 @@
 //
 //   // flower.cpp
 //   BW_COMPONENT(Flower, order::Default) {
-//     t.Field("m_FallTime", &Flower::m_FallTime);
-//     t.Field("m_Light", &Flower::m_Light);      // Ref<Light2D>: a component reference
+//     BW_FIELDS(t, m_FallTime, m_Light);            // named as the members
+//     t.Field("m_Speed", &Flower::m_Speed).Range(0, 10);  // a field with more to say
 //   }
 //
 // Include this header from .cpp files only.
@@ -144,6 +144,8 @@ template <class S> const RecordType* RecordOf();
 template <class T>
 class RecordBuilder {
  public:
+  using Record = T;
+
   explicit RecordBuilder(RecordType& rt, const T* probe, ComponentType* component = nullptr)
       : m_Type(rt), m_Probe(probe), m_Component(component) {}
 
@@ -305,6 +307,27 @@ struct ComponentRegistrar {
 std::string ResolveRefTypeName(const std::string& raw);
 
 }  // namespace bw
+
+// Fields named as their members, in order: BW_FIELDS(t, m_Speed, m_Mask) declares
+// t.Field("m_Speed", &T::m_Speed) and t.Field("m_Mask", &T::m_Mask). A field that needs
+// more (a range, enum names, another name) is declared on its own with t.Field.
+#define BW_FIELDS(builder, ...)                                                                    \
+  do {                                                                                             \
+    auto& bw_fields_builder = (builder);                                                           \
+    using bw_fields_record = typename std::remove_reference_t<decltype(bw_fields_builder)>::Record; \
+    BW_PP_FOR_EACH(BW_PP_FIELD, __VA_ARGS__)                                                       \
+  } while (0)
+#define BW_PP_FIELD(name) bw_fields_builder.Field(#name, &bw_fields_record::name);
+// Applies `macro` to each argument (up to 256): each rescan of BW_PP_EXPAND takes one more.
+#define BW_PP_FOR_EACH(macro, ...) __VA_OPT__(BW_PP_EXPAND(BW_PP_FOR_EACH_STEP(macro, __VA_ARGS__)))
+#define BW_PP_FOR_EACH_STEP(macro, first, ...) \
+  macro(first) __VA_OPT__(BW_PP_FOR_EACH_AGAIN BW_PP_PARENS(macro, __VA_ARGS__))
+#define BW_PP_FOR_EACH_AGAIN() BW_PP_FOR_EACH_STEP
+#define BW_PP_PARENS ()
+#define BW_PP_EXPAND(...) BW_PP_EXPAND3(BW_PP_EXPAND3(BW_PP_EXPAND3(BW_PP_EXPAND3(__VA_ARGS__))))
+#define BW_PP_EXPAND3(...) BW_PP_EXPAND2(BW_PP_EXPAND2(BW_PP_EXPAND2(BW_PP_EXPAND2(__VA_ARGS__))))
+#define BW_PP_EXPAND2(...) BW_PP_EXPAND1(BW_PP_EXPAND1(BW_PP_EXPAND1(BW_PP_EXPAND1(__VA_ARGS__))))
+#define BW_PP_EXPAND1(...) __VA_ARGS__
 
 // Declares a component type with its execution order and opens the field description body.
 #define BW_COMPONENT(Type, Order)                                                                   \

@@ -10,43 +10,29 @@
 namespace bw {
 
 void TimelineSignal::Describe(RecordBuilder<TimelineSignal>& t) {
-  t.Field("time", &TimelineSignal::time);
-  t.Field("target", &TimelineSignal::target);
-  t.Field("component", &TimelineSignal::component);
-  t.Field("method", &TimelineSignal::method);
+  BW_FIELDS(t, time, target, component, method);
 }
 
 void TimelineActivation::Describe(RecordBuilder<TimelineActivation>& t) {
-  t.Field("target", &TimelineActivation::target);
-  t.Field("start", &TimelineActivation::start);
-  t.Field("end", &TimelineActivation::end);
+  BW_FIELDS(t, target, start, end);
 }
 
 void TimelineCurve::Describe(RecordBuilder<TimelineCurve>& t) {
-  t.Field("target", &TimelineCurve::target);
-  t.Field("property", &TimelineCurve::property);
-  t.Field("curve", &TimelineCurve::curve);
+  BW_FIELDS(t, target, property, curve);
 }
 
 void TimelineColor::Describe(RecordBuilder<TimelineColor>& t) {
-  t.Field("target", &TimelineColor::target);
-  t.Field("property", &TimelineColor::property);
-  t.Field("gradient", &TimelineColor::gradient);
+  BW_FIELDS(t, target, property, gradient);
 }
 
 BW_COMPONENT(TimelineAsset, order::Default) {
-  t.Field("duration", &TimelineAsset::duration);
-  t.Field("signals", &TimelineAsset::signals);
-  t.Field("activations", &TimelineAsset::activations);
-  t.Field("curves", &TimelineAsset::curves);
-  t.Field("colors", &TimelineAsset::colors);
+  BW_FIELDS(t, duration, signals, activations, curves, colors);
 }
 
 // Players run late in the frame update so that what game code decided this frame (a goal
 // starting its animation) is already visible to the first advance.
 BW_COMPONENT(TimelinePlayer, order::Timeline) {
-  t.Field("playableAsset", &TimelinePlayer::playableAsset);
-  t.Field("playOnAwake", &TimelinePlayer::playOnAwake);
+  BW_FIELDS(t, playableAsset, playOnAwake);
   t.Enum("extrapolationMode", &TimelinePlayer::extrapolationMode, {{"None", 0}, {"Hold", 1}, {"Loop", 2}});
   t.Enum("timeUpdateMode", &TimelinePlayer::timeUpdateMode,
          {{"GameTime", 0}, {"UnscaledGameTime", 1}, {"Manual", 2}});

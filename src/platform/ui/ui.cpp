@@ -83,9 +83,7 @@ static Color WithAlpha(Color c, float alphaMul) { return {c.r, c.g, c.b, c.a * a
 // ------------------------------------------------------------------ bindings
 
 void UICall::Describe(RecordBuilder<UICall>& t) {
-  t.Field("target", &UICall::target);
-  t.Field("targetType", &UICall::targetType);
-  t.Field("method", &UICall::method);
+  BW_FIELDS(t, target, targetType, method);
   t.Enum("argument", &UICall::argument, {{"None", 0}, {"Constant", 1}, {"Value", 2}});
   t.Field("floatArgument", &UICall::floatArgument);
 }
@@ -605,66 +603,36 @@ void Box(Scene& scene, Rect r, Color color) { UISystem::Of(scene).guiList().Roun
 // ------------------------------------------------------------------ declarations
 
 BW_COMPONENT(Canvas, order::UIWidgets) {
-  t.Field("referenceResolution", &Canvas::referenceResolution);
-  t.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
-  t.Field("sortingOrder", &Canvas::sortingOrder);
+  BW_FIELDS(t, referenceResolution, matchWidthOrHeight, sortingOrder);
 }
 
 BW_COMPONENT(CanvasGroup, order::UIWidgets) {
-  t.Field("alpha", &CanvasGroup::alpha);
-  t.Field("interactable", &CanvasGroup::interactable);
-  t.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+  BW_FIELDS(t, alpha, interactable, blocksRaycasts);
 }
 
 BW_COMPONENT(RectTransform, order::UIWidgets) {
-  t.Field("anchorMin", &RectTransform::anchorMin);
-  t.Field("anchorMax", &RectTransform::anchorMax);
-  t.Field("pivot", &RectTransform::pivot);
-  t.Field("sizeDelta", &RectTransform::sizeDelta);
+  BW_FIELDS(t, anchorMin, anchorMax, pivot, sizeDelta);
 }
 
 BW_COMPONENT(Image, order::UIWidgets) {
-  t.Field("color", &Image::color);
-  t.Field("raycastTarget", &Image::raycastTarget);
-  t.Field("sprite", &Image::sprite);
-  t.Field("cornerRadius", &Image::cornerRadius);
-  t.Field("outlineColor", &Image::outlineColor);
-  t.Field("outlineWidth", &Image::outlineWidth);
+  BW_FIELDS(t, color, raycastTarget, sprite, cornerRadius, outlineColor, outlineWidth);
 }
 
 BW_COMPONENT(Text, order::UIWidgets) {
-  t.Field("color", &Text::color);
-  t.Field("raycastTarget", &Text::raycastTarget);
-  t.Field("text", &Text::text);
-  t.Field("fontSize", &Text::fontSize);
+  BW_FIELDS(t, color, raycastTarget, text, fontSize);
   t.Enum("alignment", &Text::alignment,
          {{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2}, {"MiddleLeft", 3}, {"MiddleCenter", 4},
           {"MiddleRight", 5}, {"LowerLeft", 6}, {"LowerCenter", 7}, {"LowerRight", 8}});
 }
 
 BW_COMPONENT(Button, order::UIWidgets) {
-  t.Field("interactable", &Button::interactable);
-  t.Field("targetGraphic", &Button::targetGraphic);
-  t.Field("normalColor", &Button::normalColor);
-  t.Field("highlightedColor", &Button::highlightedColor);
-  t.Field("pressedColor", &Button::pressedColor);
-  t.Field("disabledColor", &Button::disabledColor);
-  t.Field("tint", &Button::tint);
-  t.Field("m_OnClick", &Button::m_OnClick);
-  t.Field("m_OnPress", &Button::m_OnPress);
-  t.Field("m_OnRelease", &Button::m_OnRelease);
+  BW_FIELDS(t, interactable, targetGraphic, normalColor, highlightedColor, pressedColor, disabledColor, tint,
+               m_OnClick, m_OnPress, m_OnRelease);
 }
 
 BW_COMPONENT(Slider, order::UIWidgets) {
-  t.Field("m_Value", &Slider::m_Value);
-  t.Field("minValue", &Slider::minValue);
-  t.Field("maxValue", &Slider::maxValue);
-  t.Field("wholeNumbers", &Slider::wholeNumbers);
-  t.Field("interactable", &Slider::interactable);
-  t.Field("trackColor", &Slider::trackColor);
-  t.Field("fillColor", &Slider::fillColor);
-  t.Field("handleColor", &Slider::handleColor);
-  t.Field("m_OnValueChanged", &Slider::m_OnValueChanged);
+  BW_FIELDS(t, m_Value, minValue, maxValue, wholeNumbers, interactable, trackColor, fillColor, handleColor,
+               m_OnValueChanged);
 }
 
 }  // namespace bw

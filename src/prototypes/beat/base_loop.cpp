@@ -105,12 +105,7 @@ void BaseLoop::SetLoopPattern(const std::vector<MinBeat>& pattern, int startPatt
 }
 
 BW_COMPONENT(BaseLoop, order::Default) {
-  t.Field("isCache", &BaseLoop::isCache);
-  t.Field("BPM", &BaseLoop::BPM);
-  t.Field("sixteenthNotesPreBeat", &BaseLoop::sixteenthNotesPreBeat);
-  t.Field("beatsPreBar", &BaseLoop::beatsPreBar);
-  t.Field("barPrePattern", &BaseLoop::barPrePattern);
-  t.Field("PatternCount", &BaseLoop::PatternCount);
+  BW_FIELDS(t, isCache, BPM, sixteenthNotesPreBeat, beatsPreBar, barPrePattern, PatternCount);
 }
 
 }  // namespace bw

@@ -147,23 +147,12 @@ void BeatManagerOld::Stop() {
 }
 
 BW_COMPONENT(MusicPack, order::Default) {
-  t.Field("packName", &MusicPack::packName);
-  t.Field("audioClip", &MusicPack::audioClip);
-  t.Field("BPM", &MusicPack::BPM);
-  t.Field("firstBeatTime", &MusicPack::firstBeatTime);
-  t.Field("volume", &MusicPack::volume);
+  BW_FIELDS(t, packName, audioClip, BPM, firstBeatTime, volume);
 }
 
 BW_COMPONENT(BeatManagerOld, order::Default) {
-  t.Field("ticker", &BeatManagerOld::ticker);
-  t.Field("loopAsset", &BeatManagerOld::loopAsset);
-  t.Field("speedRatePerBeat", &BeatManagerOld::speedRatePerBeat);
-  t.Field("baseBeatCount", &BeatManagerOld::baseBeatCount);
-  t.Field("BGMPack", &BeatManagerOld::BGMPack);
-  t.Field("m_BPM", &BeatManagerOld::m_BPM);
-  t.Field("m_targetPlaySpeed", &BeatManagerOld::m_targetPlaySpeed);
-  t.Field("m_PlaySpeed", &BeatManagerOld::m_PlaySpeed);
-  t.Field("m_BGMAudioSource", &BeatManagerOld::m_BGMAudioSource);
+  BW_FIELDS(t, ticker, loopAsset, speedRatePerBeat, baseBeatCount, BGMPack, m_BPM, m_targetPlaySpeed,
+               m_PlaySpeed, m_BGMAudioSource);
   t.Operation("Play", &BeatManagerOld::Play);
   t.Operation("Pause", &BeatManagerOld::Pause);
   t.Operation("Stop", &BeatManagerOld::Stop);

@@ -172,17 +172,8 @@ void BeatStage::Update() {
 }
 
 BW_COMPONENT(BeatStage, order::Visuals) {
-  t.Field("manager", &BeatStage::manager);
-  t.Field("grid", &BeatStage::grid);
-  t.Field("beatMarker", &BeatStage::beatMarker);
-  t.Field("speedText", &BeatStage::speedText);
-  t.Field("beatText", &BeatStage::beatText);
-  t.Field("patternText", &BeatStage::patternText);
-  t.Field("speedStep", &BeatStage::speedStep);
-  t.Field("minSpeed", &BeatStage::minSpeed);
-  t.Field("maxSpeed", &BeatStage::maxSpeed);
-  t.Field("playOnStart", &BeatStage::playOnStart);
-  t.Field("trackColors", &BeatStage::trackColors);
+  BW_FIELDS(t, manager, grid, beatMarker, speedText, beatText, patternText, speedStep, minSpeed, maxSpeed,
+               playOnStart, trackColors);
   t.Operation("SpeedUp", &BeatStage::SpeedUp);
   t.Operation("SlowDown", &BeatStage::SlowDown);
   t.Operation("TogglePause", &BeatStage::TogglePause);

@@ -19,8 +19,7 @@ void Loop::Track::SetPattern(Pattern* pattern, int pos, int repeatCount) {
 }
 
 void Loop::Track::Describe(RecordBuilder<Track>& t) {
-  t.Field("patternCount", &Track::patternCount);
-  t.Field("PatternList", &Track::PatternList);
+  BW_FIELDS(t, patternCount, PatternList);
 }
 
 void Loop::CheckSizes() {
@@ -115,14 +114,8 @@ void Loop::AddPlugin(PatternType type, int track, PatternPlugin* plugin) {
 }
 
 BW_COMPONENT(Loop, order::Default) {
-  t.Field("trackNum", &Loop::trackNum);
-  t.Field("arrangement", &Loop::arrangement);
-  t.Field("patternCount", &Loop::patternCount);
-  t.Field("introPattern", &Loop::introPattern);
-  t.Field("normalPatterns", &Loop::normalPatterns);
-  t.Field("rarePatterns", &Loop::rarePatterns);
-  t.Field("superRarePatterns", &Loop::superRarePatterns);
-  t.Field("useIntroPattern", &Loop::useIntroPattern);
+  BW_FIELDS(t, trackNum, arrangement, patternCount, introPattern, normalPatterns, rarePatterns,
+               superRarePatterns, useIntroPattern);
 }
 
 }  // namespace bw

@@ -105,9 +105,7 @@ void LoopSynthesizer::Awake() {
 }
 
 BW_COMPONENT(LoopSynthesizer, order::Default) {
-  t.Field("loop", &LoopSynthesizer::loop);
-  t.Field("pack", &LoopSynthesizer::pack);
-  t.Field("gain", &LoopSynthesizer::gain);
+  BW_FIELDS(t, loop, pack, gain);
 }
 
 }  // namespace bw

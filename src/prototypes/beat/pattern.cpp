@@ -9,8 +9,7 @@
 namespace bw {
 
 void Note::Describe(RecordBuilder<Note>& t) {
-  t.Field("startTick", &Note::startTick);
-  t.Field("velocity", &Note::velocity);
+  BW_FIELDS(t, startTick, velocity);
 }
 
 bool PatternAsset::RemoveNote(const Note& note) {
@@ -72,25 +71,15 @@ Pattern* Pattern::Clone(Transform* parent) const {
 }
 
 BW_COMPONENT(PatternAsset, order::Default) {
-  t.Field("sixteenthNotesPerBeat", &PatternAsset::sixteenthNotesPerBeat);
-  t.Field("beatsPerBar", &PatternAsset::beatsPerBar);
-  t.Field("barPerPattern", &PatternAsset::barPerPattern);
-  t.Field("_noteList", &PatternAsset::_noteList);
+  BW_FIELDS(t, sixteenthNotesPerBeat, beatsPerBar, barPerPattern, _noteList);
 }
 
 BW_COMPONENT(PatternPlugin, order::Default) {
-  t.Field("sixteenthNotesPerBeat", &PatternPlugin::sixteenthNotesPerBeat);
-  t.Field("beatsPerBar", &PatternPlugin::beatsPerBar);
-  t.Field("barPerPattern", &PatternPlugin::barPerPattern);
-  t.Field("_noteList", &PatternPlugin::_noteList);
+  BW_FIELDS(t, sixteenthNotesPerBeat, beatsPerBar, barPerPattern, _noteList);
 }
 
 BW_COMPONENT(Pattern, order::Default) {
-  t.Field("sixteenthNotesPerBeat", &Pattern::sixteenthNotesPerBeat);
-  t.Field("beatsPerBar", &Pattern::beatsPerBar);
-  t.Field("barPerPattern", &Pattern::barPerPattern);
-  t.Field("_noteList", &Pattern::_noteList);
-  t.Field("plugins", &Pattern::plugins);
+  BW_FIELDS(t, sixteenthNotesPerBeat, beatsPerBar, barPerPattern, _noteList, plugins);
 }
 
 }  // namespace bw

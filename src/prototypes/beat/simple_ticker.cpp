@@ -70,10 +70,7 @@ void SimpleTicker::SetTickFrequent(float value) {
 }
 
 BW_COMPONENT(SimpleTicker, order::Default) {
-  t.Field("tickFrequent", &SimpleTicker::tickFrequent);
-  t.Field("useInnerTimer", &SimpleTicker::useInnerTimer);
-  t.Field("playOnAwake", &SimpleTicker::playOnAwake);
-  t.Field("tickRate", &SimpleTicker::tickRate);
+  BW_FIELDS(t, tickFrequent, useInnerTimer, playOnAwake, tickRate);
   t.Operation("StartTicker", &SimpleTicker::StartTicker);
   t.Operation("PauseTicker", &SimpleTicker::PauseTicker);
   t.Operation("StopTicker", &SimpleTicker::StopTicker);

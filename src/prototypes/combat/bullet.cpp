@@ -48,18 +48,11 @@ void AutoShooter::Update() {
 }
 
 BW_COMPONENT(Bullet, order::Movers) {
-  t.Field("speed", &Bullet::speed);
-  t.Field("damage", &Bullet::damage);
-  t.Field("lifeTime", &Bullet::lifeTime);
-  t.Field("immunityOnHit", &Bullet::immunityOnHit);
-  t.Field("owner", &Bullet::owner);
+  BW_FIELDS(t, speed, damage, lifeTime, immunityOnHit, owner);
 }
 
 BW_COMPONENT(AutoShooter, order::Default) {
-  t.Field("bulletZendel", &AutoShooter::bulletZendel);
-  t.Field("target", &AutoShooter::target);
-  t.Field("interval", &AutoShooter::interval);
-  t.Field("firstDelay", &AutoShooter::firstDelay);
+  BW_FIELDS(t, bulletZendel, target, interval, firstDelay);
 }
 
 }  // namespace bw

@@ -115,14 +115,11 @@ const bool g_CrosshairArt = [] {
 }  // namespace
 
 BW_COMPONENT(ShipControl, order::Character) {
-  t.Field("speed", &ShipControl::speed);
-  t.Field("boundsMin", &ShipControl::boundsMin);
-  t.Field("boundsMax", &ShipControl::boundsMax);
+  BW_FIELDS(t, speed, boundsMin, boundsMax);
 }
 
 BW_COMPONENT(BossSpawner, order::Default) {
-  t.Field("bossZendel", &BossSpawner::bossZendel);
-  t.Field("respawnDelay", &BossSpawner::respawnDelay);
+  BW_FIELDS(t, bossZendel, respawnDelay);
 }
 
 BW_COMPONENT(HealthLink, order::Default) { t.Field("bar", &HealthLink::bar); }

@@ -256,58 +256,32 @@ void DebugTimerChecker::Update() {
 }
 
 BW_COMPONENT(DataCenter, order::Default) {
-  t.Field("comboEnergyBar", &DataCenter::comboEnergyBar);
-  t.Field("comboCountText", &DataCenter::comboCountText);
-  t.Field("EnergyText", &DataCenter::EnergyText);
-  t.Field("comboTextMaxSize", &DataCenter::comboTextMaxSize);
-  t.Field("energyTextMaxSize", &DataCenter::energyTextMaxSize);
-  t.Field("comboEnergyDownRate", &DataCenter::comboEnergyDownRate);
-  t.Field("comboEnergyMutiplier", &DataCenter::comboEnergyMutiplier);
-  t.Field("baseEnergy", &DataCenter::baseEnergy);
-  t.Field("comboCount", &DataCenter::comboCount);
-  t.Field("comboFullSizeCount", &DataCenter::comboFullSizeCount);
-  t.Field("comboEnergy", &DataCenter::comboEnergy);
-  t.Field("comboMaxEnergy", &DataCenter::comboMaxEnergy);
-  t.Field("energy", &DataCenter::energy);
-  t.Field("maxEnergy", &DataCenter::maxEnergy);
-  t.Field("difficultyLevel", &DataCenter::difficultyLevel);
-  t.Field("maxCombo", &DataCenter::maxCombo);
+  BW_FIELDS(t, comboEnergyBar, comboCountText, EnergyText, comboTextMaxSize, energyTextMaxSize,
+               comboEnergyDownRate, comboEnergyMutiplier, baseEnergy, comboCount, comboFullSizeCount,
+               comboEnergy, comboMaxEnergy, energy, maxEnergy, difficultyLevel, maxCombo);
   t.Operation("Charge", &DataCenter::Charge);
 }
 
 BW_COMPONENT(UIItem, order::UIWidgets) { t.Field("image", &UIItem::image); }
 
 BW_COMPONENT(UIItemBar, order::UIWidgets) {
-  t.Field("itemLayout", &UIItemBar::itemLayout);
-  t.Field("itemZendel", &UIItemBar::itemZendel);
-  t.Field("healthPerHeart", &UIItemBar::healthPerHeart);
-  t.Field("startColor", &UIItemBar::startColor);
-  t.Field("endColor", &UIItemBar::endColor);
-  t.Field("m_totalHealth", &UIItemBar::m_totalHealth);
-  t.Field("m_curHealth", &UIItemBar::m_curHealth);
+  BW_FIELDS(t, itemLayout, itemZendel, healthPerHeart, startColor, endColor, m_totalHealth, m_curHealth);
 }
 
 BW_COMPONENT(UIImpactText, order::Visuals) {
-  t.Field("targetText", &UIImpactText::targetText);
-  t.Field("scaleRevertRate", &UIImpactText::scaleRevertRate);
-  t.Field("deltaScale", &UIImpactText::deltaScale);
+  BW_FIELDS(t, targetText, scaleRevertRate, deltaScale);
 }
 
 BW_COMPONENT(UICrossHair, order::Visuals) {
-  t.Field("UICount", &UICrossHair::UICount);
-  t.Field("autoRotate", &UICrossHair::autoRotate);
+  BW_FIELDS(t, UICount, autoRotate);
 }
 
 BW_COMPONENT(DrawLine, order::Visuals) {
-  t.Field("canvas", &DrawLine::canvas);
-  t.Field("fingerLine", &DrawLine::fingerLine);
-  t.Field("start", &DrawLine::start);
+  BW_FIELDS(t, canvas, fingerLine, start);
 }
 
 BW_COMPONENT(SpeederUpdater, order::Visuals) {
-  t.Field("sumWeight", &SpeederUpdater::sumWeight);
-  t.Field("valueScaler", &SpeederUpdater::valueScaler);
-  t.Field("m_targetRb", &SpeederUpdater::m_targetRb);
+  BW_FIELDS(t, sumWeight, valueScaler, m_targetRb);
 }
 
 BW_COMPONENT(DebugTimerChecker, order::Visuals) { t.Field("timerText", &DebugTimerChecker::timerText); }

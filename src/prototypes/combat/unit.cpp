@@ -150,23 +150,16 @@ void BossShooter::Update() {
 void ShootingUnit::OnUnitDestroy() { scene().Destroy(&gameObject()); }
 
 BW_COMPONENT(Unit, order::Default) {
-  t.Field("Health", &Unit::Health);
-  t.Field("MaxHealth", &Unit::MaxHealth);
-  t.Field("ImmunityCounter", &Unit::ImmunityCounter);
-  t.Field("DestroyWhenDead", &Unit::DestroyWhenDead);
-  t.Field("DeadEffect", &Unit::DeadEffect);
-  t.Field("onDamagedColor", &Unit::onDamagedColor);
+  BW_FIELDS(t, Health, MaxHealth, ImmunityCounter, DestroyWhenDead, DeadEffect, onDamagedColor);
 }
 
 BW_COMPONENT(BossShooter, order::Default) {
-  t.Field("bulletZendel", &BossShooter::bulletZendel);
-  t.Field("emitPoints", &BossShooter::emitPoints);
+  BW_FIELDS(t, bulletZendel, emitPoints);
   t.Operation("Shoot", &BossShooter::Shoot);
 }
 
 BW_COMPONENT(ShootingUnit, order::Default) {
-  t.Field("m_MaxHealth", &ShootingUnit::m_MaxHealth);
-  t.Field("m_Health", &ShootingUnit::m_Health);
+  BW_FIELDS(t, m_MaxHealth, m_Health);
 }
 
 }  // namespace bw
