@@ -38,7 +38,9 @@ Bounds LevelBounds(GameObject& level) {
   return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
-const char* const kModulesPlayed[] = {"Zipline", "Jetpack"};
+// Modules random play keeps running for hundreds of steps; the rarer ones (the one-step
+// jumps, the dash, ladders and nets) are only counted in the printed line.
+const char* const kModulesPlayed[] = {"Zipline", "Jetpack", "Crouch", "Slide", "Sprint", "WallRun", "WallSlide", "WallStick"};
 
 TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
   log::SetConsoleEnabled(false);
