@@ -355,6 +355,37 @@ def scene_starting_at(scene_path, level, out_path):
         json.dump(scene, f)
 
 
+GOOD = {"Active", "Falling", "Reverting"}
+
+
+def level_outcome(lines, level):
+    """The flowers of `level` as they stood on its last step before the next level, and for
+    each the step it first bloomed (None: never)."""
+    last = None
+    bloomed = {}
+    for line in lines:
+        if line.get("level") != level:
+            continue
+        flowers = line.get("flowers") or []
+        for i, s in enumerate(flowers):
+            if s == "Active" and i not in bloomed:
+                bloomed[i] = line["step"]
+        last = flowers
+    return last or [], bloomed
+
+
+def check_flowers(rec, level, name, final):
+    """An ordinary level's route ends with all three flowers in bloom (a perfect score);
+    the final level's flowers open its veils, so they bloom too."""
+    lines = rec.game.run(rec.actions, rec.now)
+    flowers, bloomed = level_outcome(lines, level)
+    good = sum(1 for s in flowers if s in GOOD)
+    when = ", ".join(f"{i}: {'step ' + str(bloomed[i]) if i in bloomed else 'never'}" for i in range(len(flowers)))
+    print(f"record_demo: {name}: {good} of {len(flowers)} flowers in bloom at the goal {flowers} (bloomed {when})")
+    if not final and (len(flowers) != 3 or good != 3):
+        raise RouteFailed(f"{name}: the route reaches the goal with {good} of its flowers in bloom {flowers}")
+
+
 def record(game, scene_path, maps, only=None):
     """The whole game, or with `only` one level from its start to its goal."""
     origins = level_origins(scene_path)
@@ -364,6 +395,7 @@ def record(game, scene_path, maps, only=None):
         if only is not None and level != only:
             continue
         play_moves(rec, level, load_route(name), origins[level])
+        check_flowers(rec, level, name, level == len(maps) - 1)
     # A last action keeps a run without --frames going until the end of the recording.
     rec.add({"axis": "Horizontal", "value": 0.0, "comment": "end of the recording"})
     return rec

@@ -1,7 +1,8 @@
 // Every shipped level is completable: for each level of assets/levels/game.json its route
 // (assets/input/routes/<map>.json) is driven closed-loop from the level's start to its goal
 // when the game starts there, also with the character's walk and jump retuned a little.
-// Only movement and Jump: no debug keys.
+// Only the player's controls: no debug keys. Each route blooms all three flowers and keeps
+// them lit to the goal, so the level stores a perfect score.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,6 +36,7 @@ struct LevelResult {
   Played run;
   bool finalFinished = false;
   bool scoreStored = false;
+  int score = -1;
   int unlocked = 0;
   // Final level: each veil's flower gate, as it stood at the end.
   struct Gate {
@@ -45,13 +47,14 @@ struct LevelResult {
   std::vector<Gate> gates;
 };
 
-// The input the driver chose only moves: no key (the debug level jumps are keys), no
-// button but the player's moves (Jump, and Sprint, Dash and the others of the
-// character's control table), no pointer (the on-screen level buttons).
-void ExpectOnlyMovesAndJumps(const std::vector<json>& actions) {
+// The input the driver chose only moves: no key but F, the split of the heart light (the
+// debug level jumps are keys), no button but the player's moves (Jump, and Sprint, Dash
+// and the others of the character's control table), no pointer (the on-screen level
+// buttons).
+void ExpectOnlyPlayerControls(const std::vector<json>& actions) {
   ASSERT_FALSE(actions.empty());
   for (const json& a : actions) {
-    EXPECT_FALSE(a.contains("key")) << a.dump();
+    if (a.contains("key")) EXPECT_EQ(a["key"], "F") << a.dump();
     if (a.contains("button")) {
       const std::string b = a["button"].get<std::string>();
       EXPECT_TRUE(b == "Jump" || b == "Crouch" || b == "Sprint" || b == "Dash" || b == "ClimbRelease" ||
@@ -68,6 +71,7 @@ LevelResult PlayLevel(int index, const std::string& sceneText) {
   test::RoutePlay p = test::RouteDriver(sceneText).Play({index}, [&](Session& s) {
     if (InSceneLevelManager* m = InSceneLevelManager::Get()) r.finalFinished = m->FinalFinished();
     r.scoreStored = Prefs::Of(s.scene()).HasKey(key);
+    r.score = Prefs::Of(s.scene()).GetInt(key, -1);
     r.unlocked = Prefs::Of(s.scene()).GetInt("MAX_LEVEL_INDEX_UNLOCKED", 0);
     r.gates.clear();
     for (FinalFlower* ff : s.scene().FindObjectsOfType<FinalFlower>(true)) {
@@ -78,7 +82,7 @@ LevelResult PlayLevel(int index, const std::string& sceneText) {
   });
   r.run.lines = std::move(p.lines);
   r.run.error = std::move(p.error);
-  ExpectOnlyMovesAndJumps(p.actions);
+  ExpectOnlyPlayerControls(p.actions);
   return r;
 }
 
@@ -110,6 +114,7 @@ TEST_P(LevelCompletionTuned, EachOrdinaryLevelIsPlayedToItsGoal) {
     EXPECT_EQ(inLevel, std::vector<std::string>{"OnLevelStart"}) << "no restart (fall, squish) on the way";
     EXPECT_TRUE(reachedNext) << "the goal moved play on to the next level";
     EXPECT_TRUE(r.scoreStored);
+    EXPECT_EQ(r.score, 3) << "all three flowers in bloom at the goal";
     EXPECT_EQ(r.unlocked, i + 1);
   }
 }

@@ -143,6 +143,8 @@ TEST(WholeGame, EachFinishedLevelStoresTheScoreOfItsFlowers) {
   EXPECT_FALSE(d.ints.count("LEVEL_" + std::to_string(d.levelCount - 1) + "_SCORE"))
       << "the final level's goal stores no score";
   EXPECT_EQ(d.ints.at("MAX_LEVEL_INDEX_UNLOCKED"), d.levelCount - 1);
+  EXPECT_EQ(total, d.fullScore) << "every flower of every level bloomed and kept lit to its goal";
+  EXPECT_EQ(d.fullScore, 3 * (d.levelCount - 1));
   EXPECT_EQ(d.scoreLine, std::to_string(total) + " / " + std::to_string(d.fullScore))
       << "the final level shows the run's score";
 }
