@@ -6,6 +6,7 @@
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/base/event.h"
 #include "platform/physics/physics3d.h"
+#include "platform/render/camera.h"
 #include "platform/render/vcam.h"
 #include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
@@ -51,9 +52,21 @@ void LevelCameraBounds::Refresh() {
     }
   }
   cam->useViewBounds = any;
-  if (!any) return;
+  Camera* view = nullptr;
+  if (CameraBrain* brain = CameraBrain::Of(scene())) view = brain->gameObject().GetComponent<Camera>();
+  if (_baseSize <= 0) _baseSize = cam->orthographicSize > 0 ? cam->orthographicSize : view ? view->orthographicSize : 0;
+  if (!any) {
+    if (_baseSize > 0) cam->orthographicSize = _baseSize;
+    return;
+  }
   cam->viewBoundsMin = lo - Vec2(margin, margin);
   cam->viewBoundsMax = hi + Vec2(margin, margin);
+  // A level lower (or narrower) than the view would show void above and below it however
+  // the view is placed: such a level is seen closer, just filling the view.
+  if (_baseSize <= 0) return;
+  const Vec2 extent = cam->viewBoundsMax - cam->viewBoundsMin;
+  const float aspect = view && view->aspect() > 0 ? view->aspect() : 16.0f / 9.0f;
+  cam->orthographicSize = std::min({_baseSize, extent.y * 0.5f, extent.x * 0.5f / aspect});
 }
 
 }  // namespace bw

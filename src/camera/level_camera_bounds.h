@@ -1,6 +1,7 @@
 // Keeps the follow camera's view inside the current level: at every level start it
 // measures the level's solid geometry and hands that rectangle (with a margin) to the
-// virtual camera on its object, so the view never shows the empty void past the level.
+// virtual camera on its object, so the view never shows the empty void past the level. A
+// level smaller than the view is shown closer (the camera's half height shrinks to fit it).
 #pragma once
 
 #include "platform/base/math.h"
@@ -21,6 +22,7 @@ class LevelCameraBounds : public Component {
 
  private:
   bool _subscribed = false;
+  float _baseSize = 0;  // the view's half height before any level shrank it
 };
 
 }  // namespace bw

@@ -16,6 +16,15 @@ namespace bw {
 
 int FlowerSetContorller::activedFlowerNum_total = 0;
 
+namespace {
+// Every recorded flower of the campaign (three per ordinary level); 18 for a scene
+// without a level manager, the count of the six-level game the sets were first made for.
+int AllFlowerCount(Scene& scene) {
+  const int full = level_link::FullScore(scene);
+  return full > 0 ? full : 18;
+}
+}  // namespace
+
 void FlowerSetContorller::Awake() {
   flowers.clear();
   for (Flower* f : gameObject().GetComponentsInChildren<Flower>()) flowers.emplace_back(f);
@@ -45,7 +54,7 @@ void FlowerSetContorller::Start() {
       f->SetStatus(FlowerStatus::Active, false);
       activedFlowerNum_total += 1;
       _activedFlowerNum += 1;
-      if (activedFlowerNum_total == 18) level_link::CreateWindow("AllFindWindow");
+      if (activedFlowerNum_total == AllFlowerCount(scene())) level_link::CreateWindow("AllFindWindow");
     } else if (a == 1) {
       f->SetStatus(FlowerStatus::Fall, false);
     } else if (a == 0) {

@@ -1,5 +1,5 @@
 // Shows one level's stored flowers as display flowers with their recorded outcome (used
-// by the final presentation), and opens "AllFindWindow" once all 18 have bloomed.
+// by the final presentation), and opens "AllFindWindow" once every flower of the campaign has bloomed.
 #pragma once
 
 #include <vector>

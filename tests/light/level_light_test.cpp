@@ -260,7 +260,8 @@ TEST(FlowerSets, TextColourFollowsTheBloomedCountAndAllFindWindowOpensAtTheEight
     ++prefix;
   }
 
-  // Six sets of three bloomed flowers: the window opens once, at the eighteenth.
+  // Without a level manager: six sets of three bloomed flowers, the window opens once, at the
+  // eighteenth.
   Scene s;
   CapturingLogSink logs;
   Prefs& p = Prefs::Of(s);
@@ -295,6 +296,46 @@ TEST(FlowerSets, TextColourFollowsTheBloomedCountAndAllFindWindowOpensAtTheEight
   s.RunFrame(1.0f / 60.0f);
   EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 21);
   EXPECT_EQ(windows(), 1);
+  FlowerSetContorller::activedFlowerNum_total = 0;
+}
+
+// A campaign of four levels records nine flowers (the final level stores none): the window
+// opens at the ninth bloomed display flower, not at a fixed count.
+TEST(FlowerSets, AllFindWindowOpensOnceEveryFlowerOfTheCampaignHasBloomed) {
+  test::LevelSpec spec;
+  spec.core = test::LevelSpec::Core::None;
+  test::LevelRig r(spec);
+  Scene& s = r.scene;
+  Prefs& p = Prefs::Of(s);
+  p.SetInt("INNER_VERSION", InSceneLevelManager::INNER_VERSION);
+  GameObject* canvas = s.CreateObject("Canvas");
+  GameObject* windowTemplate = s.CreateObject("AllFindWindow");
+  windowTemplate->SetActive(false);
+  GameObject* ui = s.CreateObject("UI");
+  ui->SetActive(false);
+  auto* uiManager = ui->AddComponent<UIManager>();
+  uiManager->UIZendelsArray.emplace_back(windowTemplate);
+  uiManager->Canvas.Reset(&canvas->transform());
+  ui->SetActive(true);
+  r.Build(4);
+  r.Wake();
+  ASSERT_EQ(r.manager->GetFullScore(), 9);
+  for (int set = 1; set <= 4; ++set)
+    for (int i = 1; i <= 3; ++i) p.SetInt("flower " + std::to_string(set) + std::to_string(i), 2);
+  FlowerSetContorller::activedFlowerNum_total = 0;
+  for (int set = 1; set <= 2; ++set) MakeSet(s, set);
+  s.RunFrame(1.0f / 60.0f);
+  EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 6);
+  EXPECT_FALSE(uiManager->IsWindowOpen("AllFindWindow"));
+  MakeSet(s, 3);
+  s.RunFrame(1.0f / 60.0f);
+  EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 9);
+  EXPECT_TRUE(uiManager->IsWindowOpen("AllFindWindow"));
+  MakeSet(s, 4);
+  s.RunFrame(1.0f / 60.0f);
+  int windows = 0;
+  for (Transform* t : canvas->transform().children()) windows += t->gameObject().name() == "AllFindWindow" ? 1 : 0;
+  EXPECT_EQ(windows, 1) << "opened once";
   FlowerSetContorller::activedFlowerNum_total = 0;
 }
 

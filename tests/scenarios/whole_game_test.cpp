@@ -11,6 +11,9 @@
 #include "game_flow/final_in_scene_score.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "platform/io/audio.h"
+#include "game_flow/in_scene_level.h"
+#include "platform/physics/physics3d.h"
+#include "platform/render/camera.h"
 #include "platform/render/light2d.h"
 #include "platform/io/prefs.h"
 #include "platform/render/text.h"
@@ -39,13 +42,34 @@ struct DemoRun {
   std::map<std::string, std::string> strings;
   std::string scoreLine;                     // the final level's score on the wall
   int fullScore = 0;
+  // The most void the view showed past a level's solid geometry (world units), once the
+  // camera had settled in the level after its cut-scene, and where.
+  float worstVoid = 0;
+  std::string worstVoidAt;
+  int viewsChecked = 0;
 };
+
+// How far the view reaches past the level's solid geometry on its worst side (0 when the
+// view lies inside it).
+float VoidShown(const Rect& view, InSceneLevel& level) {
+  bool any = false;
+  Vec2 lo, hi;
+  for (BoxCollider* box : level.gameObject().GetComponentsInChildren<BoxCollider>()) {
+    if (box->isTrigger) continue;
+    const Bounds b = box->bounds();
+    lo = any ? Vec2(std::min(lo.x, b.Min().x), std::min(lo.y, b.Min().y)) : b.Min().xy();
+    hi = any ? Vec2(std::max(hi.x, b.Max().x), std::max(hi.y, b.Max().y)) : b.Max().xy();
+    any = true;
+  }
+  if (!any) return 0;
+  return std::max({0.0f, lo.x - view.x, lo.y - view.y, view.x + view.w - hi.x, view.y + view.h - hi.y});
+}
 
 const DemoRun& Demo() {
   static DemoRun d = [] {
     DemoRun r;
     bool sawFinal = false;
-    int frame = 0;
+    int frame = 0, settledFrom = 0;
     std::vector<int> all;
     for (size_t i = 0; i < LevelMaps().size(); ++i) all.push_back(static_cast<int>(i));
     test::RoutePlay p = test::RouteDriver().Play(all, [&](Session& s) {
@@ -75,6 +99,19 @@ const DemoRun& Demo() {
       if (AudioLowPassFilter* f = m->audioLowPassFilter.get()) r.filterOnAtEnd = f->enabled();
       r.levelCount = m->GetTotalLevelCount();
       r.fullScore = m->GetFullScore();
+      // The view, a second after each hand-back (the camera glides over from the last level
+      // under the cut-scene), until the final level's ending moves it.
+      if (m->isCuttingScene) settledFrom = frame + 60;
+      Camera* cam = Camera::main(s.scene());
+      InSceneLevel* level = m->GetCurrentLevel();
+      if (cam && level && frame >= settledFrom && !m->FinalFinished() && !(tl && tl->isPlaying())) {
+        const float v = VoidShown(cam->WorldRect(), *level);
+        ++r.viewsChecked;
+        if (v > r.worstVoid) {
+          r.worstVoid = v;
+          r.worstVoidAt = level->gameObject().name() + ", frame " + std::to_string(frame);
+        }
+      }
       for (const auto& [k, v] : Prefs::Of(s.scene()).values()) {
         if (const int* i = std::get_if<int>(&v)) r.ints[k] = *i;
         if (const std::string* str = std::get_if<std::string>(&v)) r.strings[k] = *str;
@@ -180,6 +217,13 @@ TEST(WholeGame, TheFinalGoalReplaysThenTheEndingBringsTheLightBack) {
   EXPECT_TRUE(d.sawMidEnding) << "the ending played";
   EXPECT_FALSE(d.finishedMidEnding) << "not finished while the ending plays";
   EXPECT_TRUE(d.finishedAtEnd) << "FinalFinished() once the ending is over";
+}
+
+TEST(WholeGame, TheViewNeverShowsTheVoidPastALevel) {
+  const DemoRun& d = Demo();
+  ASSERT_TRUE(d.run.error.empty()) << d.run.error;
+  EXPECT_GT(d.viewsChecked, 1000);
+  EXPECT_LE(d.worstVoid, 0.02f) << d.worstVoidAt;
 }
 
 TEST(WholeGame, TheRestartBeforeTheEndingPutsTheCharacterAtTheFinalGoal) {
