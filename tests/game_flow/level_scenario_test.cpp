@@ -42,12 +42,12 @@ std::vector<std::string> AllEvents(const std::vector<json>& lines) {
 }
 
 TEST(LevelScenario, TheShippedSceneChangesLevelThroughItsOnScreenButtons) {
-  // 4 levels, buttons of 56 px, 4 per row, on a 1280 x 720 screen: button 3 spans
-  // x 1168..1224 at the top; the script's mouse is in bottom-left pixels.
+  // Buttons of 56 px, 8 per row, on a 1280 x 720 screen: the row starts at x 832, so
+  // button 3 spans x 944..1000 at the top; the script's mouse is in bottom-left pixels.
   const char* script = R"([
-    {"frame": 20, "mouse": [1196, 692], "buttonDown": 0},
+    {"frame": 20, "mouse": [972, 692], "buttonDown": 0},
     {"frame": 22, "mouseButton": 0, "down": false},
-    {"frame": 60, "mouse": [1084, 692], "buttonDown": 0},
+    {"frame": 60, "mouse": [860, 692], "buttonDown": 0},
     {"frame": 62, "mouseButton": 0, "down": false}
   ])";
   // A fresh save offers a player only the first level's button.
