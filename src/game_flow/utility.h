@@ -20,11 +20,11 @@ class Utility {
   template <class T>
   static std::vector<T*> GetAllObjsOfType(const Scene& scene, bool onlyRoot) {
     std::vector<T*> out;
-    for (auto& o : scene.objects()) {
-      if (!o->IsAlive() || SkippedByHideFlags(*o)) continue;
-      if (onlyRoot && o->transform().parent()) continue;
-      for (auto& c : o->components())
-        if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
+    for (Component* c : scene.ComponentsOfKey(scene_detail::TypeKey<T>(), &scene_detail::SlowIs<T>)) {
+      const GameObject& o = c->gameObject();
+      if (!o.IsAlive() || SkippedByHideFlags(o)) continue;
+      if (onlyRoot && o.transform().parent()) continue;
+      out.push_back(scene_detail::As<T>(c));
     }
     return out;
   }

@@ -154,7 +154,7 @@ Recorder* Recorder::Install(Scene& scene, const std::string& path, std::string& 
   return raw;
 }
 
-Recorder* Recorder::Find(Scene& scene) { return dynamic_cast<Recorder*>(scene.service(ServiceSlot::App)); }
+Recorder* Recorder::Find(Scene& scene) { return static_cast<Recorder*>(scene.service(ServiceSlot::App)); }
 
 Recorder::~Recorder() { Close(); }
 

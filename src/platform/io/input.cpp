@@ -181,6 +181,7 @@ struct Input::Impl {
   std::map<std::string, float, std::less<>> scriptedAxes;
   std::array<bool, 8> mouseHeld{};
   Vec2 mouse;
+  bool pointerSeen = false;  // a mouse position or button has been reported
   int screenW = 1280, screenH = 720;
 
   // Edges: collected since the last frame began ("pending"), shown for a whole frame
@@ -291,6 +292,7 @@ struct Input::Impl {
   }
 
   void SetMouseButton(int b, bool down) {
+    pointerSeen = true;
     if (b < 0 || b >= 8) return;
     auto i = static_cast<size_t>(b);
     if (mouseHeld[i] == down) return;
@@ -392,7 +394,7 @@ struct Input::Impl {
 };
 
 Input& Input::Of(Scene& scene) {
-  if (auto* s = dynamic_cast<Input*>(scene.service(ServiceSlot::Input))) return *s;
+  if (auto* s = static_cast<Input*>(scene.service(ServiceSlot::Input))) return *s;
   auto* in = new Input();
   scene.SetService(ServiceSlot::Input, std::unique_ptr<SceneService>(in));
   return *in;
@@ -575,11 +577,13 @@ void Input::HandleEvent(const void* sdlEvent) {
     }
     case SDL_MOUSEMOTION:
       m.mouse = Vec2(static_cast<float>(e.motion.x), static_cast<float>(m.screenH - e.motion.y));
+      m.pointerSeen = true;
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;  // touches arrive as finger events too
       m.mouse = Vec2(static_cast<float>(e.button.x), static_cast<float>(m.screenH - e.button.y));
+      m.pointerSeen = true;
       // SDL numbers left 1, middle 2, right 3; the game's are left 0, right 1, middle 2.
       int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
               : e.button.button == SDL_BUTTON_MIDDLE ? 2 : e.button.button - 1;
@@ -648,7 +652,11 @@ void Input::SetAxis(std::string_view axis, float value) {
   if (std::fabs(value) > 0.5f) m_Impl->pending.keysOrPad = true;
 }
 
-void Input::SetMouse(Vec2 position) { m_Impl->mouse = position; }
+void Input::SetMouse(Vec2 position) {
+  m_Impl->mouse = position;
+  m_Impl->pointerSeen = true;
+}
+bool Input::hasMousePointer() const { return m_Impl->pointerSeen; }
 void Input::SetMouseButton(int button, bool down) { m_Impl->SetMouseButton(button, down); }
 void Input::SetTouch(int fingerId, TouchPhase phase, Vec2 position) { m_Impl->SetTouch(fingerId, phase, position); }
 void Input::SetFocus(bool focused) { m_Impl->SetFocus(focused); }

@@ -43,6 +43,9 @@ class Input : public SceneService {
   bool GetKeyUp(std::string_view key) const;
 
   Vec2 mousePosition() const;  // screen pixels, origin bottom-left
+  // False until a mouse has reported a position or a button (a headless run without
+  // mouse actions has no pointer at all).
+  bool hasMousePointer() const;
   bool GetMouseButton(int button) const;
   bool GetMouseButtonDown(int button) const;
   bool GetMouseButtonUp(int button) const;

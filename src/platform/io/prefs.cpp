@@ -138,7 +138,7 @@ void AtStage(const char* stage) {
 void Prefs::SetCrashHookForTests(CrashHook hook) { g_CrashHook = hook; }
 
 Prefs& Prefs::Of(Scene& scene) {
-  if (auto* p = dynamic_cast<Prefs*>(scene.service(ServiceSlot::Prefs))) return *p;
+  if (auto* p = static_cast<Prefs*>(scene.service(ServiceSlot::Prefs))) return *p;
   return Install(scene, "");
 }
 

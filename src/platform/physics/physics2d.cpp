@@ -442,7 +442,7 @@ Physics2D& Physics2D::Of(Scene& scene) {
   return *p;
 }
 
-Physics2D* Physics2D::Find(Scene& scene) { return dynamic_cast<Physics2D*>(scene.service(ServiceSlot::Physics2D)); }
+Physics2D* Physics2D::Find(Scene& scene) { return static_cast<Physics2D*>(scene.service(ServiceSlot::Physics2D)); }
 
 void Physics2D::SyncTransforms() { m_Impl->Sync(); }
 

@@ -27,7 +27,7 @@ constexpr float kMinExtent = 1e-4f;
 float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
 Physics3D::Impl* ImplOf(const Component& c) {
-  auto* s = dynamic_cast<Physics3D*>(c.scene().service(ServiceSlot::Physics3D));
+  auto* s = static_cast<Physics3D*>(c.scene().service(ServiceSlot::Physics3D));
   return s ? s->impl() : nullptr;
 }
 

@@ -9,6 +9,37 @@
 
 namespace bw {
 
+// ---------------------------------------------------------------- type tests
+
+namespace scene_detail {
+
+namespace {
+// verdicts[key][declared type id]: -1 not known yet, else 0 / 1.
+std::vector<std::vector<int8_t>>& Verdicts() {
+  static std::vector<std::vector<int8_t>> v;
+  return v;
+}
+}  // namespace
+
+int NewTypeKey() {
+  static int next = 0;
+  return next++;
+}
+
+bool IsOfKey(int key, IsFn slow, const Component* c) {
+  const ComponentType* t = c->type();
+  if (!t || t->id < 0) return slow(c);  // a type without a declaration: no shared answer
+  auto& all = Verdicts();
+  if (all.size() <= static_cast<size_t>(key)) all.resize(static_cast<size_t>(key) + 1);
+  auto& row = all[static_cast<size_t>(key)];
+  if (row.size() <= static_cast<size_t>(t->id)) row.resize(TypeRegistry::Get().types().size(), -1);
+  int8_t& v = row[static_cast<size_t>(t->id)];
+  if (v < 0) v = slow(c) ? 1 : 0;
+  return v != 0;
+}
+
+}  // namespace scene_detail
+
 // ---------------------------------------------------------------- Transform
 
 void Transform::UpdateWorld() const {
@@ -195,6 +226,7 @@ void GameObject::AttachComponent(std::unique_ptr<Component> c, std::type_index t
   c->m_Seq = m_Scene->m_NextSeq++;
   Component* raw = c.get();
   m_Components.push_back(std::move(c));
+  m_Scene->Listed(raw);
   raw->Reset();
   if (m_ActiveInHierarchy && m_Scene->m_DeferAwake == 0) {
     m_Scene->Awaken(raw);
@@ -293,7 +325,12 @@ Scene::~Scene() {
     }
   }
   m_Ordered.clear();
+  m_FixedList.clear();
+  m_UpdateList.clear();
+  m_LateList.clear();
+  m_GuiList.clear();
   m_Pending.clear();
+  m_TypeLists.clear();
   m_ChangedTransforms.clear();
   m_Objects.clear();
   for (auto& s : m_Services) s.reset();
@@ -307,6 +344,7 @@ GameObject* Scene::CreateObject(std::string name, Transform* parent) {
   auto o = std::make_unique<GameObject>();
   GameObject* raw = o.get();
   raw->m_Scene = this;
+  raw->m_Seq = m_NextObjectSeq++;
   raw->m_Name = std::move(name);
   raw->m_Transform.m_Owner = raw;
   raw->m_Transform.m_Life = raw->m_Life;  // a transform lives and dies with its object
@@ -362,6 +400,26 @@ static bool OrderLess(const Component* a, const Component* b) {
   return a->seq() < b->seq();
 }
 
+// A type without a declaration may override anything, so it joins every pass.
+static bool HasFixed(const Component* c) { return !c->type() || c->type()->hasFixedUpdate; }
+static bool HasUpdate(const Component* c) { return !c->type() || c->type()->hasUpdate; }
+static bool HasLate(const Component* c) { return !c->type() || c->type()->hasLateUpdate; }
+static bool HasGUI(const Component* c) { return !c->type() || c->type()->hasGUI; }
+
+static void EraseHoles(std::vector<Component*>& v) { v.erase(std::remove(v.begin(), v.end(), nullptr), v.end()); }
+
+static void ClearFrom(std::vector<Component*>& v, Component* c) {
+  for (auto& p : v)
+    if (p == c) {
+      p = nullptr;
+      break;
+    }
+}
+
+void Scene::InsertOrdered(std::vector<Component*>& list, Component* c) {
+  list.insert(std::upper_bound(list.begin(), list.end(), c, OrderLess), c);
+}
+
 void Scene::Register(Component* c) {
   if (c->m_Registered) return;
   c->m_Registered = true;
@@ -369,17 +427,16 @@ void Scene::Register(Component* c) {
     m_Pending.push_back(c);
     return;
   }
-  auto it = std::upper_bound(m_Ordered.begin(), m_Ordered.end(), c, [](const Component* a, const Component* b) {
-    if (!b) return true;
-    return OrderLess(a, b);
-  });
   if (m_HasHoles) {
     // Holes break the ordering predicate; compact first.
-    m_Ordered.erase(std::remove(m_Ordered.begin(), m_Ordered.end(), nullptr), m_Ordered.end());
+    for (auto* l : {&m_Ordered, &m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) EraseHoles(*l);
     m_HasHoles = false;
-    it = std::upper_bound(m_Ordered.begin(), m_Ordered.end(), c, OrderLess);
   }
-  m_Ordered.insert(it, c);
+  InsertOrdered(m_Ordered, c);
+  if (HasFixed(c)) InsertOrdered(m_FixedList, c);
+  if (HasUpdate(c)) InsertOrdered(m_UpdateList, c);
+  if (HasLate(c)) InsertOrdered(m_LateList, c);
+  if (HasGUI(c)) InsertOrdered(m_GuiList, c);
 }
 
 void Scene::Unregister(Component* c) {
@@ -389,18 +446,14 @@ void Scene::Unregister(Component* c) {
     if (p == c) p = nullptr;
   for (auto& p : m_StartQueue)
     if (p == c) p = nullptr;
-  for (auto& p : m_Ordered)
-    if (p == c) {
-      p = nullptr;
-      m_HasHoles = true;
-      break;
-    }
+  for (auto* l : {&m_Ordered, &m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) ClearFrom(*l, c);
+  m_HasHoles = true;
 }
 
 void Scene::MergePending() {
   if (m_Iterating > 0) return;
   if (m_HasHoles) {
-    m_Ordered.erase(std::remove(m_Ordered.begin(), m_Ordered.end(), nullptr), m_Ordered.end());
+    for (auto* l : {&m_Ordered, &m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) EraseHoles(*l);
     m_HasHoles = false;
   }
   if (m_Pending.empty()) return;
@@ -408,18 +461,21 @@ void Scene::MergePending() {
   m_Pending.clear();
   for (Component* c : pending) {
     if (!c) continue;
-    auto it = std::upper_bound(m_Ordered.begin(), m_Ordered.end(), c, OrderLess);
-    m_Ordered.insert(it, c);
+    InsertOrdered(m_Ordered, c);
+    if (HasFixed(c)) InsertOrdered(m_FixedList, c);
+    if (HasUpdate(c)) InsertOrdered(m_UpdateList, c);
+    if (HasLate(c)) InsertOrdered(m_LateList, c);
+    if (HasGUI(c)) InsertOrdered(m_GuiList, c);
   }
 }
 
 template <class F>
-void Scene::ForEachLive(F&& fn) {
+void Scene::ForEachLive(const std::vector<Component*>& list, F&& fn) {
   MergePending();
   ++m_Iterating;
-  const size_t n = m_Ordered.size();
+  const size_t n = list.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = m_Ordered[i];
+    Component* c = list[i];
     if (!c || !c->m_Enabled || !c->m_Owner->m_ActiveInHierarchy) continue;
     fn(c);
   }
@@ -427,7 +483,50 @@ void Scene::ForEachLive(F&& fn) {
 }
 
 void Scene::ForEachComponent(const std::function<void(Component&)>& fn) {
-  ForEachLive([&](Component* c) { fn(*c); });
+  ForEachLive(m_Ordered, [&](Component* c) { fn(*c); });
+}
+
+// ---------------------------------------------------------------- type registries
+
+static bool SceneOrderLess(const Component* a, const Component* b) {
+  uint64_t oa = a->gameObject().seq(), ob = b->gameObject().seq();
+  if (oa != ob) return oa < ob;
+  return a->seq() < b->seq();
+}
+
+const std::vector<Component*>& Scene::ComponentsOfKey(int key, scene_detail::IsFn is) const {
+  if (m_TypeLists.size() <= static_cast<size_t>(key)) m_TypeLists.resize(static_cast<size_t>(key) + 1);
+  auto& slot = m_TypeLists[static_cast<size_t>(key)];
+  if (!slot) {
+    slot = std::make_unique<TypeList>();
+    slot->is = is;
+    for (auto& o : m_Objects)
+      for (auto& c : o->m_Components)
+        if (c->IsAlive() && scene_detail::IsOfKey(key, is, c.get())) slot->items.push_back(c.get());
+  }
+  return slot->items;
+}
+
+void Scene::Listed(Component* c) {
+  for (size_t key = 0; key < m_TypeLists.size(); ++key) {
+    TypeList* l = m_TypeLists[key].get();
+    if (!l || !scene_detail::IsOfKey(static_cast<int>(key), l->is, c)) continue;
+    auto& v = l->items;
+    if (v.empty() || SceneOrderLess(v.back(), c))
+      v.push_back(c);
+    else
+      v.insert(std::upper_bound(v.begin(), v.end(), c, SceneOrderLess), c);
+  }
+}
+
+void Scene::Unlisted(Component* c) {
+  for (size_t key = 0; key < m_TypeLists.size(); ++key) {
+    TypeList* l = m_TypeLists[key].get();
+    if (!l || !scene_detail::IsOfKey(static_cast<int>(key), l->is, c)) continue;
+    auto& v = l->items;
+    auto it = std::lower_bound(v.begin(), v.end(), c, SceneOrderLess);
+    if (it != v.end() && *it == c) v.erase(it);
+  }
 }
 
 void Scene::RunStarts() {
@@ -453,7 +552,7 @@ void Scene::RunFixedStep() {
   for (auto& s : m_Services)
     if (s) s->BeforeFixedStep(*this);
   RunStarts();
-  ForEachLive([](Component* c) {
+  ForEachLive(m_FixedList, [](Component* c) {
     if (c->m_Started) c->FixedUpdate();
   });
   for (auto& s : m_Services)
@@ -466,18 +565,18 @@ void Scene::RunFixedStep() {
 
 void Scene::RunUpdate() {
   RunStarts();
-  ForEachLive([](Component* c) {
+  ForEachLive(m_UpdateList, [](Component* c) {
     if (c->m_Started) c->Update();
   });
   RunStarts();
-  ForEachLive([](Component* c) {
+  ForEachLive(m_LateList, [](Component* c) {
     if (c->m_Started) c->LateUpdate();
   });
   MergePending();
 }
 
 void Scene::RunGUI() {
-  ForEachLive([](Component* c) {
+  ForEachLive(m_GuiList, [](Component* c) {
     if (c->m_Started) c->OnGUI();
   });
 }
@@ -537,6 +636,7 @@ void Scene::DestroyImmediate(Component* c) {
   for (auto it = o->m_Components.begin(); it != o->m_Components.end(); ++it)
     if (it->get() == c) {
       // Keep the memory until the end of the frame if we are inside an iteration.
+      Unlisted(c);
       c->m_Life->alive = false;
       m_Graveyard.push_back(std::move(*it));
       o->m_Components.erase(it);
@@ -558,6 +658,7 @@ void Scene::DestroyNow(GameObject* o) {
     Component* c = o->m_Components[i].get();
     if (c->m_Awoken) c->OnDestroy();
     Unregister(c);
+    Unlisted(c);
     c->m_Life->alive = false;
   }
   o->m_Life->alive = false;

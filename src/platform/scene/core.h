@@ -23,6 +23,31 @@ class Collider2D;
 struct Collision3D;
 struct ComponentType;
 
+// Type tests without dynamic_cast: every lookup type T gets a small key, and the answer
+// "is a component of declared type D a T" is worked out once per (T, D) and kept.
+namespace scene_detail {
+int NewTypeKey();
+template <class T>
+int TypeKey() {
+  static const int key = NewTypeKey();
+  return key;
+}
+template <class T>
+bool SlowIs(const Component* c) {
+  return dynamic_cast<const T*>(c) != nullptr;
+}
+using IsFn = bool (*)(const Component*);
+bool IsOfKey(int key, IsFn slow, const Component* c);
+template <class T>
+T* As(Component* c) {
+  if (!IsOfKey(TypeKey<T>(), &SlowIs<T>, c)) return nullptr;
+  if constexpr (requires(Component* p) { static_cast<T*>(p); })
+    return static_cast<T*>(c);
+  else
+    return dynamic_cast<T*>(c);
+}
+}  // namespace scene_detail
+
 struct Time {
   float deltaTime = 1.0f / 60.0f;  // scaled frame time (fixed step during fixed steps)
   float unscaledDeltaTime = 1.0f / 60.0f;
@@ -129,6 +154,7 @@ class GameObject : public Object {
   int hideFlags = HideNone;
   // Stable id from the scene file ("" for objects made in code).
   const std::string& fileId() const { return m_FileId; }
+  uint64_t seq() const { return m_Seq; }  // creation order, which is the scene's object order
 
   bool activeSelf() const { return m_ActiveSelf; }
   bool activeInHierarchy() const { return m_ActiveInHierarchy; }
@@ -196,6 +222,7 @@ class GameObject : public Object {
   bool m_ActiveSelf = true;
   bool m_ActiveInHierarchy = false;
   bool m_PendingDestroy = false;
+  uint64_t m_Seq = 0;  // creation order: the order of the scene's object list
   Transform m_Transform;
   std::vector<std::unique_ptr<Component>> m_Components;
 };
@@ -268,21 +295,21 @@ class Component : public Object {
 template <class T>
 T* GameObject::GetComponent() const {
   for (auto& c : m_Components)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) return t;
+    if (auto* t = scene_detail::As<T>(c.get()); t && c->IsAlive()) return t;
   return nullptr;
 }
 template <class T>
 std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
   for (auto& c : m_Components)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
+    if (auto* t = scene_detail::As<T>(c.get()); t && c->IsAlive()) out.push_back(t);
   return out;
 }
 template <class T>
 void GameObject::CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
   if (includeInactive || m_ActiveInHierarchy)
     for (auto& c : m_Components)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
+      if (auto* t = scene_detail::As<T>(c.get()); t && c->IsAlive()) out.push_back(t);
   for (auto* ch : m_Transform.children()) ch->gameObject().CollectInChildren<T>(out, includeInactive);
 }
 
@@ -328,26 +355,24 @@ class Scene {
   const std::vector<std::unique_ptr<GameObject>>& objects() const { return m_Objects; }
   std::vector<GameObject*> RootObjects() const;
 
+  // In object order, then component order. Served from a registry of the scene's
+  // components of type T, so the cost follows how many of them there are, not the scene.
   template <class T>
   T* FindObjectOfType(bool includeInactive = false) const {
-    for (auto& o : m_Objects) {
-      if (!includeInactive && !o->activeInHierarchy()) continue;
-      for (auto& c : o->components())
-        if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive() && (includeInactive || c->enabled())) return t;
-    }
+    for (Component* c : ComponentsOfKey(scene_detail::TypeKey<T>(), &scene_detail::SlowIs<T>))
+      if (includeInactive || c->isActiveAndEnabled()) return scene_detail::As<T>(c);
     return nullptr;
   }
   template <class T>
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
-    for (auto& o : m_Objects) {
-      if (!includeInactive && !o->activeInHierarchy()) continue;
-      for (auto& c : o->components())
-        if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive() && (includeInactive || c->enabled()))
-          out.push_back(t);
-    }
+    for (Component* c : ComponentsOfKey(scene_detail::TypeKey<T>(), &scene_detail::SlowIs<T>))
+      if (includeInactive || c->isActiveAndEnabled()) out.push_back(scene_detail::As<T>(c));
     return out;
   }
+  // Every live component that is a `key` type, active or not, in object then component
+  // order. Built on first use, then kept as components are added and destroyed.
+  const std::vector<Component*>& ComponentsOfKey(int key, scene_detail::IsFn is) const;
 
   // --- the frame (design: poll, fixed steps, update, late update, destroy) ---
   // Runs fixed steps for the accumulated scaled time, then Update and LateUpdate.
@@ -425,7 +450,10 @@ class Scene {
   void DestroyNow(GameObject* o);
   void NoteChanged(Transform* t);
   template <class F>
-  void ForEachLive(F&& fn);
+  void ForEachLive(const std::vector<Component*>& list, F&& fn);
+  void InsertOrdered(std::vector<Component*>& list, Component* c);
+  void Listed(Component* c);
+  void Unlisted(Component* c);
 
   Time m_Time;
   bool m_Playing = true;
@@ -437,6 +465,15 @@ class Scene {
   uint64_t m_NextSeq = 1;
   std::vector<std::unique_ptr<GameObject>> m_Objects;
   std::vector<Component*> m_Ordered;  // registered components in execution order; nulls are holes
+  // The same order, holding only the components whose type has work in that pass, so
+  // components that only hold data or answer events cost no pass anything.
+  std::vector<Component*> m_FixedList, m_UpdateList, m_LateList, m_GuiList;
+  struct TypeList {
+    scene_detail::IsFn is = nullptr;
+    std::vector<Component*> items;
+  };
+  mutable std::vector<std::unique_ptr<TypeList>> m_TypeLists;  // by type key; null until asked
+  uint64_t m_NextObjectSeq = 1;
   std::vector<Component*> m_Pending;  // registered during iteration, merged at the next phase
   std::vector<Component*> m_StartQueue;
   std::vector<GameObject*> m_DestroyObjects;

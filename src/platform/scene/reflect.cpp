@@ -24,6 +24,7 @@ const ComponentType* TypeRegistry::Find(std::type_index ti) const {
 }
 
 ComponentType& TypeRegistry::Add(std::unique_ptr<ComponentType> t) {
+  t->id = static_cast<int>(m_Types.size());
   m_Types.push_back(std::move(t));
   return *m_Types.back();
 }

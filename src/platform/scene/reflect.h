@@ -112,6 +112,10 @@ struct ComponentType : RecordType {
   std::type_index cppType = std::type_index(typeid(void));
   Component* (*create)() = nullptr;
   bool (*isType)(Component*) = nullptr;
+  int id = -1;  // index in the registry, for the scene's type tests
+  // Which frame passes the type has work in (it or a base overrides the call); the scene
+  // walks only those in each pass.
+  bool hasFixedUpdate = true, hasUpdate = true, hasLateUpdate = true, hasGUI = true;
 };
 
 class TypeRegistry {
@@ -286,6 +290,22 @@ const RecordType* RecordOf() {
   return rt;
 }
 
+// True when T (or a base between it and Component) overrides the frame call; a name
+// that T overloads or hides counts as overridden.
+#define BW_OVERRIDES_PASS(Name)                                                      \
+  template <class T>                                                                 \
+  constexpr bool Overrides##Name() {                                                 \
+    if constexpr (requires { &T::Name; })                                            \
+      return !std::is_same_v<decltype(&T::Name), void (Component::*)()>;             \
+    else                                                                             \
+      return true;                                                                   \
+  }
+BW_OVERRIDES_PASS(FixedUpdate)
+BW_OVERRIDES_PASS(Update)
+BW_OVERRIDES_PASS(LateUpdate)
+BW_OVERRIDES_PASS(OnGUI)
+#undef BW_OVERRIDES_PASS
+
 template <class T>
 struct ComponentRegistrar {
   ComponentRegistrar(const char* name, int order, void (*describe)(RecordBuilder<T>&)) {
@@ -295,6 +315,10 @@ struct ComponentRegistrar {
     ct->cppType = std::type_index(typeid(T));
     ct->create = []() -> Component* { return new T(); };
     ct->isType = [](Component* c) { return dynamic_cast<T*>(c) != nullptr; };
+    ct->hasFixedUpdate = OverridesFixedUpdate<T>();
+    ct->hasUpdate = OverridesUpdate<T>();
+    ct->hasLateUpdate = OverridesLateUpdate<T>();
+    ct->hasGUI = OverridesOnGUI<T>();
     T probe;
     RecordBuilder<T> b(*ct, &probe, ct.get());
     describe(b);

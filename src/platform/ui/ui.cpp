@@ -460,7 +460,9 @@ void UISystem::ProcessPointer() {
       if (Inside(r, tl)) top = nullptr;
     return top;
   };
-  GameObject* top = topAt(m_Pointer);
+  // Without any pointer nothing is under it, and the walk over every canvas can wait.
+  const bool noPointer = in.touchCount() == 0 && !in.hasMousePointer();
+  GameObject* top = noPointer ? nullptr : topAt(m_Pointer);
   Button* hover = InSelfOrParents<Button>(top);
   for (Button* b : m_Scene.FindObjectsOfType<Button>()) b->m_Hover = (b == hover);
 
