@@ -248,7 +248,8 @@ ControlledCapsuleCollider::ProbeKey ControlledCapsuleCollider::MakeProbeKey(Phys
   k.m_CapsuleLength = capsule.m_Length;
   k.m_ResizeMethod = static_cast<int>(capsule.m_LastResizeMethod);
   k.m_Mask = m_LayerMask.value;
-  k.m_WorldVersion = a_Physics.QueryVersion(m_LayerMask);
+  // Its probes go with the scene's setting for triggers (UseGlobal).
+  k.m_WorldVersion = a_Physics.QueryVersion(m_LayerMask, QueryTriggerInteraction::UseGlobal);
   const float tunables[] = {m_Length,
                             m_Radius,
                             m_MaximumGroundedAngle,

@@ -265,6 +265,56 @@ TEST(Physics3DQueryVersion, ChangesWithWhatTheMaskSees) {
   changes("triggers started to count", [&] { scene.queriesHitTriggers = !scene.queriesHitTriggers; });
 }
 
+// A trigger moving changes nothing a query that leaves triggers out can see: its version
+// holds, while queries that see triggers find the trigger where it went. Both kinds
+// share the kept regions.
+TEST(Physics3DQueryVersion, TriggersMovingLeaveTriggerIgnoringQueriesAlone) {
+  Scene scene;
+  scene.queriesHitTriggers = false;
+  Physics3D& p = Physics3D::Of(scene);
+  MakeBox(scene, "wall", {1.2f, 0, 0}, {0.4f, 2, 1});
+  GameObject* trigger = scene.CreateObject("trigger");
+  trigger->SetActive(false);
+  trigger->transform().SetPosition({0.5f, 3, 0});
+  auto* sphere = trigger->AddComponent<SphereCollider>();
+  sphere->isTrigger = true;
+  sphere->radius = 0.2f;
+  trigger->SetActive(true);
+  using Q = QueryTriggerInteraction;
+  auto first = [&](Q q) {
+    RaycastHit h;
+    return p.Raycast({0, 0, 0}, {1, 0, 0}, h, 1.5f, kAll, q) ? h.gameObject()->name() : std::string("-");
+  };
+  EXPECT_EQ(first(Q::UseGlobal), "wall");
+  EXPECT_EQ(first(Q::Collide), "wall");
+  const uint64_t solid = p.QueryVersion(kAll, Q::UseGlobal), all = p.QueryVersion(kAll, Q::Collide);
+  EXPECT_EQ(p.QueryVersion(kAll, Q::Ignore), solid) << "UseGlobal with queriesHitTriggers off ignores triggers";
+  trigger->transform().SetPosition({0.5f, 0, 0});  // into the ray's path
+  EXPECT_EQ(p.QueryVersion(kAll, Q::UseGlobal), solid) << "a trigger moved";
+  EXPECT_NE(p.QueryVersion(kAll, Q::Collide), all);
+  EXPECT_EQ(first(Q::UseGlobal), "wall");
+  EXPECT_EQ(first(Q::Collide), "trigger") << "the kept region must not hide the moved trigger";
+  trigger->transform().SetPosition({0.5f, 3, 0});
+  EXPECT_EQ(first(Q::Collide), "wall");
+  EXPECT_EQ(first(Q::UseGlobal), "wall");
+  // With triggers counting for UseGlobal, its version follows them again.
+  scene.queriesHitTriggers = true;
+  const uint64_t seen = p.QueryVersion(kAll, Q::UseGlobal);
+  trigger->transform().SetPosition({0.5f, 0, 0});
+  EXPECT_NE(p.QueryVersion(kAll, Q::UseGlobal), seen);
+  EXPECT_EQ(first(Q::UseGlobal), "trigger");
+  // A solid collider moving changes every version; a static one moved by code is found
+  // where it went, although the world step leaves static bounds alone.
+  const uint64_t before = p.QueryVersion(kAll, Q::Ignore);
+  scene.Find("wall")->transform().SetPosition({0.3f, 0, 0});
+  EXPECT_NE(p.QueryVersion(kAll, Q::Ignore), before);
+  p.AfterFixedStep(scene);
+  RaycastHit h;
+  ASSERT_TRUE(p.Raycast({0, 0, 0}, {1, 0, 0}, h, 1.5f, kAll, Q::Ignore));
+  EXPECT_EQ(h.gameObject()->name(), "wall");
+  EXPECT_NEAR(h.distance, 0.1f, 1e-3f);
+}
+
 TEST(Physics3DQueryVersion, SharedStartOverlapSeesTheWorldChange) {
   Scene scene;
   Physics3D& p = Physics3D::Of(scene);

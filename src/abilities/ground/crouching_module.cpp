@@ -35,7 +35,7 @@ bool CrouchingModule::IsApplicable() {
 bool CrouchingModule::CanStandUp() {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
   const CapsuleTransform& t = c->GetCapsuleTransform();
-  const uint64_t version = Physics3D::Of(scene()).QueryVersion(c->GetLayerMask());
+  const uint64_t version = Physics3D::Of(scene()).QueryVersion(c->GetLayerMask(), QueryTriggerInteraction::UseGlobal);
   RoomAnswer& a = m_Room;
   if (a.m_Position == t.GetPosition() && a.m_Up == t.GetUpDirection() && a.m_Length == t.GetLength() &&
       a.m_WorldVersion == version)

@@ -70,7 +70,7 @@ GameObject* RaycastHit::gameObject() const {
 // ---------------------------------------------------------------- service
 
 Physics3D& Physics3D::Of(Scene& scene) {
-  auto* s = dynamic_cast<Physics3D*>(scene.service(ServiceSlot::Physics3D));
+  auto* s = static_cast<Physics3D*>(scene.service(ServiceSlot::Physics3D));
   if (!s) {
     s = new Physics3D(scene);
     scene.SetService(ServiceSlot::Physics3D, std::unique_ptr<SceneService>(s));
@@ -98,14 +98,14 @@ void Physics3D::SyncTransforms() {
 
 int Physics3D::colliderCount() const { return m_Impl->colliderCount; }
 
-uint64_t Physics3D::QueryVersion(LayerMask mask) {
+uint64_t Physics3D::QueryVersion(LayerMask mask, QueryTriggerInteraction q) {
   SyncTransforms();
   Impl& w = *m_Impl;
   if (w.scene.queriesHitTriggers != w.versionHitsTriggers) {
     w.versionHitsTriggers = w.scene.queriesHitTriggers;
     w.Changed();
   }
-  return w.VersionOf(mask.value);
+  return w.VersionOf(mask.value, w.IgnoresTriggers(q));
 }
 
 uint64_t Physics3D::Impl::LayerSum(const uint64_t (&versions)[32], uint64_t total, uint32_t mask) {
@@ -125,7 +125,8 @@ uint64_t Physics3D::Impl::LayerSum(const uint64_t (&versions)[32], uint64_t tota
   return v;
 }
 
-uint64_t Physics3D::Impl::VersionOf(uint32_t mask) const {
+uint64_t Physics3D::Impl::VersionOf(uint32_t mask, bool solidOnly) const {
+  if (solidOnly) return worldVersion + LayerSum(solidLayerVersion, solidLayerVersionSum, mask);
   return worldVersion + LayerSum(layerVersion, layerVersionSum, mask);
 }
 
@@ -264,10 +265,14 @@ void Physics3D::Impl::AddCollider(Collider3D* c) {
     o->setUserIndex(kObjCollider);
     o->setFriction(0.6f);
     c->m_Body = o;
-    if (c->m_Mode == 2)
+    if (c->m_Mode == 2) {
       world.addRigidBody(static_cast<btRigidBody*>(o), kAllGroups, kAllGroups);
-    else
+    } else {
       world.addCollisionObject(o, kAllGroups, kAllGroups);
+      // Asleep like Bullet's own static bodies: the step leaves its bounds alone, and
+      // SyncCollider refreshes them whenever code moves it.
+      o->setActivationState(ISLAND_SLEEPING);
+    }
   }
   if (rb) rb->m_State->colliders.push_back(c);
   links[&c->transform()].colliders.push_back(c);
@@ -517,9 +522,13 @@ void Physics3D::Impl::SyncTransform(const Transform& t) {
   Vec3 scale = t.lossyScale();
   for (Collider3D* c : l.colliders) {
     const int layer = c->gameObject().layer();
-    ChangedLayer(layer);
+    // A trigger as far as queries and the world agree: a flag flipped by code without
+    // RefreshShape() counts as solid until then.
+    const auto* o = static_cast<const btCollisionObject*>(c->m_Body);
+    const bool trigger = c->isTrigger && c->m_Mode != 3 && o && !o->hasContactResponse();
+    ChangedLayer(layer, trigger);
     if (layer != c->m_SyncedLayer) {
-      ChangedLayer(c->m_SyncedLayer);
+      ChangedLayer(c->m_SyncedLayer, trigger);
       c->m_SyncedLayer = layer;
     }
     Vec3 d = scale - c->m_BakedScale;

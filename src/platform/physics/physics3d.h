@@ -110,7 +110,9 @@ class Physics3D : public SceneService {
   // a dynamic body moved, or the scene's queriesHitTriggers flipped. While it holds, a
   // query repeated with the same arguments gives the same result, so probes may be kept.
   // A trigger flag changed by code counts once RefreshShape() is called.
-  uint64_t QueryVersion(LayerMask mask);
+  // A query that leaves triggers out (`q`, with the scene's queriesHitTriggers for
+  // UseGlobal) passes its `q`, so triggers moving do not change its version.
+  uint64_t QueryVersion(LayerMask mask, QueryTriggerInteraction q = QueryTriggerInteraction::Collide);
 
   // Number of colliders in the world (for tests and diagnostics).
   int colliderCount() const;

@@ -500,17 +500,24 @@ constexpr btScalar kNearbyPad = 1.5f;
 // the level.
 constexpr btScalar kNearbyMaxQuery = 6.0f;
 
-// Whether anything on the layers of `mask` changed since `set` was gathered. Counters
-// only grow, so equal sums mean equal counters.
-bool NearbyCurrent(const Physics3D::Impl& w, const Physics3D::Impl::NearbySet& set, uint32_t mask) {
+// Whether anything on the layers of `mask` changed since `set` was gathered (leaving
+// out triggers for a query that cannot see them: a trigger kept at its old place is
+// skipped by such a query all the same). Counters only grow, so equal sums mean equal
+// counters.
+bool NearbyCurrent(const Physics3D::Impl& w, const Physics3D::Impl::NearbySet& set, uint32_t mask, bool solidOnly) {
   using Impl = Physics3D::Impl;
-  return set.worldVersion == w.worldVersion && Impl::LayerSum(w.layerVersion, w.layerVersionSum, mask) ==
-                                                   Impl::LayerSum(set.layerVersion, set.layerVersionSum, mask);
+  if (set.worldVersion != w.worldVersion) return false;
+  if (solidOnly)
+    return Impl::LayerSum(w.solidLayerVersion, w.solidLayerVersionSum, mask) ==
+           Impl::LayerSum(set.solidLayerVersion, set.solidLayerVersionSum, mask);
+  return Impl::LayerSum(w.layerVersion, w.layerVersionSum, mask) ==
+         Impl::LayerSum(set.layerVersion, set.layerVersionSum, mask);
 }
 
 // Every object whose bounds may meet the box mn..mx as seen by a query on `mask`, or
 // null when the query is too large to keep a region for.
-const std::vector<Candidate>* Nearby(Physics3D::Impl& w, const btVector3& mn, const btVector3& mx, uint32_t mask) {
+const std::vector<Candidate>* Nearby(Physics3D::Impl& w, const btVector3& mn, const btVector3& mx, uint32_t mask,
+                                     bool solidOnly) {
   const btVector3 size = mx - mn;
   if (!(size.x() <= kNearbyMaxQuery && size.y() <= kNearbyMaxQuery && size.z() <= kNearbyMaxQuery)) return nullptr;
   const uint64_t clock = ++w.nearbyClock;
@@ -519,7 +526,7 @@ const std::vector<Candidate>* Nearby(Physics3D::Impl& w, const btVector3& mn, co
     const bool inside = set.valid && set.min.x() <= mn.x() && set.min.y() <= mn.y() && set.min.z() <= mn.z() &&
                         set.max.x() >= mx.x() && set.max.y() >= mx.y() && set.max.z() >= mx.z();
     if (!inside) continue;
-    if (NearbyCurrent(w, set, mask)) {
+    if (NearbyCurrent(w, set, mask, solidOnly)) {
       set.lastUse = clock;
       return &set.objects;
     }
@@ -537,6 +544,8 @@ const std::vector<Candidate>* Nearby(Physics3D::Impl& w, const btVector3& mn, co
   set.worldVersion = w.worldVersion;
   std::copy(std::begin(w.layerVersion), std::end(w.layerVersion), std::begin(set.layerVersion));
   set.layerVersionSum = w.layerVersionSum;
+  std::copy(std::begin(w.solidLayerVersion), std::end(w.solidLayerVersion), std::begin(set.solidLayerVersion));
+  set.solidLayerVersionSum = w.solidLayerVersionSum;
   set.lastUse = clock;
   set.objects.clear();
   auto keep = [&set](const Candidate& c) {
@@ -554,10 +563,10 @@ const std::vector<Candidate>* Nearby(Physics3D::Impl& w, const btVector3& mn, co
 // is empty, a sweep of that shape otherwise) or, for an overlap, about lo..hi.
 enum class Walk { Ray, Overlap };
 template <class Visit>
-void ForCandidates(Physics3D::Impl& w, uint32_t mask, const btVector3& lo, const btVector3& hi, Walk kind,
+void ForCandidates(Physics3D::Impl& w, uint32_t mask, QTI q, const btVector3& lo, const btVector3& hi, Walk kind,
                    const btVector3& from, const btVector3& to, const btVector3& aabbMin, const btVector3& aabbMax,
                    Visit&& visit) {
-  if (const std::vector<Candidate>* objects = Nearby(w, lo, hi, mask)) {
+  if (const std::vector<Candidate>* objects = Nearby(w, lo, hi, mask, w.IgnoresTriggers(q))) {
     // Kept with the region: while it is current for this mask, whatever the mask lets
     // through has not moved.
     for (const Candidate& c : *objects) {
@@ -612,7 +621,7 @@ void Ray(Physics3D& p, Vec3 origin, Vec3 direction, float maxDistance, LayerMask
   rc.from = ToBt(origin);
   rc.to = ToBt(origin + direction * maxDistance);
   const btVector3 none(0, 0, 0);
-  ForCandidates(w, mask.value, Lower(rc.from, rc.to), Upper(rc.from, rc.to), Walk::Ray, rc.from, rc.to, none, none,
+  ForCandidates(w, mask.value, q, Lower(rc.from, rc.to), Upper(rc.from, rc.to), Walk::Ray, rc.from, rc.to, none, none,
                 [&rc](const Candidate& c) { return RayVisit(rc, c); });
   for (const Found& f : rc.set.hits) out.push_back(MakeHit(f, maxDistance));
 }
@@ -681,7 +690,7 @@ void Overlaps(Physics3D::Impl& w, const btConvexShape& shape, const btVector3& a
   w.queryObject.setWorldTransform(pose);
   btVector3 aabbMin, aabbMax;
   shape.getAabb(pose, aabbMin, aabbMax);
-  ForCandidates(w, oc.mask, aabbMin, aabbMax, Walk::Overlap, aabbMin, aabbMax, aabbMin, aabbMax,
+  ForCandidates(w, oc.mask, oc.q, aabbMin, aabbMax, Walk::Overlap, aabbMin, aabbMax, aabbMin, aabbMax,
                 OverlapVisit{w, oc, a, b, shape.getMargin()});
   w.queryObject.setCollisionShape(nullptr);
 }
@@ -691,7 +700,7 @@ void Overlaps(Physics3D::Impl& w, const btConvexShape& shape, const btVector3& a
 const std::vector<Collider3D*>& StartOverlaps(Physics3D& p, const btConvexShape& shape, int kind, float height,
                                               const btTransform& from, uint32_t mask, QTI q) {
   Physics3D::Impl& w = *p.impl();
-  const uint64_t version = p.QueryVersion(LayerMask{mask});
+  const uint64_t version = p.QueryVersion(LayerMask{mask}, q);
   Physics3D::Impl::OverlapMemo& m = w.overlapMemo;
   const float radius = shape.getMargin();
   if (m.valid && m.kind == kind && m.radius == radius && m.height == height && m.pose == from && m.mask == mask &&
@@ -738,7 +747,7 @@ void Sweep(Physics3D& p, const btConvexShape& shape, int kind, float height, btT
   shape.getAabb(turn, aabbMin, aabbMax);
   const btVector3 lo = Lower(from.getOrigin(), to.getOrigin()) + aabbMin;
   const btVector3 hi = Upper(from.getOrigin(), to.getOrigin()) + aabbMax;
-  ForCandidates(w, mask.value, lo, hi, Walk::Ray, from.getOrigin(), to.getOrigin(), aabbMin, aabbMax,
+  ForCandidates(w, mask.value, q, lo, hi, Walk::Ray, from.getOrigin(), to.getOrigin(), aabbMin, aabbMax,
                 SweepVisit{sc, shape, from, to, from(btVector3(0, -half, 0)), from(btVector3(0, half, 0)), shape.getMargin()});
   for (const Found& f : sc.set.hits) {
     if (skipStart) {

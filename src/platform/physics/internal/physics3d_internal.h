@@ -111,17 +111,28 @@ struct Physics3D::Impl {
 
   // Query versions (see Physics3D::QueryVersion): structural changes count for every
   // layer, moves only for the layer of what moved.
+  // The solid counters leave out moves of triggers, which queries that ignore triggers
+  // cannot see (the goals' animated spheres move every step).
   uint64_t worldVersion = 0;
   uint64_t layerVersion[32] = {};
   uint64_t layerVersionSum = 0;
+  uint64_t solidLayerVersion[32] = {};
+  uint64_t solidLayerVersionSum = 0;
   bool versionHitsTriggers = false;
   void Changed() { ++worldVersion; }
-  void ChangedLayer(int layer) {
+  void ChangedLayer(int layer, bool trigger = false) {
     if (layer < 0 || layer >= 32) return;
     ++layerVersion[layer];
     ++layerVersionSum;
+    if (trigger) return;
+    ++solidLayerVersion[layer];
+    ++solidLayerVersionSum;
   }
-  uint64_t VersionOf(uint32_t mask) const;
+  uint64_t VersionOf(uint32_t mask, bool solidOnly = false) const;
+  // Whether a query with `q` leaves triggers out.
+  bool IgnoresTriggers(QueryTriggerInteraction q) const {
+    return q == QueryTriggerInteraction::Ignore || (q == QueryTriggerInteraction::UseGlobal && !scene.queriesHitTriggers);
+  }
   static uint64_t LayerSum(const uint64_t (&versions)[32], uint64_t total, uint32_t mask);
 
   // The last start-overlap test of a cast, reused by a cast from the same pose (the two
@@ -148,6 +159,8 @@ struct Physics3D::Impl {
     uint64_t worldVersion = 0;
     uint64_t layerVersion[32] = {};
     uint64_t layerVersionSum = 0;
+    uint64_t solidLayerVersion[32] = {};
+    uint64_t solidLayerVersionSum = 0;
     uint64_t lastUse = 0;
     std::vector<QueryCandidate> objects;
   };
