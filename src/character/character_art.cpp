@@ -24,7 +24,7 @@ SpriteAnimationSet CharacterArt::Build() {
     st.frameRate = d.fps;
     st.loop = d.loop;
     for (int i = 0; i < d.frames; ++i) {
-      auto sprite = DrawFigure(d.pose(i, d.frames));
+      auto sprite = FigureSprite(d.pose(i, d.frames));
       sprite->name = std::string("Character ") + d.name + " " + std::to_string(i);
       st.frameSprites.push_back(std::move(sprite));
     }

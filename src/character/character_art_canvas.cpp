@@ -131,10 +131,11 @@ struct Canvas {
     }
   }
 
+  static Vec2 Pivot() { return {0.5f, static_cast<float>(kFeet) / kH}; }
   std::shared_ptr<Sprite> Make() {
     // No frame ever touches its border (clean under linear filtering and rotation).
     px.FadeBorder(3);
-    return px.ToSprite(kPpu, {0.5f, static_cast<float>(kFeet) / kH});
+    return px.ToSprite(kPpu, Pivot());
   }
 };
 
@@ -416,6 +417,12 @@ std::shared_ptr<Sprite> DrawFigure(const Pose& P) {
   Sweat(cv, xf, P);
   Bubbles(cv, xf, P);
   return cv.Make();
+}
+
+std::shared_ptr<Sprite> FigureSprite(const Pose& pose) {
+  auto s = Sprite::Painted(kW, kH, kPpu, Canvas::Pivot(), [pose] { return DrawFigure(pose)->pixels(); });
+  s->linearFilter = true;
+  return s;
 }
 
 

@@ -61,6 +61,9 @@ struct Pose {
 
 // Paints one frame (CharacterArt::kFrameWidth x kFrameHeight, the feet on its pivot).
 std::shared_ptr<Sprite> DrawFigure(const Pose& pose);
+// The same frame, painted only when its pixels are first read (a headless run that never
+// draws the character never paints it).
+std::shared_ptr<Sprite> FigureSprite(const Pose& pose);
 
 }  // namespace character_art
 }  // namespace bw

@@ -55,13 +55,16 @@ void Normalize(std::vector<float>& buf, float peak) {
     for (float& v : buf) v *= peak / m;
 }
 
+constexpr int kMusicBars = 4;
+double MusicBeat(bool finalMood) { return 60.0 / (finalMood ? 60.0 : 76.0); }
+size_t MusicLength(bool finalMood) { return static_cast<size_t>(kMusicBars * 4 * MusicBeat(finalMood) * kRate); }
+
 // Soft pads and a slow arpeggio over a four-chord progression; every note's tail wraps
 // to the start so the loop joins without a click.
 std::vector<float> SynthMusic(bool finalMood) {
-  const double bpm = finalMood ? 60.0 : 76.0;
-  const double beat = 60.0 / bpm;
-  const int bars = 4;
-  std::vector<float> buf(static_cast<size_t>(bars * 4 * beat * kRate), 0.0f);
+  const double beat = MusicBeat(finalMood);
+  const int bars = kMusicBars;
+  std::vector<float> buf(MusicLength(finalMood), 0.0f);
   // Am  F  C  G  (or Dm Bb F C for the final level, lower and darker)
   const int chords[4][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}};
   const int shift = finalMood ? -7 : 0;
@@ -190,6 +193,10 @@ struct Audio::Voice {
   bool paused = false;
   bool oneShot = false;
   std::shared_ptr<const AudioClip> clip;
+  // A built-in clip not made yet (a silent device playing music): its name and length.
+  // It is made when something really mixes this voice.
+  std::string deferredClip;
+  size_t deferredLength = 0;
   AudioGroup group = AudioGroup::SFX;
   float volume = 1, pitch = 1;
   bool loop = false;
@@ -197,7 +204,7 @@ struct Audio::Voice {
 };
 
 Audio& Audio::Of(Scene& scene) {
-  if (auto* a = dynamic_cast<Audio*>(scene.service(ServiceSlot::Audio))) return *a;
+  if (auto* a = static_cast<Audio*>(scene.service(ServiceSlot::Audio))) return *a;
   auto a = std::make_unique<Audio>();
   Audio& ref = *a;
   scene.SetService(ServiceSlot::Audio, std::move(a));
@@ -355,6 +362,7 @@ void Audio::PlayVoice(int id, std::shared_ptr<const AudioClip> clip, AudioGroup 
   if (id < 0 || static_cast<size_t>(id) >= m_Voices.size()) return;
   Voice& v = *m_Voices[static_cast<size_t>(id)];
   v.clip = std::move(clip);
+  v.deferredClip.clear();
   v.group = group;
   v.volume = volume;
   v.pitch = pitch;
@@ -362,6 +370,31 @@ void Audio::PlayVoice(int id, std::shared_ptr<const AudioClip> clip, AudioGroup 
   v.paused = false;
   v.pos = std::max(0.0, startSeconds * kRate);
   v.playing = v.clip && !v.clip->samples.empty() && v.pos < static_cast<double>(v.clip->samples.size());
+}
+
+bool Audio::PlayBuiltInVoice(int id, std::string_view clipName, AudioGroup group, float volume, float pitch, bool loop,
+                             double startSeconds) {
+  // Only the music takes long enough to make to be worth leaving for later.
+  if (m_Device || (clipName != "bgm" && clipName != "bgm_final")) return false;
+  {
+    auto& bank = Bank();
+    std::lock_guard<std::mutex> lock(bank.mu);
+    if (bank.clips.count(clipName)) return false;
+  }
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  if (id < 0 || static_cast<size_t>(id) >= m_Voices.size()) return true;
+  Voice& v = *m_Voices[static_cast<size_t>(id)];
+  v.clip.reset();
+  v.deferredClip = std::string(clipName);
+  v.deferredLength = MusicLength(clipName == "bgm_final");
+  v.group = group;
+  v.volume = volume;
+  v.pitch = pitch;
+  v.loop = loop;
+  v.paused = false;
+  v.pos = std::max(0.0, startSeconds * kRate);
+  v.playing = v.pos < static_cast<double>(v.deferredLength);
+  return true;
 }
 
 void Audio::StopVoice(int id) {
@@ -466,6 +499,10 @@ void Audio::MixLocked(float* out, int frames) {
   };
   for (auto& vp : m_Voices) {
     Voice& v = *vp;
+    if (v.used && v.playing && !v.paused && !v.deferredClip.empty()) {
+      v.clip = FindClip(v.deferredClip);
+      v.deferredClip.clear();
+    }
     if (!v.used || !v.playing || v.paused || !v.clip) continue;
     const auto& s = v.clip->samples;
     const double n = static_cast<double>(s.size());
@@ -504,14 +541,54 @@ void Audio::MixLocked(float* out, int frames) {
   for (int g = 0; g < 3; ++g) m_Gain[g] = target[g];
 }
 
+// What mixing `frames` samples does to a voice's position and playing state, without the
+// samples: the same steps and the same wrap and end tests, so positions stay exact.
+static void Advance(double& pos, bool& playing, double n, bool loop, double step, int frames) {
+  if (step == 1.0 && pos == std::floor(pos) && pos <= n && n > 0) {
+    // Whole-sample steps from a whole sample: the position is plain arithmetic.
+    const double q = pos + frames;
+    if (q <= n) {
+      pos = q;
+    } else if (loop) {
+      pos = std::fmod(q - 1 - n, n) + 1;
+    } else {
+      pos = n;
+      playing = false;
+    }
+    return;
+  }
+  for (int i = 0; i < frames; ++i) {
+    if (pos >= n) {
+      if (loop && n > 0) {
+        pos = std::fmod(pos, n);
+      } else {
+        playing = false;
+        return;
+      }
+    }
+    pos += step;
+  }
+}
+
 void Audio::EndOfFrame(Scene& scene) {
   if (m_Device) return;
   m_Pending += static_cast<double>(scene.time().unscaledDeltaTime) * kRate;
   int frames = static_cast<int>(m_Pending);
   if (frames <= 0) return;
   m_Pending -= frames;
-  m_Scratch.resize(static_cast<size_t>(frames));
-  Mix(m_Scratch.data(), frames);
+  // Nobody hears a silent device: voices move on by position instead of being mixed.
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  for (auto& vp : m_Voices) {
+    Voice& v = *vp;
+    if (!v.used || !v.playing || v.paused) continue;
+    if (!v.clip && v.deferredClip.empty()) continue;
+    const double n = v.clip ? static_cast<double>(v.clip->samples.size()) : static_cast<double>(v.deferredLength);
+    Advance(v.pos, v.playing, n, v.loop, std::max(0.0f, v.pitch), frames);
+    if (!v.playing && v.oneShot) v = Voice{};
+  }
+  for (int g = 0; g < 3; ++g) m_Gain[g] = DecibelsToGain(m_ParamDb[g]);
+  // What was not mixed leaves nothing in the filter.
+  m_Z1 = m_Z2 = 0;
 }
 
 // ---------------------------------------------------------------- AudioSource
@@ -544,6 +621,13 @@ void AudioSource::OnDestroy() {
 void AudioSource::Play() {
   if (!m_Audio) m_Audio = &Audio::Of(scene());
   if (m_Voice < 0) m_Voice = m_Audio->CreateVoice();
+  if (m_Audio->PlayBuiltInVoice(m_Voice, clip, group, volume, pitch, loop, m_StartTime)) {
+    m_StartTime = 0;
+    m_SentVolume = volume;
+    m_SentPitch = pitch;
+    m_SentLoop = loop;
+    return;
+  }
   auto c = Audio::FindClip(clip);
   if (!c) {
     if (!clip.empty()) log::Warning("AudioSource on " + name() + ": no clip named \"" + clip + "\"");

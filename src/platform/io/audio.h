@@ -68,6 +68,11 @@ class Audio : public SceneService {
   void ReleaseVoice(int id);
   void PlayVoice(int id, std::shared_ptr<const AudioClip> clip, AudioGroup group, float volume, float pitch, bool loop,
                  double startSeconds);
+  // Plays a built-in clip that is slow to make (the music) on a silent device without
+  // making it; it is made if the voice is ever mixed. False when the clip should be
+  // found and played as usual.
+  bool PlayBuiltInVoice(int id, std::string_view clip, AudioGroup group, float volume, float pitch, bool loop,
+                        double startSeconds);
   void StopVoice(int id);
   void PauseVoice(int id, bool paused);
   void SetVoiceParams(int id, float volume, float pitch, bool loop);
@@ -94,7 +99,6 @@ class Audio : public SceneService {
   double m_B0 = 1, m_B1 = 0, m_B2 = 0, m_A1 = 0, m_A2 = 0;
   double m_Z1 = 0, m_Z2 = 0;
   double m_Pending = 0;  // silent-device time not yet mixed, in samples
-  std::vector<float> m_Scratch;
 };
 
 // A sound player on a scene object.

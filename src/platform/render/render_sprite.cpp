@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -42,9 +43,36 @@ std::shared_ptr<Sprite> Sprite::FromPixels(int w, int h, std::vector<uint32_t> r
   return s;
 }
 
+std::shared_ptr<Sprite> Sprite::Painted(int w, int h, float ppu, Vec2 pivot,
+                                        std::function<std::vector<uint32_t>()> paint) {
+  auto s = std::shared_ptr<Sprite>(new Sprite());
+  s->m_W = std::max(0, w);
+  s->m_H = std::max(0, h);
+  s->SetPixelsPerUnit(ppu);
+  s->m_Pivot = pivot;
+  s->m_Paint = std::move(paint);
+  s->m_Painted.store(false, std::memory_order_release);
+  return s;
+}
+
+void Sprite::Paint() const {
+  static std::mutex mu;  // painting is rare and short-lived; one lock for all sprites
+  std::lock_guard<std::mutex> lock(mu);
+  if (m_Painted.load(std::memory_order_relaxed)) return;
+  std::vector<uint32_t> px = m_Paint ? m_Paint() : std::vector<uint32_t>{};
+  px.resize(static_cast<size_t>(m_W) * static_cast<size_t>(m_H), 0u);
+  m_Pixels = std::move(px);
+  m_Paint = nullptr;
+  m_Painted.store(true, std::memory_order_release);
+}
+
 void Sprite::SetPixels(int w, int h, std::vector<uint32_t> rgba) {
   if (w < 0) w = 0;
   if (h < 0) h = 0;
+  if (!m_Painted.load(std::memory_order_acquire)) {
+    m_Paint = nullptr;
+    m_Painted.store(true, std::memory_order_release);
+  }
   // A short buffer would read past its end in the upload; pad with transparency instead.
   rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
   m_W = w;

@@ -5,6 +5,7 @@
 // Textures are made lazily by each renderer that draws the sprite.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,10 @@ class Sprite : public std::enable_shared_from_this<Sprite> {
   // PNG (or any format SDL_image reads). Null with `error` naming the file on failure.
   static std::shared_ptr<Sprite> LoadFile(const std::string& path, float pixelsPerUnit, Vec2 pivot,
                                           std::string& error);
+  // A sprite of known size whose pixels `paint` makes the first time they are read, so
+  // art that a run never draws (a headless run) costs nothing to set up.
+  static std::shared_ptr<Sprite> Painted(int w, int h, float pixelsPerUnit, Vec2 pivot,
+                                         std::function<std::vector<uint32_t>()> paint);
 
   // Procedural helpers (straight alpha; colour kept in transparent pixels so linear
   // filtering never darkens edges). Sizes in pixels.
@@ -48,8 +53,12 @@ class Sprite : public std::enable_shared_from_this<Sprite> {
   Vec2 pivot() const { return m_Pivot; }
   // Size in world units at scale 1.
   Vec2 worldSize() const { return {m_W / m_Ppu, m_H / m_Ppu}; }
-  const std::vector<uint32_t>& pixels() const { return m_Pixels; }
-  uint32_t PixelAt(int x, int y) const { return m_Pixels[static_cast<size_t>(y) * m_W + x]; }
+  const std::vector<uint32_t>& pixels() const {
+    if (!m_Painted.load(std::memory_order_acquire)) Paint();
+    return m_Pixels;
+  }
+  uint32_t PixelAt(int x, int y) const { return pixels()[static_cast<size_t>(y) * m_W + x]; }
+  bool painted() const { return m_Painted.load(std::memory_order_acquire); }
   // Replaces the image (same or new size); renderers re-upload on the next draw.
   void SetPixels(int w, int h, std::vector<uint32_t> rgba);
   void SetPivot(Vec2 p) { m_Pivot = p; }
@@ -64,10 +73,13 @@ class Sprite : public std::enable_shared_from_this<Sprite> {
 
  private:
   Sprite();
+  void Paint() const;
   int m_W = 0, m_H = 0;
   float m_Ppu = 100;
   Vec2 m_Pivot{0.5f, 0.5f};
-  std::vector<uint32_t> m_Pixels;
+  mutable std::vector<uint32_t> m_Pixels;
+  mutable std::function<std::vector<uint32_t>()> m_Paint;
+  mutable std::atomic<bool> m_Painted{true};
   uint64_t m_Id = 0;
   uint32_t m_Version = 1;
 };
