@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/io/audio.h"
 
@@ -176,6 +177,66 @@ TEST(Audio, SilentDeviceAdvancesPlaybackWithTheGame) {
   EXPECT_NEAR(s->playTime(), 0.5, 0.01);
   for (int i = 0; i < 40; ++i) f.scene.RunFrame(1.0f / 60);
   EXPECT_FALSE(s->isPlaying());
+}
+
+// A silent device moves voices on by position instead of mixing: after every frame each
+// voice is where mixing the same samples would have left it, playing or not.
+TEST(Audio, SilentAdvanceKeepsEveryVoiceWhereMixingWouldHaveIt) {
+  struct Case {
+    const char* name;
+    double seconds;  // clip length
+    float pitch;
+    bool loop;
+    double start;  // seconds into the clip
+  } cases[] = {
+      {"whole steps, looping", 0.3, 1.0f, true, 0},
+      {"whole steps to the end", 0.2, 1.0f, false, 0},
+      {"whole steps from near the end", 0.3, 1.0f, true, 0.299},
+      {"a clip shorter than a frame, looping", 0.004, 1.0f, true, 0},
+      {"fractional steps, looping", 0.25, 1.37f, true, 0.01},
+      {"slow fractional steps to the end", 0.05, 0.37f, false, 0},
+      {"twice as fast to the end", 0.1, 2.0f, false, 0},
+      {"stopped by a zero pitch", 0.1, 0.0f, true, 0},
+  };
+  for (const Case& c : cases) {
+    auto clip = Tone(std::string("adv ") + c.name, 330, c.seconds);
+    Scene silent, mixed;
+    Audio& a = Audio::Of(silent);  // advanced by EndOfFrame
+    Audio& b = Audio::Of(mixed);   // mixed sample by sample
+    const int va = a.CreateVoice(), vb = b.CreateVoice();
+    a.PlayVoice(va, clip, AudioGroup::SFX, 1, c.pitch, c.loop, c.start);
+    b.PlayVoice(vb, clip, AudioGroup::SFX, 1, c.pitch, c.loop, c.start);
+    silent.time().unscaledDeltaTime = 1.0f / 60;
+    double pending = 0;
+    std::vector<float> buf;
+    for (int frame = 0; frame < 40; ++frame) {
+      a.EndOfFrame(silent);
+      pending += static_cast<double>(1.0f / 60) * kRate;  // what the silent device counts
+      const int n = static_cast<int>(pending);
+      pending -= n;
+      buf.resize(static_cast<size_t>(n));
+      b.Mix(buf.data(), n);
+      ASSERT_EQ(a.VoicePlaying(va), b.VoicePlaying(vb)) << c.name << " frame " << frame;
+      ASSERT_EQ(a.VoiceTime(va), b.VoiceTime(vb)) << c.name << " frame " << frame;
+    }
+  }
+}
+
+TEST(Audio, MusicOnASilentDeviceKeepsItsTimingUnmade) {
+  // Played silently without being made; its loop and its end keep the clip's length.
+  Fixture f;
+  AudioSource* once = f.Source("bgm", AudioGroup::BGM, false);
+  AudioSource* loop = f.Source("bgm_final", AudioGroup::BGM, true);
+  const float length = Audio::FindClip("bgm")->duration();  // made here, for the comparison
+  ASSERT_GT(length, 5.0f);
+  const int frames = static_cast<int>(length * 60) + 30;
+  for (int i = 0; i < frames; ++i) f.scene.RunFrame(1.0f / 60);
+  EXPECT_FALSE(once->isPlaying()) << "ended on time";
+  EXPECT_TRUE(loop->isPlaying());
+  EXPECT_LT(loop->playTime(), Audio::FindClip("bgm_final")->duration());
+  // A test pulling samples hears the music after all.
+  loop->Play();
+  EXPECT_GT(Rms(f.audio, 4410), 0.01f);
 }
 
 TEST(Audio, BuiltInClipsExistAreAudibleAndStayInRange) {
