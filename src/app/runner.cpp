@@ -12,11 +12,13 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/io/audio.h"
 #include "platform/io/input.h"
 #include "platform/io/prefs.h"
 #include "platform/base/random.h"
+#include "platform/render/png_file.h"
 #include "platform/render/render.h"
 #include "platform/scene/scene_io.h"
 #include "platform/diag/trace.h"
@@ -112,6 +114,8 @@ Options:
   --seed N                 seed of the game's random numbers (default 1)
   --window WxH             window size in pixels (default 1280x720)
   --fullscreen             full-screen window
+  --renderer R             auto, gpu or software: how a window is drawn (default auto:
+                           the GPU when there is one, else the game's software renderer)
   --mute                   no sound
   --debug                  the developer's controls (level skip, hint toggles, goal replay,
                            every level button); off by default
@@ -196,6 +200,15 @@ ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& o, s
       o.windowHeight = static_cast<int>(h);
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+    } else if (a == "--renderer") {
+      if (!value(v)) return ParseStatus::Error;
+      if (v == "auto") o.rendering = WindowRendering::Auto;
+      else if (v == "gpu") o.rendering = WindowRendering::Gpu;
+      else if (v == "software") o.rendering = WindowRendering::Software;
+      else {
+        error = "--renderer expects auto, gpu or software, got \"" + v + "\"";
+        return ParseStatus::Error;
+      }
     } else if (a == "--mute") {
       o.mute = true;
     } else if (a == "--debug") {
@@ -345,7 +358,7 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
       if (!m_Window) std::fprintf(stderr, "Cannot open a window (%s); running headless.\n", err.c_str());
     }
     if (m_Window) {
-      m_Renderer = &Renderer::CreateForWindow(scene, *m_Window);
+      m_Renderer = &Renderer::CreateForWindow(scene, *m_Window, o.rendering);
     } else if (!o.screenshotPath.empty() || o.screenshotEvery > 0) {
       m_Renderer = &Renderer::CreateSoftware(scene, o.windowWidth, o.windowHeight);
     }
@@ -396,6 +409,12 @@ bool Session::Frame() {
       m_LastTicks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
       return open;
     }
+    // A window drawn in software has no vsync to pace it: frames wait for 1/60 s.
+    if (m_Renderer && m_Renderer->windowSoftware() && m_LastTicks != 0) {
+      const auto due = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_LastTicks)) +
+                       std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(due);
+    }
     // Real time between frames, clamped so a stall (a dragged window, a breakpoint)
     // does not turn into a burst of catch-up steps.
     uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -418,7 +437,7 @@ bool Session::Frame() {
   if (shotDue) {
     char name[64];
     std::snprintf(name, sizeof name, "/frame-%06d.png", m_Frame);
-    if (!SaveShot(m_Options.screenshotDir + name)) m_ExitCode = 1;
+    if (!QueueShot(m_Options.screenshotDir + name)) m_ExitCode = 1;
   }
   return open;
 }
@@ -426,6 +445,37 @@ bool Session::Frame() {
 void Session::Frames(int n) {
   for (int i = 0; i < n; ++i)
     if (!Frame()) break;
+  if (!FlushShots()) m_ExitCode = 1;
+}
+
+bool Session::QueueShot(const std::string& path) {
+  if (!m_Renderer) return SaveShot(path);
+  if (!m_Rendered && !m_Window) RenderNow();
+  std::vector<uint32_t> px;
+  if (!m_Renderer->ReadPixels(px)) {
+    log::Error("cannot write screenshot \"" + path + "\": no frame");
+    return false;
+  }
+  if (!m_ShotWriter) m_ShotWriter = std::make_unique<ScreenshotWriter>();
+  m_ShotWriter->Write(path, std::move(px), m_Renderer->width(), m_Renderer->height());
+  // Failures of earlier writes are told as soon as they are known.
+  bool ok = true;
+  for (const std::string& e : m_ShotWriter->TakeErrors()) {
+    log::Error(e);
+    ok = false;
+  }
+  return ok;
+}
+
+bool Session::FlushShots() {
+  if (!m_ShotWriter) return true;
+  m_ShotWriter->Flush();
+  bool ok = true;
+  for (const std::string& e : m_ShotWriter->TakeErrors()) {
+    log::Error(e);
+    ok = false;
+  }
+  return ok;
 }
 
 void Session::RenderNow() {
@@ -446,6 +496,7 @@ int Session::Finish() {
   if (m_Finished) return m_ExitCode;
   m_Finished = true;
   if (!m_Scene || m_Options.validate) return m_ExitCode;
+  if (!FlushShots()) m_ExitCode = 1;
   if (!m_Options.screenshotPath.empty()) {
     std::string dir = m_Options.screenshotPath.substr(0, m_Options.screenshotPath.find_last_of('/') == std::string::npos
                                                              ? 0

@@ -21,6 +21,8 @@ namespace bw {
 
 class Window;
 class Renderer;
+class ScreenshotWriter;
+enum class WindowRendering : int;  // platform/render/render.h
 namespace trace {
 class Recorder;
 }
@@ -33,6 +35,7 @@ struct RunOptions {
   uint64_t seed = 1;
   int windowWidth = 1280, windowHeight = 720;
   bool fullscreen = false;
+  WindowRendering rendering{};     // --renderer: Auto
   bool mute = false;
   bool debugControls = false;
   // The terminal shows warnings and errors that report faults; the game's account of its
@@ -105,6 +108,10 @@ class Session {
 
  private:
   bool SaveShot(const std::string& path);
+  // Hands the frame to the background writer (--screenshot-every).
+  bool QueueShot(const std::string& path);
+  // Waits for queued screenshots; false (errors logged) when one could not be written.
+  bool FlushShots();
   // Draws the current frame (headless runs draw only the frames they write).
   void RenderNow();
   RunOptions m_Options;
@@ -119,6 +126,7 @@ class Session {
   bool m_Finished = false;
   bool m_Rendered = false;  // the current frame was drawn
   uint64_t m_LastTicks = 0;
+  std::unique_ptr<ScreenshotWriter> m_ShotWriter;
 };
 
 struct RunResult {

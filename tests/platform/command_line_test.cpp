@@ -9,6 +9,7 @@
 
 #include "app/input_script.h"
 #include "app/runner.h"
+#include "platform/render/render.h"
 
 namespace bw {
 namespace {
@@ -22,7 +23,7 @@ TEST(CommandLine, EveryOptionIsRead) {
   RunOptions o;
   std::string err;
   ASSERT_EQ(Parse({"--scene", "s.json", "--prefs", "p.json", "--seed", "18446744073709551615", "--window", "800x600",
-                   "--fullscreen", "--mute", "--log-level", "warning", "--headless", "--frames", "120", "--frame-time",
+                   "--fullscreen", "--renderer", "software", "--mute", "--log-level", "warning", "--headless", "--frames", "120", "--frame-time",
                    "0.02", "--input", "i.json", "--trace", "t.jsonl", "--screenshot", "out/x.png",
                    "--screenshot-every", "10", "shots", "--validate"},
                   o, err),
@@ -34,6 +35,7 @@ TEST(CommandLine, EveryOptionIsRead) {
   EXPECT_EQ(o.windowWidth, 800);
   EXPECT_EQ(o.windowHeight, 600);
   EXPECT_TRUE(o.fullscreen);
+  EXPECT_EQ(o.rendering, WindowRendering::Software);
   EXPECT_TRUE(o.mute);
   EXPECT_EQ(o.logLevel, LogLevel::Warning);
   EXPECT_TRUE(o.headless);
@@ -50,6 +52,13 @@ TEST(CommandLine, EveryOptionIsRead) {
   ASSERT_EQ(Parse({"--frames=5", "--window=320x200"}, eq, err), ParseStatus::Ok);
   EXPECT_EQ(eq.frames, 5);
   EXPECT_EQ(eq.windowWidth, 320);
+  EXPECT_EQ(eq.rendering, WindowRendering::Auto) << "the default";
+  for (auto [name, want] : {std::pair{"auto", WindowRendering::Auto}, std::pair{"gpu", WindowRendering::Gpu},
+                            std::pair{"software", WindowRendering::Software}}) {
+    RunOptions r;
+    ASSERT_EQ(Parse({"--renderer", name}, r, err), ParseStatus::Ok) << err;
+    EXPECT_EQ(r.rendering, want) << name;
+  }
   RunOptions h;
   EXPECT_EQ(Parse({"--headless", "--help"}, h, err), ParseStatus::Help);
   EXPECT_NE(UsageText().find("--screenshot-every N DIR"), std::string::npos);
@@ -72,6 +81,8 @@ TEST(CommandLine, BadArgumentsAreNamedAndExitWithTwo) {
       {{"--seed", "-4"}, "--seed expects"},
       {{"--seed", "12abc"}, "--seed expects"},
       {{"--log-level", "debug"}, "--log-level expects"},
+      {{"--renderer", "opengl"}, "--renderer expects auto, gpu or software"},
+      {{"--renderer"}, "--renderer needs a value"},
       {{"--screenshot-every", "0", "d"}, "--screenshot-every expects"},
       {{"--screenshot-every", "5"}, "needs a folder"},
       {{"--seed", " -1"}, "--seed expects"},  // strtoull would read 2^64 - 1

@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include "app/runner.h"
+#include "platform/render/render.h"
 #include "platform/io/input.h"
 #include "platform/base/log.h"
 #include "platform/io/prefs.h"
@@ -207,6 +211,52 @@ TEST(Runner, ScreenshotsAreWrittenForTheLastFrameAndEveryNth) {
   char magic[4] = {};
   png.read(magic, 4);
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+TEST(Runner, ScreenshotsWrittenInTheBackgroundHoldTheFrameAndFailuresStillFailTheRun) {
+  TempDir d;
+  // The frames go to the writer thread; what lands on disk is the frame as read back.
+  RunOptions o = Headless(d, "");
+  o.frames = 4;
+  o.windowWidth = 96;
+  o.windowHeight = 64;
+  o.screenshotEvery = 2;
+  o.screenshotDir = (d.path / "shots").string();
+  {
+    Session s;
+    std::string err;
+    ASSERT_TRUE(s.Open(o, err)) << err;
+    s.Frames(4);
+    std::vector<uint32_t> frame;
+    ASSERT_TRUE(s.renderer()->ReadPixels(frame));
+    SDL_Surface* img = IMG_Load((d.path / "shots" / "frame-000004.png").string().c_str());
+    ASSERT_NE(img, nullptr) << "written by the time Frames() returns";
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_RGBA8888, 0);
+    SDL_FreeSurface(img);
+    ASSERT_NE(rgba, nullptr);
+    ASSERT_EQ(rgba->w, 96);
+    ASSERT_EQ(rgba->h, 64);
+    int differ = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 96; ++x) {
+        uint32_t got = static_cast<const uint32_t*>(rgba->pixels)[y * (rgba->pitch / 4) + x];
+        if ((got | 0xFFu) != (frame[static_cast<size_t>(y) * 96 + x] | 0xFFu)) ++differ;
+      }
+    SDL_FreeSurface(rgba);
+    EXPECT_EQ(differ, 0) << "the PNG is lossless";
+    EXPECT_EQ(s.Finish(), 0);
+  }
+  // A folder the writer cannot write into: the run says which file and exits 1.
+  fs::create_directories(d.path / "blocked");
+  fs::create_directories(d.path / "blocked" / "frame-000002.png");  // a folder where the file goes
+  o.screenshotDir = (d.path / "blocked").string();
+  CapturingLogSink sink;
+  RunResult r = bw::Run(o);
+  EXPECT_EQ(r.exitCode, 1);
+  bool named = false;
+  for (const auto& l : sink.lines())
+    if (l.level == LogLevel::Error && l.text.find("frame-000002.png") != std::string::npos) named = true;
+  EXPECT_TRUE(named) << "the error names the file";
 }
 
 TEST(Runner, BadInputBindingsInTheSceneAreASceneError) {

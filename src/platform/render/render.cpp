@@ -13,6 +13,7 @@
 #include "platform/base/geometry2d.h"
 #include "platform/base/log.h"
 #include "platform/render/internal/render_impl.h"
+#include "platform/render/png_file.h"
 #include "platform/render/text.h"
 
 namespace bw {
@@ -67,6 +68,10 @@ void ReleaseGpu(RendererImpl& I) {
   I.lightW = I.lightH = 0;
   if (I.r) SDL_DestroyRenderer(I.r);
   I.r = nullptr;
+  if (I.presentTex) SDL_DestroyTexture(I.presentTex);
+  I.presentTex = nullptr;
+  if (I.presenter) SDL_DestroyRenderer(I.presenter);
+  I.presenter = nullptr;
 }
 
 void DetachRenderersOf(SDL_Window* w) {
@@ -174,7 +179,42 @@ void RendererImpl::TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect d
   else SDL_RenderCopyExF(r, t, src, &dst, angle, center, flip);
 }
 
+// A window drawn in software follows the window's size: the surface and the renderer
+// drawing into it are made anew when it changes (their textures come back as used).
+bool RendererImpl::FitSurfaceToWindow() {
+  int ow = 0, oh = 0;
+  if (SDL_GetRendererOutputSize(presenter, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return r != nullptr;
+  if (r && surface && surface->w == ow && surface->h == oh) return true;
+  SDL_Renderer* keepPresenter = presenter;
+  presenter = nullptr;  // ReleaseGpu must not take the window's renderer
+  SDL_Texture* oldTex = presentTex;
+  presentTex = nullptr;
+  ReleaseGpu(*this);
+  presenter = keepPresenter;
+  if (oldTex) SDL_DestroyTexture(oldTex);
+  if (surface) SDL_FreeSurface(surface);
+  surface = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_ARGB8888);
+  r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  presentTex = SDL_CreateTexture(presenter, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ow, oh);
+  presentW = ow;
+  presentH = oh;
+  if (!r || !presentTex) {
+    log::Error(std::string("cannot draw the window in software: ") + SDL_GetError());
+    return false;
+  }
+  return Init();
+}
+
+void RendererImpl::Present() {
+  if (!presenter || !presentTex || !surface) return;
+  SDL_RenderFlush(r);
+  SDL_UpdateTexture(presentTex, nullptr, surface->pixels, surface->pitch);
+  SDL_RenderCopy(presenter, presentTex, nullptr, nullptr);
+  SDL_RenderPresent(presenter);
+}
+
 void RendererImpl::Frame(bool present) {
+  if (presenter && !FitSurfaceToWindow()) return;
   if (!r) return;
   UpdateSize();
   SDL_SetRenderTarget(r, nullptr);
@@ -217,21 +257,26 @@ void RendererImpl::Frame(bool present) {
   text.EndFrame();
   stats.textCacheSize = text.size();
   stats.textRasterised = text.rasterisedLastFrame();
-  if (present && window) SDL_RenderPresent(r);
+  if (present && presenter) Present();
+  else if (present && window) SDL_RenderPresent(r);
   ++frame;
   if (frame % 300 == 0) PurgeTextures();
 }
 
 void RendererImpl::DrawWorld(RenderContext& ctx) {
-  struct Item {
-    RenderComponent* c;
-    int layer, order;
-    float depth;
-    uint64_t seq;
-  };
-  std::vector<Item> items;
-  for (RenderComponent* c : scene->FindObjectsOfType<RenderComponent>())
+  using Item = DrawItem;
+  // What is off screen is left out before sorting: a level far away costs its bounds
+  // test, not its place in the sort. The order is total, so the drawn ones keep theirs.
+  std::vector<Item>& items = drawItems;
+  items.clear();
+  for (RenderComponent* c : scene->FindObjectsOfType<RenderComponent>()) {
+    Rect b;
+    if (c->WorldBounds(b) && !ctx.Visible(b)) {
+      ++stats.culled;
+      continue;
+    }
     items.push_back({c, c->sortingLayer, c->sortingOrder, c->SortDepth(), c->seq()});
+  }
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     if (a.layer != b.layer) return a.layer < b.layer;
     if (a.order != b.order) return a.order < b.order;
@@ -239,11 +284,6 @@ void RendererImpl::DrawWorld(RenderContext& ctx) {
     return a.seq < b.seq;
   });
   for (auto& it : items) {
-    Rect b;
-    if (it.c->WorldBounds(b) && !ctx.Visible(b)) {
-      ++stats.culled;
-      continue;
-    }
     ++stats.drawn;
     it.c->Render(ctx);
   }
@@ -345,8 +385,11 @@ void StretchRow(const uint32_t* src, const std::vector<int>& x0, const std::vect
   }
 }
 
-// Blends two stretched rows by ty/256 and multiplies (or, for glow, adds) into `px`.
-void ApplyRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_t ty, bool add) {
+// Blends two stretched light rows (A, B) by ty/256 and multiplies them into `px`, then,
+// when given, adds the glow rows (GA, GB) blended the same way: one pass over the frame's
+// row. Each pixel gets the same integer steps as a multiply pass followed by an add pass.
+void ApplyRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, const uint16_t* GA, const uint16_t* GB,
+              uint32_t ty) {
   int x = 0;
 #if defined(__SSE2__)
   const __m128i T = _mm_set1_epi16(static_cast<short>(ty << 7));
@@ -361,18 +404,17 @@ void ApplyRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_
   for (; x + 4 <= w; x += 4) {
     __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
     __m128i l0 = light(A + x * 4, B + x * 4), l1 = light(A + x * 4 + 8, B + x * 4 + 8);
-    __m128i out;
-    if (add) {
+    __m128i p0 = _mm_unpacklo_epi8(p, zero), p1 = _mm_unpackhi_epi8(p, zero);
+    // v = p * l / 128 (0..65025), then / 255 with rounding.
+    __m128i v0 = _mm_mulhi_epu16(_mm_slli_epi16(p0, 8), _mm_slli_epi16(l0, 1));
+    __m128i v1 = _mm_mulhi_epu16(_mm_slli_epi16(p1, 8), _mm_slli_epi16(l1, 1));
+    v0 = _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v0, round), _mm_srli_epi16(v0, 8)), 8);
+    v1 = _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v1, round), _mm_srli_epi16(v1, 8)), 8);
+    __m128i out = _mm_packus_epi16(v0, v1);
+    if (GA) {
       // 32640 -> 255: >> 7.
-      out = _mm_adds_epu8(p, _mm_packus_epi16(_mm_srli_epi16(l0, 7), _mm_srli_epi16(l1, 7)));
-    } else {
-      __m128i p0 = _mm_unpacklo_epi8(p, zero), p1 = _mm_unpackhi_epi8(p, zero);
-      // v = p * l / 128 (0..65025), then / 255 with rounding.
-      __m128i v0 = _mm_mulhi_epu16(_mm_slli_epi16(p0, 8), _mm_slli_epi16(l0, 1));
-      __m128i v1 = _mm_mulhi_epu16(_mm_slli_epi16(p1, 8), _mm_slli_epi16(l1, 1));
-      v0 = _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v0, round), _mm_srli_epi16(v0, 8)), 8);
-      v1 = _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v1, round), _mm_srli_epi16(v1, 8)), 8);
-      out = _mm_packus_epi16(v0, v1);
+      __m128i g0 = light(GA + x * 4, GB + x * 4), g1 = light(GA + x * 4 + 8, GB + x * 4 + 8);
+      out = _mm_adds_epu8(out, _mm_packus_epi16(_mm_srli_epi16(g0, 7), _mm_srli_epi16(g1, 7)));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(px + x), out);
   }
@@ -383,11 +425,23 @@ void ApplyRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_
       int a = A[x * 4 + c], b = B[x * 4 + c];
       uint32_t l = static_cast<uint32_t>(a + (((b - a) * static_cast<int>(ty)) >> 8));
       uint32_t ch = (p >> (8 * c)) & 255;
-      uint32_t v = add ? std::min<uint32_t>(255, ch + (l >> 7)) : (ch * l + 16320) / 32640;
-      o |= std::min<uint32_t>(v, 255) << (8 * c);
+      uint32_t v = std::min<uint32_t>((ch * l + 16320) / 32640, 255);
+      if (GA) {
+        int ga = GA[x * 4 + c], gb = GB[x * 4 + c];
+        uint32_t g = static_cast<uint32_t>(ga + (((gb - ga) * static_cast<int>(ty)) >> 8));
+        v = std::min<uint32_t>(255, v + (g >> 7));
+      }
+      o |= v << (8 * c);
     }
     px[x] = o;
   }
+}
+
+// Whether a padded light-map row (w + 1 pixels) holds no light at all in its colour.
+bool Dark(const uint32_t* row, int w) {
+  uint32_t any = 0;
+  for (int x = 0; x <= w; ++x) any |= row[x] & 0x00FFFFFFu;
+  return any == 0;
 }
 }  // namespace
 
@@ -422,6 +476,12 @@ void RendererImpl::CompositeLightSoftware(bool withGlow) {
   }
   std::vector<uint16_t> rowA, rowB, growA, growB;
   int haveA = -1, haveB = -1;
+  // Rows of the glow map without glow add nothing: known per map row, checked once.
+  std::vector<uint8_t> darkGlow;
+  if (withGlow) {
+    darkGlow.resize(static_cast<size_t>(lh));
+    for (int y = 0; y < lh; ++y) darkGlow[static_cast<size_t>(y)] = Dark(G.data() + static_cast<size_t>(y) * (lw + 1), lw);
+  }
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   for (int y = 0; y < h; ++y) {
     float fy = (y + 0.5f) / div - 0.5f;
@@ -448,8 +508,8 @@ void RendererImpl::CompositeLightSoftware(bool withGlow) {
     }
     uint32_t ty = std::min<uint32_t>(255, static_cast<uint32_t>(t * 256));
     auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch);
-    ApplyRow(px, w, rowA.data(), rowB.data(), ty, false);
-    if (withGlow) ApplyRow(px, w, growA.data(), growB.data(), ty, true);
+    const bool glowHere = withGlow && !(darkGlow[static_cast<size_t>(r0)] && darkGlow[static_cast<size_t>(r1)]);
+    ApplyRow(px, w, rowA.data(), rowB.data(), glowHere ? growA.data() : nullptr, glowHere ? growB.data() : nullptr, ty);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
@@ -772,20 +832,54 @@ Renderer& Renderer::CreateSoftware(Scene& scene, int w, int h) {
   return *rr;
 }
 
-Renderer& Renderer::CreateForWindow(Scene& scene, Window& window) {
+namespace {
+// SDL calls OpenGL on a software rasteriser (Mesa's llvmpipe under Xvfb) accelerated; it
+// burns the CPU several threads over. Asked of the renderer's own context, just made.
+bool OnSoftwareRasteriser(SDL_Renderer* r) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(r, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  const std::string name = info.name ? info.name : "";
+  if (name.rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  const unsigned char* raw = getString(0x1F01);  // GL_RENDERER
+  const std::string gl = raw ? reinterpret_cast<const char*>(raw) : "";
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "lavapipe"})
+    if (gl.find(soft) != std::string::npos) return true;
+  return false;
+}
+}  // namespace
+
+Renderer& Renderer::CreateForWindow(Scene& scene, Window& window, WindowRendering how) {
   auto* rr = new Renderer();
   RendererImpl& I = *rr->m_Impl;
   I.scene = &scene;
   I.window = static_cast<SDL_Window*>(window.sdlWindow());
-  if (I.window) {
+  if (I.window && how != WindowRendering::Software) {
     I.r = SDL_CreateRenderer(I.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     I.software = false;
-    if (!I.r) {
+    if (how == WindowRendering::Auto && (!I.r || OnSoftwareRasteriser(I.r))) {
+      if (I.r) SDL_DestroyRenderer(I.r);
+      I.r = nullptr;
+      how = WindowRendering::Software;
+    } else if (!I.r) {
       log::Warning(std::string("no accelerated renderer, drawing in software: ") + SDL_GetError());
       I.r = SDL_CreateRenderer(I.window, -1, SDL_RENDERER_SOFTWARE);
     }
     SDL_RendererInfo info;
     if (I.r && SDL_GetRendererInfo(I.r, &info) == 0) I.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  }
+  if (I.window && how == WindowRendering::Software) {
+    I.software = true;
+    I.presenter = SDL_CreateRenderer(I.window, -1, SDL_RENDERER_SOFTWARE);
+    if (I.presenter) {
+      I.FitSurfaceToWindow();
+      if (!I.r) log::Error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
+      scene.SetService(ServiceSlot::Render, std::unique_ptr<SceneService>(rr));
+      return *rr;
+    }
   }
   if (!I.r) log::Error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
   I.Init();
@@ -793,13 +887,14 @@ Renderer& Renderer::CreateForWindow(Scene& scene, Window& window) {
   return *rr;
 }
 
-Renderer* Renderer::Find(Scene& scene) { return dynamic_cast<Renderer*>(scene.service(ServiceSlot::Render)); }
+Renderer* Renderer::Find(Scene& scene) { return static_cast<Renderer*>(scene.service(ServiceSlot::Render)); }
 
 void Renderer::RenderFrame() { m_Impl->Frame(true); }
 
 int Renderer::width() const { return m_Impl->w; }
 int Renderer::height() const { return m_Impl->h; }
 bool Renderer::isSoftware() const { return m_Impl->software; }
+bool Renderer::windowSoftware() const { return m_Impl->presenter != nullptr; }
 
 bool Renderer::ReadPixels(std::vector<uint32_t>& rgba) {
   RendererImpl& I = *m_Impl;
@@ -831,17 +926,9 @@ bool Renderer::SaveScreenshot(const std::string& pngPath) {
     log::Error("cannot write screenshot \"" + pngPath + "\": no frame");
     return false;
   }
-  for (auto& p : px) p |= 0xFFu;  // opaque: the view has no transparency
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), width(), height(), 32, width() * 4,
-                                                      SDL_PIXELFORMAT_RGBA8888);
-  if (!s) {
-    log::Error("cannot write screenshot \"" + pngPath + "\": " + SDL_GetError());
-    return false;
-  }
-  int rc = IMG_SavePNG(s, pngPath.c_str());
-  SDL_FreeSurface(s);
-  if (rc != 0) {
-    log::Error("cannot write screenshot \"" + pngPath + "\": " + IMG_GetError());
+  std::string error;
+  if (!WritePngFile(pngPath, px.data(), width(), height(), error)) {
+    log::Error("cannot write screenshot \"" + pngPath + "\": " + error);
     return false;
   }
   return true;

@@ -144,10 +144,16 @@ struct LightPassContext {
   }
 };
 
+// How a window is drawn: `Gpu` uses SDL's accelerated renderer (SDL's own software one
+// when there is none); `Software` draws with the game's software paths into a surface,
+// uploaded once per frame as one streaming texture; `Auto` is `Gpu` on a real GPU and
+// `Software` otherwise (no accelerated renderer, or OpenGL on a software rasteriser).
+enum class WindowRendering : int { Auto, Gpu, Software };
+
 class Renderer : public SceneService {
  public:
-  // Accelerated renderer with vsync (software fallback if none); owned by the scene.
-  static Renderer& CreateForWindow(Scene& scene, Window& window);
+  // Drawing into `window` as `how` says (vsync where the renderer has it); owned by the scene.
+  static Renderer& CreateForWindow(Scene& scene, Window& window, WindowRendering how = WindowRendering::Gpu);
   // Software renderer drawing into a w x h surface (headless runs, screenshots, tests).
   static Renderer& CreateSoftware(Scene& scene, int w, int h);
   static Renderer* Find(Scene& scene);
@@ -162,6 +168,9 @@ class Renderer : public SceneService {
   int width() const;
   int height() const;
   bool isSoftware() const;
+  // A window drawn by the game's software paths (WindowRendering::Software, or Auto without
+  // a GPU); its frames are not paced by vsync.
+  bool windowSoftware() const;
 
   void SetLightPass(std::function<void(LightPassContext&)> pass);
   void ClearLightPass() { SetLightPass(nullptr); }

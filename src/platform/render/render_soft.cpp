@@ -189,12 +189,47 @@ bool RendererImpl::SoftStretch(SDL_Texture* t, const SDL_Rect* srcIn, const SDL_
   auto srcRow = [&](int row) {
     return reinterpret_cast<const uint32_t*>(base + static_cast<ptrdiff_t>(src.y + row) * pitch) + src.x;
   };
+  // A texture whose rows are each of one colour (a vertical gradient) drawn over a row of
+  // one colour gives a row of one colour, whatever the horizontal weights (they mix equal
+  // texels): such rows are blended once and filled (the full-screen background).
+  bool uniformRows = true;
+  for (int row = 0; row < src.h && uniformRows; ++row) {
+    const uint32_t* sr = srcRow(row);
+    for (int x = 1; x < src.w; ++x)
+      if (sr[x] != sr[0]) {
+        uniformRows = false;
+        break;
+      }
+  }
+  SoftAxis one;
+  if (uniformRows) {
+    const size_t n = std::min<size_t>(4, softCols.index.size());
+    one.index.assign(softCols.index.begin(), softCols.index.begin() + static_cast<ptrdiff_t>(n));
+    one.weight.assign(softCols.weight.begin(), softCols.weight.begin() + static_cast<ptrdiff_t>(n));
+  }
+  std::vector<uint16_t> oneA, oneB;
   int haveA = -1, haveB = -1;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   for (int y = 0; y < vis.h; ++y) {
     int r0 = softRows.index[static_cast<size_t>(y)];
     uint32_t ty = softRows.weight[static_cast<size_t>(y)];
     int r1 = ty ? std::min(r0 + 1, src.h - 1) : r0;
+    if (uniformRows) {
+      auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                             static_cast<ptrdiff_t>(vis.y + y) * surface->pitch) + vis.x;
+      const uint32_t first = px[0];
+      int x = 1;
+      while (x < vis.w && px[x] == first) ++x;
+      if (x == vis.w) {
+        uint32_t quad[4] = {first, first, first, first};
+        const int n = static_cast<int>(one.index.size());
+        StretchSourceRow(srcRow(r0), one, src.w, oneA);
+        if (r1 != r0) StretchSourceRow(srcRow(r1), one, src.w, oneB);
+        BlendRow(quad, n, oneA.data(), (r1 != r0 ? oneB : oneA).data(), ty, mod, mode);
+        std::fill(px, px + vis.w, quad[0]);
+        continue;
+      }
+    }
     if (haveA != r0) {
       if (haveB == r0) {
         std::swap(softRowA, softRowB);

@@ -20,12 +20,26 @@ struct SoftAxis {
   std::vector<uint16_t> weight;
 };
 
+struct DrawItem {
+  RenderComponent* c;
+  int layer, order;
+  float depth;
+  uint64_t seq;
+};
+
 struct RendererImpl {
   Scene* scene = nullptr;
   SDL_Renderer* r = nullptr;
   SDL_Surface* surface = nullptr;  // software target
   SDL_Window* window = nullptr;
   bool software = true;
+  // A window drawn in software: `r` draws into `surface`, which `presenter` (SDL's own
+  // software renderer on the window) shows through one streaming texture.
+  SDL_Renderer* presenter = nullptr;
+  SDL_Texture* presentTex = nullptr;
+  int presentW = 0, presentH = 0;
+  bool FitSurfaceToWindow();
+  void Present();
   int w = 0, h = 0;
   uint64_t frame = 0;
 
@@ -63,6 +77,7 @@ struct RendererImpl {
   uint64_t lastFrameRead = ~0ull;
   std::vector<SDL_Vertex> verts;    // scratch for geometry
   SoftAxis softCols, softRows;      // scratch for SoftStretch
+  std::vector<DrawItem> drawItems;  // scratch for DrawWorld
   std::vector<uint16_t> softRowA, softRowB;
 
   RendererImpl();
