@@ -1,8 +1,12 @@
 // The character's fixed step (controller, collider sweep and its three probes, moving
 // point solver) on the shipped first level, against Bullet's own kinematic character
-// controller walking the same boxes with the same input. Two courses: hopping back and
-// forth across the level's floor (the main figure), and walking into the crate and the
-// wall without jumping, where the wall and ledge probes find something every step.
+// controller walking the same boxes with the same input, each with its world step
+// (ours: Physics3D's step and trigger calls; Bullet's: stepSimulation, where its
+// controller runs). Three courses: hopping back and forth across the level's flat floor
+// (the main figure; both take the same path, which the bench checks), walking into the
+// crate and the wall without jumping, where the wall and ledge probes find something
+// every step, and the hop course while the goal's two trigger spheres bob and a platform
+// above the course moves every step, as in play.
 #include <benchmark/benchmark.h>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -47,8 +51,18 @@ struct Script {
     held = hopEvery > 0 && step % hopEvery < 10;
   }
 };
-const Script kHop{90, 45};
+// Turning every 60 steps keeps the hops on the flat floor between the start and the
+// first step, where both controllers take the same path (they would climb differently).
+const Script kHop{60, 45};
 const Script kWalk{60, 0};
+
+// The moving course: what moves, and where, at a step.
+Vec3 TriggerOffset(int step, int which) {
+  const float t = static_cast<float>(step) * 0.02f;
+  return {0.3f * std::sin(2.1f * t + static_cast<float>(which)), 0.25f * std::cos(1.7f * t), 0};
+}
+const Vec3 kPlatformAt{7, 7.6f, 0}, kPlatformSize{3, 0.5f, 2};
+Vec3 PlatformAt(int step) { return kPlatformAt + Vec3(0, 0.4f * std::sin(static_cast<float>(step) * 0.05f), 0); }
 
 struct Ours {
   Scene scene;
@@ -61,6 +75,12 @@ struct Ours {
   std::vector<Bounds> boxes;
   BoxCollider* levelBox = nullptr;  // one of the level's solid boxes
   Vec3 start;
+  Physics3D* physics = nullptr;
+  // The moving course: the goal's trigger spheres and a platform of our own.
+  std::vector<SphereCollider*> triggers;
+  std::vector<Vec3> triggerHome;
+  std::vector<float> triggerRadius;
+  Transform* platform = nullptr;
 
   Ours() {
     log::SetConsoleEnabled(false);
@@ -84,6 +104,25 @@ struct Ours {
           boxes.push_back(b->bounds());
           if (!b->attachedRigidbody()) levelBox = b;
         }
+    if (auto* m = InSceneLevelManager::Get(); m && m->GetCurrentLevel())
+      for (SphereCollider* c : m->GetCurrentLevel()->gameObject().GetComponentsInChildren<SphereCollider>())
+        if (c->isTrigger) {
+          triggers.push_back(c);
+          triggerHome.push_back(c->transform().position());
+          triggerRadius.push_back(c->radius * c->transform().lossyScale().x);
+        }
+    physics = &Physics3D::Of(scene);
+  }
+  void AddPlatform() {
+    GameObject* o = scene.CreateObject("Bench platform");
+    o->transform().SetPosition(kPlatformAt);
+    o->AddComponent<BoxCollider>()->size = kPlatformSize;
+    platform = &o->transform();
+  }
+  void MoveWorld(int step) {
+    for (size_t i = 0; i < triggers.size(); ++i)
+      triggers[i]->transform().SetPosition(triggerHome[i] + TriggerOffset(step, static_cast<int>(i)));
+    if (platform) platform->SetPosition(PlatformAt(step));
   }
   // Which ability modules the character keeps: none (the controller's own movement), only
   // the wall and ground moves, or every module the shipped character carries.
@@ -116,7 +155,9 @@ struct Ours {
     jump->m_IsPressed = s.held;
     controller->FixedUpdate();
     solver->FixedUpdate();
+    physics->AfterFixedStep(scene);
   }
+  Vec3 Position() const { return core->transform().position(); }
 };
 
 struct BulletKcc {
@@ -128,6 +169,9 @@ struct BulletKcc {
   btGhostPairCallback ghostCallback;
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<std::unique_ptr<btCollisionObject>> objects;
+  std::vector<btCollisionObject*> triggers;  // the moving course's
+  std::vector<Vec3> triggerHome;
+  btCollisionObject* platform = nullptr;
   btCapsuleShape capsule{0.25f, 1.5f};
   btPairCachingGhostObject ghost;
   std::unique_ptr<btKinematicCharacterController> kcc;
@@ -159,9 +203,57 @@ struct BulletKcc {
     kcc->setGravity(btVector3(0, -55, 0));
     kcc->setJumpSpeed(20);
     kcc->setMaxSlope(45.5f * SIMD_PI / 180.0f);
+    // Triggers pair with the ghost, so Bullet finds what it overlaps as ours does.
     world.addCollisionObject(&ghost, btBroadphaseProxy::CharacterFilter,
-                             btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
+                             btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter |
+                                 btBroadphaseProxy::SensorTrigger);
     world.addAction(kcc.get());
+  }
+  // The moving course's trigger spheres (no contact response) and platform, moved by hand
+  // each step as a game moves its kinematic things.
+  void AddMoving(const std::vector<Vec3>& homes, const std::vector<float>& radii) {
+    for (size_t i = 0; i < homes.size(); ++i) {
+      auto shape = std::make_unique<btSphereShape>(radii[i]);
+      auto obj = std::make_unique<btCollisionObject>();
+      obj->setCollisionShape(shape.get());
+      obj->setCollisionFlags(obj->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      btTransform t;
+      t.setIdentity();
+      t.setOrigin(btVector3(homes[i].x, homes[i].y, homes[i].z));
+      obj->setWorldTransform(t);
+      world.addCollisionObject(obj.get(), btBroadphaseProxy::SensorTrigger, btBroadphaseProxy::AllFilter);
+      triggers.push_back(obj.get());
+      triggerHome.push_back(homes[i]);
+      shapes.push_back(std::move(shape));
+      objects.push_back(std::move(obj));
+    }
+    auto shape = std::make_unique<btBoxShape>(btVector3(kPlatformSize.x, kPlatformSize.y, kPlatformSize.z) * 0.5f);
+    auto obj = std::make_unique<btCollisionObject>();
+    obj->setCollisionShape(shape.get());
+    btTransform t;
+    t.setIdentity();
+    t.setOrigin(btVector3(kPlatformAt.x, kPlatformAt.y, kPlatformAt.z));
+    obj->setWorldTransform(t);
+    world.addCollisionObject(obj.get(), btBroadphaseProxy::StaticFilter,
+                             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    platform = obj.get();
+    shapes.push_back(std::move(shape));
+    objects.push_back(std::move(obj));
+  }
+  void MoveWorld(int step) {
+    auto place = [this](btCollisionObject* o, Vec3 p) {
+      btTransform t;
+      t.setIdentity();
+      t.setOrigin(btVector3(p.x, p.y, p.z));
+      o->setWorldTransform(t);
+      world.updateSingleAabb(o);
+    };
+    for (size_t i = 0; i < triggers.size(); ++i) place(triggers[i], triggerHome[i] + TriggerOffset(step, static_cast<int>(i)));
+    if (platform) place(platform, PlatformAt(step));
+  }
+  Vec3 Position() const {
+    const btVector3& q = ghost.getWorldTransform().getOrigin();
+    return {q.x(), q.y(), q.z()};
   }
   ~BulletKcc() {
     world.removeAction(kcc.get());
@@ -199,18 +291,31 @@ double Median(std::vector<double> v) {
 struct Pair {
   double ours, bullet, ratio;
   bool inLevel;
+  double pathGap;  // the largest distance between the two characters over the first steps
 };
 
 // Both controllers on one course, in alternating rounds so that a busy moment of the
-// machine weighs on both alike; the ratio is the median of the rounds' ratios.
-Pair RunCourse(Script script) {
+// machine weighs on both alike; the ratio is the median of the rounds' ratios. With
+// `moving`, the goal's triggers and a platform move every step on both sides.
+Pair RunCourse(Script script, bool moving = false) {
   Ours ours;
   BulletKcc kcc(ours.boxes, ours.start);
+  if (moving) {
+    ours.AddPlatform();
+    kcc.AddMoving(ours.triggerHome, ours.triggerRadius);
+  }
   int a = 0, b = 0;
-  for (int i = 0; i < 200; ++i, ++a, ++b) {
+  double gap = 0;
+  for (int i = 0; i < 600; ++i, ++a, ++b) {
     script.At(a);
+    if (moving) {
+      ours.MoveWorld(a);
+      kcc.MoveWorld(b);
+    }
     ours.Step(script);
     kcc.Step(script);
+    const Vec3 d = ours.Position() - kcc.Position();
+    gap = std::max(gap, static_cast<double>(std::sqrt(d.x * d.x + d.y * d.y)));
   }
   std::vector<double> mine, theirs, ratios;
   constexpr int kSteps = 1500;
@@ -218,11 +323,13 @@ Pair RunCourse(Script script) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kSteps; ++i, ++a) {
       script.At(a);
+      if (moving) ours.MoveWorld(a);
       ours.Step(script);
     }
     auto t1 = std::chrono::steady_clock::now();
     for (int i = 0; i < kSteps; ++i, ++b) {
       script.At(b);
+      if (moving) kcc.MoveWorld(b);
       kcc.Step(script);
     }
     auto t2 = std::chrono::steady_clock::now();
@@ -236,7 +343,7 @@ Pair RunCourse(Script script) {
   const bool inLevel = std::fabs(p.y - ours.start.y) < 6 && std::fabs(q.y() - ours.start.y) < 6;
   if (!inLevel)
     std::fprintf(stderr, "bench_character: a character left the level (%.2f %.2f, %.2f %.2f)\n", p.x, p.y, q.x(), q.y());
-  return {Median(mine), Median(theirs), Median(ratios), inLevel};
+  return {Median(mine), Median(theirs), Median(ratios), inLevel, gap};
 }
 
 // The step without modules beside the step with the wall and ground modules (and with
@@ -307,12 +414,19 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const Pair hop = RunCourse(kHop);
   const Pair walk = RunCourse(kWalk);
+  const Pair movingCourse = RunCourse(kHop, true);
+  // Every figure includes the world step on both sides.
   std::printf("figure character_step_us %.3f us\n", hop.ours);
   std::printf("figure bullet_kcc_step_us %.3f us\n", hop.bullet);
   std::printf("figure character_step_vs_bullet_kcc %.2f ratio\n", hop.ratio);
+  std::printf("figure character_hop_path_gap_m %.3f m\n", hop.pathGap);
   std::printf("figure character_walk_step_us %.3f us\n", walk.ours);
   std::printf("figure bullet_kcc_walk_step_us %.3f us\n", walk.bullet);
   std::printf("figure character_walk_vs_bullet_kcc %.2f ratio\n", walk.ratio);
+  std::printf("figure character_moving_step_us %.3f us\n", movingCourse.ours);
+  std::printf("figure bullet_kcc_moving_step_us %.3f us\n", movingCourse.bullet);
+  std::printf("figure character_moving_vs_bullet_kcc %.2f ratio\n", movingCourse.ratio);
+  std::printf("figure character_moving_path_gap_m %.3f m\n", movingCourse.pathGap);
 
   for (const auto& [name, course] : {std::pair{"", kHop}, std::pair{"walk_", kWalk}}) {
     const ModuleCost m = RunModules(course);
@@ -344,5 +458,5 @@ int main(int argc, char** argv) {
       2000, 9);
   std::printf("figure character_step_moving_world_us %.3f us\n", moving);
   std::printf("figure character_probe_us %.3f us\n", probe);
-  return hop.inLevel && walk.inLevel ? 0 : 1;
+  return hop.inLevel && walk.inLevel && movingCourse.inLevel ? 0 : 1;
 }

@@ -1,13 +1,20 @@
-// The shipped game: scene load time and peak memory, headless simulation speed with
-// its demo input, with and without software rendering, and the time of one software-
-// rendered frame. Skips what is not in the tree yet.
+// The shipped game: scene load time and peak memory; headless simulation speed with its
+// demo input (the frame loop alone, and a whole `bloomwick` run with its start), with and
+// without software rendering; the start of a run; the frame loop with 5,000 inert objects
+// added far from the play; and the software-rendered frame of the shipped scene at 720p,
+// 1080p and 4K. Skips what is not in the tree yet.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,10 +57,41 @@ void BM_LoadShippedScene(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadShippedScene)->Unit(benchmark::kMillisecond);
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The shipped scene with `count` inert objects far from the play: half of them active
+// (a box collider and a mesh on each, nothing that works per frame), half inside an
+// inactive parent, like the objects of a level that is not being played.
+std::string SceneWithExtraObjects(int count) {
+  std::string text = ReadFile(kScene);
+  const std::string key = "\"objects\": [";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return text;
+  auto object = [](int i, float x) {
+    return "{\"name\": \"Extra " + std::to_string(i) + "\", \"transform\": {\"position\": [" + std::to_string(x) +
+           ", " + std::to_string(-400 - (i % 50) * 3) + ", 0]}, \"components\": [{\"type\": \"BoxCollider\", " +
+           "\"size\": [2, 1, 2]}, {\"type\": \"MeshRenderer\", \"size\": [2, 1, 1], \"color\": \"#1c2133\"}]}";
+  };
+  std::string extra;
+  const int active = count / 2;
+  for (int i = 0; i < active; ++i) extra += object(i, -3000.0f + static_cast<float>(i / 50) * 4) + ",";
+  extra += "{\"name\": \"Extra level\", \"active\": false, \"children\": [";
+  for (int i = active; i < count; ++i) extra += (i > active ? "," : "") + object(i, 3000.0f + static_cast<float>(i / 50) * 4);
+  extra += "]},";
+  text.insert(at + key.size(), extra);
+  return text;
+}
+
 // Game seconds simulated per wall-clock second over the demo (or 30 s without one).
-double SimulationSpeed(bool render) {
+double SimulationSpeed(bool render, const std::string& sceneText = "") {
   RunOptions o;
   o.scenePath = kScene;
+  o.sceneText = sceneText;
   o.headless = true;
   o.mute = true;
   o.memoryPrefs = true;
@@ -73,18 +111,40 @@ double SimulationSpeed(bool render) {
   return frames * o.frameTime / wall;
 }
 
-// Wall-clock milliseconds of each software-rendered frame of the shipped game at
-// 1280x720 with its lights on, over the demo (or 600 frames without one). Only the
-// render itself is timed: simulation and screenshot writing are left out.
-std::vector<double> ShippedFrameMillis() {
+// Seconds of a whole `bloomwick` process (start, play, exit) with these arguments.
+double ProcessSeconds(const std::vector<std::string>& args) {
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    static std::string exe = BW_BLOOMWICK;
+    argv.push_back(exe.data());
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (int fd = open("/dev/null", O_WRONLY); fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Wall-clock milliseconds of software-rendered frames of the shipped game at w x h with
+// its lights on: every `every`th frame of the demo (or of 600 frames without one). Only
+// the render itself is timed: simulation and screenshot writing are left out.
+std::vector<double> ShippedFrameMillis(int w = 1280, int h = 720, int every = 1) {
   RunOptions o;
   o.scenePath = kScene;
   o.headless = true;
   o.mute = true;
   o.memoryPrefs = true;
   o.logLevel = LogLevel::Error;
-  o.windowWidth = 1280;
-  o.windowHeight = 720;
+  o.windowWidth = w;
+  o.windowHeight = h;
   if (std::filesystem::exists(kDemo)) o.inputPath = kDemo;
   o.screenshotPath = "/dev/null";
   Session s;
@@ -98,6 +158,7 @@ std::vector<double> ShippedFrameMillis() {
   const int frames = o.inputPath.empty() ? 600 : s.plannedFrames();
   for (int i = 0; i < frames; ++i) {
     s.Frame();
+    if (i % every != 0) continue;
     auto t0 = std::chrono::steady_clock::now();
     r->RenderFrame();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
@@ -136,8 +197,54 @@ int main(int argc, char** argv) {
   std::printf("figure headless_speed %.2f game_s_per_s\n", p);
   std::printf("figure headless_speed_software_render %.2f game_s_per_s\n", d);
   std::printf("figure software_render_slowdown %.2f ratio\n", p / d);
-  std::vector<double> frameMs = bw::ShippedFrameMillis();
-  if (frameMs.empty()) return 1;
-  std::printf("figure shipped_frame_ms %.2f ms\n", bw::Median(frameMs));
+  // Whole runs, start included: the demo as `bloomwick --headless --input demo.json` plays
+  // it, and a run of one frame (the start alone).
+  const std::string prefs = (std::filesystem::temp_directory_path() / "bench_scene_prefs.json").string();
+  std::vector<double> runs, starts;
+  const double demoGameSeconds = [] {
+    bw::Session s;
+    bw::RunOptions o;
+    o.scenePath = bw::kScene;
+    o.headless = true;
+    o.memoryPrefs = true;
+    o.inputPath = bw::kDemo;
+    std::string err;
+    return s.Open(o, err) ? s.plannedFrames() * o.frameTime : -1.0;
+  }();
+  for (int i = 0; i < 5; ++i) {
+    std::filesystem::remove(prefs);
+    double run = bw::ProcessSeconds({"--headless", "--scene", bw::kScene, "--input", bw::kDemo, "--prefs", prefs});
+    std::filesystem::remove(prefs);
+    double start = bw::ProcessSeconds({"--headless", "--scene", bw::kScene, "--frames", "1", "--prefs", prefs});
+    if (run < 0 || start < 0 || demoGameSeconds <= 0) return 1;
+    runs.push_back(demoGameSeconds / run);
+    starts.push_back(start * 1000);
+  }
+  std::filesystem::remove(prefs);
+  std::printf("figure headless_run_speed %.2f game_s_per_s\n", bw::Median(runs));
+  std::printf("figure cold_start_ms %.1f ms\n", bw::Median(starts));
+
+  // 5,000 inert objects elsewhere, in alternating runs with the plain scene.
+  const std::string extra = bw::SceneWithExtraObjects(5000);
+  std::vector<double> ratios, withExtra;
+  for (int i = 0; i < 3; ++i) {
+    double a = bw::SimulationSpeed(false), b = bw::SimulationSpeed(false, extra);
+    if (a < 0 || b < 0) return 1;
+    withExtra.push_back(b);
+    ratios.push_back(a / b);
+  }
+  std::printf("figure headless_speed_5000_extra_objects %.2f game_s_per_s\n", bw::Median(withExtra));
+  std::printf("figure extra_objects_frame_cost %.3f ratio\n", bw::Median(ratios));
+
+  // Every 30th demo frame at each size (the whole demo at 4K would take minutes).
+  const struct {
+    const char* name;
+    int w, h;
+  } sizes[] = {{"shipped_frame_ms", 1280, 720}, {"shipped_frame_1080p_ms", 1920, 1080}, {"shipped_frame_4k_ms", 3840, 2160}};
+  for (const auto& sz : sizes) {
+    std::vector<double> frameMs = bw::ShippedFrameMillis(sz.w, sz.h, 30);
+    if (frameMs.empty()) return 1;
+    std::printf("figure %s %.2f ms\n", sz.name, bw::Median(frameMs));
+  }
   return 0;
 }
