@@ -63,9 +63,12 @@ void TouchControls::HandBack() {
 
 void TouchControls::Update() {
   const Input& in = Input::Of(scene());
+  // A finger going down is touch play; one lifting after the keys took over is not.
+  bool touched = false;
+  for (int i = 0; i < in.touchCount() && !touched; ++i) touched = in.GetTouch(i).phase == TouchPhase::Began;
   if (in.KeysOrPadUsedThisFrame())
     m_TouchMode = false;
-  else if (in.touchCount() > 0)
+  else if (touched)
     m_TouchMode = true;
   const bool show = m_TouchMode || AlwaysShow();
   if (m_Shown && !show)

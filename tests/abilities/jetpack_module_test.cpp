@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "abilities/zipline/jetpack_fuel_bar.h"
+#include "level_objects/effects/jetpack_visuals.h"
 #include "platform/render/render_components.h"
 #include "zipline_world.h"
 
@@ -183,39 +183,44 @@ TEST(JetpackModule, FlightIntoACeilingNeitherSticksNorPassesThrough) {
 namespace bw::test {
 namespace {
 
+// The fuel bar went over to the jetpack's visuals (level_objects/effects): the same flight,
+// read through the bar's scaler and its fade.
 TEST(JetpackFuelBar, ShowsTheFuelLeftOnlyWhileTheTankIsNotFull) {
   ZiplineWorld w;
   w.Ground(0);
   w.SpawnRider({0, 1.01f, 0});
   w.scene.BeginDeferredAwake();
-  GameObject* o = w.scene.CreateObject("Fuel Bar", &w.c.object->transform());
-  GameObject* fillObject = w.scene.CreateObject("Fill", &o->transform());
-  auto* back = o->AddComponent<LineRenderer>();
-  auto* fill = fillObject->AddComponent<LineRenderer>();
-  auto* bar = o->AddComponent<JetpackFuelBar>();
-  bar->m_AbilityManager.Reset(w.manager);
-  bar->m_Back.Reset(back);
-  bar->m_Fill.Reset(fill);
-  w.scene.EndDeferredAwake({o, fillObject});
+  GameObject* fx = w.scene.CreateObject("Effects");
+  GameObject* o = w.scene.CreateObject("Fuel Bar", &fx->transform());
+  GameObject* scaler = w.scene.CreateObject("Scaler", &o->transform());
+  GameObject* fillObject = w.scene.CreateObject("Fill", &scaler->transform());
+  auto* outline = o->AddComponent<SpriteRenderer>();
+  auto* fill = fillObject->AddComponent<SpriteRenderer>();
+  auto* bar = fx->AddComponent<JetpackVisuals>();
+  bar->m_Character.Reset(w.c.controller);
+  bar->m_UIBarOutline.Reset(outline);
+  bar->m_UIBarFill.Reset(fill);
+  bar->m_UIBarScaler.Reset(&scaler->transform());
+  bar->m_UITransform.Reset(&o->transform());
+  w.scene.EndDeferredAwake({fx, o, scaler, fillObject});
   w.Settle();
   w.scene.RunUpdate();
-  EXPECT_LT(bar->Shown(), 0);
-  EXPECT_EQ(back->positionCount(), 0);
-  EXPECT_EQ(fill->positionCount(), 0);
+  EXPECT_FLOAT_EQ(bar->barAlpha(), 0);
+  EXPECT_FLOAT_EQ(fill->color.a, 0);
   w.Button(w.jump, true);
   ASSERT_TRUE(w.StepUntil([&] { return w.Running() == "Jetpack"; }, 60));
   w.Step(20);
   w.scene.RunUpdate();
   const float fuel = w.Jet()->GetFuelAs01Factor();
   ASSERT_LT(fuel, 0.9f);
-  EXPECT_NEAR(bar->Shown(), fuel, 1e-6f);
-  ASSERT_EQ(fill->positionCount(), 2);
-  EXPECT_NEAR(fill->positions[1].x - fill->positions[0].x, bar->m_Width * fuel, 0.002f);
-  EXPECT_EQ(back->positionCount(), 2);
+  EXPECT_NEAR(scaler->transform().localScale().x, fuel, 1e-6f);
+  EXPECT_FLOAT_EQ(fill->color.a, 1);
+  EXPECT_FLOAT_EQ(outline->color.a, 1);
+  EXPECT_TRUE(o->activeSelf());
   // Locked, the jetpack shows nothing, whatever its tank holds.
   w.Jet()->m_IsLocked = true;
   w.scene.RunUpdate();
-  EXPECT_EQ(fill->positionCount(), 0);
+  EXPECT_FALSE(o->activeSelf());
 }
 
 }  // namespace

@@ -53,10 +53,19 @@ AnimationCurve AnimationCurve::EaseInOut(float t0, float v0, float t1, float v1)
 namespace {
 // A gradient channel at t: the first or last key outside them, else the key ending the
 // span t falls in (fixed mode) or the blend across that span.
+// Keys are read in place when in time order (as files and code write them); only keys out
+// of order pay for a sorted copy, so evaluating allocates nothing (particles do it per
+// particle per frame).
 template <class Key, class V, class Lerp>
-V KeyedValue(std::vector<Key> keys, float t, bool fixedMode, V Key::*value, V none, Lerp lerp) {
-  if (keys.empty()) return none;
-  std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) { return x.time < y.time; });
+V KeyedValue(const std::vector<Key>& given, float t, bool fixedMode, V Key::*value, V none, Lerp lerp) {
+  if (given.empty()) return none;
+  const auto earlier = [](const Key& x, const Key& y) { return x.time < y.time; };
+  std::vector<Key> sorted;
+  if (!std::is_sorted(given.begin(), given.end(), earlier)) {
+    sorted = given;
+    std::sort(sorted.begin(), sorted.end(), earlier);
+  }
+  const std::vector<Key>& keys = sorted.empty() ? given : sorted;
   if (t <= keys.front().time) return keys.front().*value;
   if (t >= keys.back().time) return keys.back().*value;
   for (size_t i = 1; i < keys.size(); ++i) {

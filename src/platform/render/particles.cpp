@@ -166,6 +166,9 @@ void ParticleEmitter::Render(RenderContext& ctx) {
   float ppu = ctx.pixelsPerUnit();
   bool sized = !sizeOverLife.keys.empty();
   bool colored = !colorOverLife.colorKeys.empty() || !colorOverLife.alphaKeys.empty();
+  // The quads live with the pool: sized once, reused every frame.
+  if (m_Quads.capacity() < m_Particles.capacity()) m_Quads.reserve(m_Particles.capacity());
+  m_Quads.clear();
   for (auto& p : m_Particles) {
     float t = mathf::Clamp01(p.age / p.life);
     float px = p.size * (sized ? sizeOverLife.Evaluate(t) : 1.0f) * ppu;
@@ -173,9 +176,9 @@ void ParticleEmitter::Render(RenderContext& ctx) {
     Color c = colored ? startColor * colorOverLife.Evaluate(t) : startColor;
     if (c.a <= 0) continue;
     Vec2 s = ctx.WorldToScreen(p.pos);
-    d.DrawSpriteEx(*spr, {s.x - px * 0.5f, s.y - px * 0.5f, px, px}, 0, {px * 0.5f, px * 0.5f}, false, false, c,
-                   additive);
+    m_Quads.push_back({{s.x - px * 0.5f, s.y - px * 0.5f, px, px}, c});
   }
+  d.DrawSprites(*spr, m_Quads.data(), static_cast<int>(m_Quads.size()), additive);
 }
 
 }  // namespace bw

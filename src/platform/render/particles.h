@@ -78,6 +78,7 @@ class ParticleEmitter : public RenderComponent {
  private:
   void Spawn(int n);
   std::vector<Particle> m_Particles;
+  std::vector<Draw2D::SpriteQuad> m_Quads;  // what Render draws, kept beside the pool
   Random m_Rng;
   bool m_Seeded = false;
   bool m_Playing = false;

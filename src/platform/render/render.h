@@ -56,6 +56,14 @@ class Draw2D {
   // top-left), mirrored first when flipX / flipY.
   void DrawSpriteEx(const Sprite& s, Rect dst, float angleDeg, Vec2 pivot, bool flipX, bool flipY,
                     Color tint = Color::White(), bool additive = false);
+  // Many small unturned copies of one sprite (particles). The software renderer blends
+  // them straight into its surface from copies of the sprite scaled once per whole-pixel
+  // size, rather than one scaled copy per sprite; a window's renderer draws each.
+  struct SpriteQuad {
+    Rect dst;
+    Color tint;
+  };
+  void DrawSprites(const Sprite& s, const SpriteQuad* quads, int count, bool additive = false);
 
   // `pos` is the anchor: its x is the left edge, centre or right edge per `align`, its y
   // the top, middle or bottom of the text block per `valign`. Text may hold '\n'.
