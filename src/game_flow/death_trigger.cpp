@@ -2,6 +2,7 @@
 
 #include "game_flow/my_death_trigger.h"
 #include "game_flow/respawn_point_setter.h"
+#include "game_flow/rumble.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
 #include "platform/scene/execution_order.h"
@@ -27,12 +28,14 @@ bool IsLiveCharacter(Collider3D* other, bool requireEnabled) {
 void DeathTrigger::OnTriggerEnter(Collider3D* other) {
   if (!IsLiveCharacter(other, false)) return;
   log::Info("Death triggered by: " + name());
+  RumbleOnDeath(scene());
   if (InSceneLevelSwitcher* sw = InSceneLevelSwitcher::Get()) sw->Respawn();
 }
 
 void MyDeathTrigger::OnTriggerEnter(Collider3D* other) {
   if (!IsLiveCharacter(other, true)) return;
   log::Info("Death triggered by: " + name());
+  RumbleOnDeath(scene());
   if (InSceneLevelManager* lm = InSceneLevelManager::Get()) {
     lm->StartLevel(lm->GetCurrentLevelIndex(), false);
     lm->CorrectCamera();

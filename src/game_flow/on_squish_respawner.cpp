@@ -4,6 +4,7 @@
 #include "platform/scene/reflect.h"
 #include "character/capsule_volume_integrity.h"
 #include "game_flow/in_scene_level_manager.h"
+#include "game_flow/rumble.h"
 
 namespace bw {
 
@@ -21,6 +22,7 @@ void OnSquishRespawner::FixedUpdate() {
 }
 
 void OnSquishRespawner::Respawn() {
+  RumbleOnDeath(scene());
   if (InSceneLevelManager* lm = InSceneLevelManager::Get()) {
     lm->StartLevel(lm->GetCurrentLevelIndex(), false);
     lm->CorrectCamera();

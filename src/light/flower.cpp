@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "game_flow/rumble.h"
 #include "light/level_link.h"
 #include "light/light_detector.h"
 #include "platform/render/light2d.h"
@@ -281,7 +282,10 @@ void Flower::Update() {
     if (fallingCounter < 0) SetStatus(FlowerStatus::Active, false);
   } else if (_status == FlowerStatus::Falling) {
     fallingCounter += dt * LightDistMultiplier();
-    if (fallingCounter > fallTime) SetStatus(FlowerStatus::Fall, false);
+    if (fallingCounter > fallTime) {
+      SetStatus(FlowerStatus::Fall, false);
+      RumbleOnFlowerFall(scene());  // the light stayed away too long: felt, not only seen
+    }
   }
 
   if (_status == FlowerStatus::Raising) {

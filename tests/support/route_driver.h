@@ -56,6 +56,18 @@ class RouteDriver {
   // `sceneText` empty: the shipped scene file.
   explicit RouteDriver(std::string sceneText = "") : m_SceneText(std::move(sceneText)) {}
 
+  // Where the driver's input goes. By default straight into the virtual buttons and axes;
+  // a test may pass it through a device instead (a virtual gamepad), which then sees
+  // every session the driver opens (backtracking replays open fresh ones) and runs just
+  // before each of its frames.
+  struct InputSink {
+    virtual ~InputSink() = default;
+    virtual void Opened(Session&) {}
+    virtual void Apply(Session&, const json& action) = 0;
+    virtual void BeforeFrame(Session&) {}
+  };
+  void SetInputSink(InputSink* sink) { m_Sink = sink; }
+
   // Plays the routes of `levels` (indices into assets/levels/game.json) one after the other.
   RoutePlay Play(const std::vector<int>& levels, const std::function<void(Session&)>& everyFrame = nullptr) {
     std::vector<std::pair<int, json>> legs;
@@ -232,6 +244,7 @@ class RouteDriver {
   int m_Level = 0;
   float m_Origin = 0;
   int m_Backtracks = 0;
+  InputSink* m_Sink = nullptr;
 
   static json ReadJson(const std::string& rel) {
     std::ifstream in(std::string(BW_SOURCE_DIR) + "/" + rel, std::ios::binary);
@@ -261,9 +274,11 @@ class RouteDriver {
     if (!m_Session->Open(o, err)) throw RouteFailed("the game did not start: " + err);
     m_Now = 0;
     m_Lines.clear();
+    if (m_Sink) m_Sink->Opened(*m_Session);
   }
 
   void Apply(const json& a) {
+    if (m_Sink) return m_Sink->Apply(*m_Session, a);
     Input& in = Input::Of(m_Session->scene());
     if (a.contains("axis")) in.SetAxis(a["axis"].get<std::string>(), a["value"].get<float>());
     else if (a.contains("button")) in.SetButton(a["button"].get<std::string>(), a["down"].get<bool>());
@@ -283,6 +298,7 @@ class RouteDriver {
       } else {
         ++i;
       }
+    if (m_Sink) m_Sink->BeforeFrame(*m_Session);
     m_Session->Frame();
     ++m_Now;
     ReadNewLines();
@@ -306,6 +322,7 @@ class RouteDriver {
     size_t next = 0;
     for (int f = 0; f < frames; ++f) {
       while (next < m_Actions.size() && m_Actions[next]["frame"].get<int>() == f) Apply(m_Actions[next++]);
+      if (m_Sink) m_Sink->BeforeFrame(*m_Session);
       m_Session->Frame();
       ++m_Now;
       if (everyFrame) everyFrame(*m_Session);

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/io/prefs.h"
+
 namespace bw {
 
 namespace {
@@ -177,6 +179,7 @@ struct Input::Impl {
   std::map<int, std::array<bool, SDL_CONTROLLER_BUTTON_MAX>> padButtons;  // by joystick instance id
   std::map<int, std::array<float, SDL_CONTROLLER_AXIS_MAX>> padAxes;
   std::map<int, SDL_GameController*> pads;
+  int lastPad = -1;  // instance id of the pad a button or a stick moved last
   std::map<std::string, bool, std::less<>> scriptedButtons;
   std::map<std::string, float, std::less<>> scriptedAxes;
   std::array<bool, 8> mouseHeld{};
@@ -387,6 +390,7 @@ struct Input::Impl {
       SDL_GameControllerClose(it->second);
       pads.erase(it);
     }
+    if (lastPad == id) lastPad = -1;
     padButtons.erase(id);
     padAxes.erase(id);
     Refresh();
@@ -611,7 +615,10 @@ void Input::HandleEvent(const void* sdlEvent) {
       auto it = m.padButtons.find(e.cbutton.which);
       if (it == m.padButtons.end() || e.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX) break;
       it->second[e.cbutton.button] = e.type == SDL_CONTROLLERBUTTONDOWN;
-      if (e.type == SDL_CONTROLLERBUTTONDOWN) m.pending.keysOrPad = true;
+      if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        m.pending.keysOrPad = true;
+        m.lastPad = e.cbutton.which;
+      }
       m.Refresh();
       break;
     }
@@ -620,7 +627,10 @@ void Input::HandleEvent(const void* sdlEvent) {
       if (it == m.padAxes.end() || e.caxis.axis >= SDL_CONTROLLER_AXIS_MAX) break;
       it->second[e.caxis.axis] = std::clamp(static_cast<float>(e.caxis.value) / 32767.0f, -1.0f, 1.0f);
       // A stick pushed well past resting counts as playing by pad; drift does not.
-      if (std::fabs(it->second[e.caxis.axis]) > 0.5f) m.pending.keysOrPad = true;
+      if (std::fabs(it->second[e.caxis.axis]) > 0.5f) {
+        m.pending.keysOrPad = true;
+        m.lastPad = e.caxis.which;
+      }
       break;
     }
     case SDL_CONTROLLERDEVICEREMAPPED:
@@ -633,6 +643,21 @@ void Input::HandleEvent(const void* sdlEvent) {
     default:
       break;
   }
+}
+
+bool Input::Rumble(Scene& scene, float low, float high, int ms) {
+  if (m_Impl->pads.empty() || Prefs::Of(scene).GetInt(kRumblePref, 1) == 0) return false;
+  auto strength = [](float v) {
+    return static_cast<Uint16>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 65535.0f));
+  };
+  const Uint32 length = static_cast<Uint32>(std::clamp(ms, 0, 5000));
+  bool took = false;
+  for (auto& [id, gc] : m_Impl->pads) {
+    if (m_Impl->lastPad >= 0 && id != m_Impl->lastPad) continue;
+    if (!SDL_GameControllerHasRumble(gc)) continue;
+    took |= SDL_GameControllerRumble(gc, strength(low), strength(high), length) == 0;
+  }
+  return took;
 }
 
 void Input::SetKey(std::string_view key, bool down) {

@@ -59,6 +59,13 @@ class Input : public SceneService {
   // as these) this frame: on-screen controls shown for touch play hide again.
   bool KeysOrPadUsedThisFrame() const;
 
+  // Rumbles the gamepad played last (every open one before any was used) for `ms`
+  // milliseconds, motor strengths 0..1, where the pad has motors and the player has not
+  // turned rumble off (the preference "RUMBLE" = 0 in `scene`'s store). True when a pad
+  // took it.
+  bool Rumble(Scene& scene, float low, float high, int ms);
+  static constexpr const char* kRumblePref = "RUMBLE";
+
   // --- feeding ---
   // Bindings from the scene file's "settings.input" (JSON text); empty keeps the defaults.
   // Returns false and fills `error` on a malformed bindings object.

@@ -1,0 +1,165 @@
+// The game played with a gamepad that SDL reports (its virtual joystick with a standard
+// controller's layout): the first level to its goal with the stick and buttons only, the
+// pad pulled out and plugged back in on the way, and the pause menu from the pad.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "app/runner.h"
+#include "character/character_controller_base.h"
+#include "game_flow/in_scene_level.h"
+#include "game_flow/in_scene_level_manager.h"
+#include "game_flow/my_death_trigger.h"
+#include "light/flower.h"
+#include "platform/io/input.h"
+#include "platform/io/prefs.h"
+#include "support/headless_run.h"
+#include "support/route_driver.h"
+#include "support/virtual_pad.h"
+
+namespace bw {
+namespace {
+
+using test::PadSink;
+using test::VirtualPad;
+
+TEST(Gamepad, PlaysTheFirstLevelToItsGoalAndSurvivesAnUnplugOnTheWay) {
+  VirtualPad pad;
+  PadSink sink(pad);
+  // Out for half a second while the character runs towards the first step.
+  constexpr int kUnplug = 40, kOut = 30;
+  sink.UnplugAt(kUnplug, kOut);
+  test::RouteDriver driver;
+  driver.SetInputSink(&sink);
+  std::vector<float> horizontal;  // what the game read, frame by frame, in the clean replay
+  test::RoutePlay play = driver.Play({0}, [&](Session& s) { horizontal.push_back(Input::Of(s.scene()).GetAxisRaw("Horizontal")); });
+  ASSERT_TRUE(play.error.empty()) << play.error;
+
+  // The route ended on the level's goal and the hand-over to the next level.
+  bool next = false;
+  for (const auto& l : play.lines)
+    for (const auto& e : l.value("events", nlohmann::json::array()))
+      if (e == "OnCutSceneEnd" && l.value("level", -1) == 1) next = true;
+  EXPECT_TRUE(next) << "the first level's goal hands over to the second level";
+
+  // Unplugging let go of the stick held to the right; play went on once the pad was back.
+  EXPECT_FLOAT_EQ(sink.beforeUnplug.horizontal, 1) << "running right on the stick when pulled out";
+  EXPECT_FLOAT_EQ(sink.afterUnplug.horizontal, 0);
+  EXPECT_FALSE(sink.afterUnplug.jump);
+  EXPECT_TRUE(sink.replugged);
+  ASSERT_GT(horizontal.size(), static_cast<size_t>(kUnplug + kOut + 5));
+  for (int f = kUnplug + 1; f < kUnplug + kOut; ++f) EXPECT_EQ(horizontal[static_cast<size_t>(f)], 0) << "frame " << f;
+  EXPECT_FLOAT_EQ(horizontal[kUnplug + kOut + 2], 1) << "the stick, still held, counts again on the new pad";
+}
+
+// Buttons and the stick held on a pad that is pulled out are let go, with their edges, and
+// a pad plugged in again starts with nothing held.
+TEST(Gamepad, UnpluggingReleasesWhatWasHeld) {
+  VirtualPad pad;
+  Session s;
+  std::string err;
+  ASSERT_TRUE(s.Open(test::HeadlessRun(), err)) << err;
+  Input& in = Input::Of(s.scene());
+  auto frame = [&] {
+    pad.Pump(in);
+    s.Frame();
+  };
+  pad.Plug();
+  frame();
+  pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+  pad.Button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+  pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, -1);
+  frame();
+  frame();
+  ASSERT_TRUE(in.GetButton("Jump"));
+  ASSERT_TRUE(in.GetButton("Sprint"));
+  ASSERT_FLOAT_EQ(in.GetAxisRaw("Horizontal"), -1);
+
+  pad.Unplug();
+  frame();
+  EXPECT_FALSE(in.GetButton("Jump"));
+  EXPECT_TRUE(in.GetButtonUp("Jump")) << "the game hears Jump let go";
+  EXPECT_FALSE(in.GetButton("Sprint"));
+  EXPECT_EQ(in.GetAxisRaw("Horizontal"), 0);
+
+  pad.Plug();
+  frame();
+  EXPECT_FALSE(in.GetButton("Jump")) << "a new pad starts with nothing held";
+  EXPECT_EQ(in.GetAxisRaw("Horizontal"), 0);
+  pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+  pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, -1);  // up on the stick
+  frame();
+  EXPECT_TRUE(in.GetButtonDown("Jump")) << "and its buttons count at once";
+  EXPECT_FLOAT_EQ(in.GetAxisRaw("Vertical"), 1);
+}
+
+// Rumble on a death and on a flower falling, on a pad with motors, unless the player
+// turned it off; a pad without motors and a game without a pad go on as ever.
+TEST(Gamepad, RumblesOnADeathAndOnAFallingFlowerUnlessTurnedOff) {
+  struct Case {
+    const char* what;
+    bool pad, motors;
+    int pref;  // "RUMBLE", -1: not set
+    bool rumbles;
+  };
+  const Case cases[] = {
+      {"a pad with motors", true, true, -1, true},
+      {"rumble turned on", true, true, 1, true},
+      {"rumble turned off", true, true, 0, false},
+      {"a pad without motors", true, false, -1, false},
+      {"no pad", false, false, -1, false},
+  };
+  const Uint16 death = 58982, fall = 16384;  // 0.9 and 0.25 of the low-frequency motor
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VirtualPad pad;
+    Session s;
+    std::string err;
+    ASSERT_TRUE(s.Open(test::HeadlessRun(), err)) << err;
+    Input& in = Input::Of(s.scene());
+    if (c.pad) pad.Plug(c.motors);
+    auto frames = [&](int n, const std::function<bool()>& done = nullptr) {
+      for (int i = 0; i < n; ++i) {
+        pad.Pump(in);
+        s.Frame();
+        if (done && done()) return true;
+      }
+      return false;
+    };
+    frames(30);
+    EXPECT_TRUE(pad.rumbles().empty()) << "nothing rumbles as the level starts";
+    // As the player sets it in a menu (a fresh store is emptied when the game first starts).
+    if (c.pref >= 0) Prefs::Of(s.scene()).SetInt(Input::kRumblePref, c.pref);
+    InSceneLevelManager* lm = InSceneLevelManager::Get();
+    ASSERT_TRUE(lm && lm->character);
+    const Vec3 start = lm->GetCurrentLevel()->m_StartPoint->position();
+
+    // Into the first level's thorns: the level restarts, and the pad rumbles once.
+    std::vector<MyDeathTrigger*> thorns = s.scene().FindObjectsOfType<MyDeathTrigger>();
+    ASSERT_FALSE(thorns.empty());
+    lm->character->SpawnAndResetAtPosition(thorns.front()->transform().position());
+    const bool restarted = frames(60, [&] {
+      return (lm->character->transform().position() - start).Magnitude() < 0.5f;
+    });
+    EXPECT_TRUE(restarted) << "the thorns send the character back to the start";
+    ASSERT_EQ(pad.rumbles().size(), c.rumbles ? 1u : 0u);
+    if (c.rumbles) EXPECT_EQ(pad.rumbles()[0].low, death);
+    pad.ClearRumbles();
+
+    // A bloomed flower far from the character's light fades and falls: a lighter rumble.
+    Flower* far = nullptr;
+    for (Flower* f : s.scene().FindObjectsOfType<Flower>())
+      if (!far || (f->transform().position() - start).Magnitude() > (far->transform().position() - start).Magnitude()) far = f;
+    ASSERT_NE(far, nullptr);
+    far->SetStatus(FlowerStatus::Active, true);
+    far->OnShaded();
+    ASSERT_EQ(far->GetStatus(), FlowerStatus::Falling);
+    EXPECT_TRUE(frames(600, [&] { return far->GetStatus() == FlowerStatus::Fall; })) << "the flower falls";
+    ASSERT_EQ(pad.rumbles().size(), c.rumbles ? 1u : 0u);
+    if (c.rumbles) EXPECT_EQ(pad.rumbles()[0].low, fall);
+  }
+}
+
+}  // namespace
+}  // namespace bw
