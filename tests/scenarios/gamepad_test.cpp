@@ -27,9 +27,12 @@ using test::VirtualPad;
 TEST(Gamepad, PlaysTheFirstLevelToItsGoalAndSurvivesAnUnplugOnTheWay) {
   VirtualPad pad;
   PadSink sink(pad);
-  // Out for half a second while the character runs towards the first step.
-  constexpr int kUnplug = 40, kOut = 30;
-  sink.UnplugAt(kUnplug, kOut);
+  // Pulled out on the last run to the goal (past the hop back over the block, about frame
+  // 480), the stick held right, and plugged back in half a second later. (Pulled out in a
+  // jump, the jump is cut short and this route no longer makes its hops; the release of a
+  // held button is the next test's.)
+  constexpr int kFrom = 480, kOut = 30;
+  sink.UnplugAt(kFrom, kOut);
   test::RouteDriver driver;
   driver.SetInputSink(&sink);
   std::vector<float> horizontal;  // what the game read, frame by frame, in the clean replay
@@ -43,14 +46,15 @@ TEST(Gamepad, PlaysTheFirstLevelToItsGoalAndSurvivesAnUnplugOnTheWay) {
       if (e == "OnCutSceneEnd" && l.value("level", -1) == 1) next = true;
   EXPECT_TRUE(next) << "the first level's goal hands over to the second level";
 
-  // Unplugging let go of the stick held to the right; play went on once the pad was back.
+  // Unplugging let go of the stick; play went on once the pad was back.
+  ASSERT_GE(sink.unpluggedAt, kFrom) << "the route runs right after frame " << kFrom;
   EXPECT_FLOAT_EQ(sink.beforeUnplug.horizontal, 1) << "running right on the stick when pulled out";
   EXPECT_FLOAT_EQ(sink.afterUnplug.horizontal, 0);
-  EXPECT_FALSE(sink.afterUnplug.jump);
   EXPECT_TRUE(sink.replugged);
-  ASSERT_GT(horizontal.size(), static_cast<size_t>(kUnplug + kOut + 5));
-  for (int f = kUnplug + 1; f < kUnplug + kOut; ++f) EXPECT_EQ(horizontal[static_cast<size_t>(f)], 0) << "frame " << f;
-  EXPECT_FLOAT_EQ(horizontal[kUnplug + kOut + 2], 1) << "the stick, still held, counts again on the new pad";
+  const size_t out = static_cast<size_t>(sink.unpluggedAt);
+  ASSERT_GT(horizontal.size(), out + kOut + 5);
+  for (size_t f = out; f < out + kOut; ++f) EXPECT_EQ(horizontal[f], 0) << "frame " << f;
+  EXPECT_FLOAT_EQ(horizontal[out + kOut + 2], 1) << "the stick, still held, counts again on the new pad";
 }
 
 // Buttons and the stick held on a pad that is pulled out are let go, with their edges, and

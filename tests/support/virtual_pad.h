@@ -104,10 +104,12 @@ class PadSink : public RouteDriver::InputSink {
 
   explicit PadSink(VirtualPad& pad) : m_Pad(pad) {}
 
-  // Unplugs the pad for `frames` frames from frame `at` of every session.
-  void UnplugAt(int at, int frames) {
-    m_UnplugAt = at;
-    m_ReplugAt = at + frames;
+  // Unplugs the pad for `frames` frames at the first frame from `at` on (of every
+  // session) when the stick is held sideways, and with `whileJumping` A too.
+  void UnplugAt(int at, int frames, bool whileJumping = false) {
+    m_UnplugFrom = at;
+    m_Out = frames;
+    m_WhileJumping = whileJumping;
   }
   // What the game held just before and just after the unplug (of the last session).
   struct Held {
@@ -115,6 +117,7 @@ class PadSink : public RouteDriver::InputSink {
     float horizontal = 0;
   };
   Held beforeUnplug, afterUnplug;
+  int unpluggedAt = -1;  // session frame
   bool replugged = false;
   int sessionFrame() const { return m_Frame; }
 
@@ -123,6 +126,7 @@ class PadSink : public RouteDriver::InputSink {
     m_Stick.clear();
     m_Buttons.clear();
     replugged = false;
+    unpluggedAt = -1;
     // A new session's input knows no pad yet: plug it in afresh.
     m_Pad.Unplug();
     m_Pad.Plug();
@@ -146,12 +150,14 @@ class PadSink : public RouteDriver::InputSink {
 
   void BeforeFrame(Session& s) override {
     Input& in = Input::Of(s.scene());
-    if (m_Frame == m_UnplugAt) {
+    if (unpluggedAt < 0 && m_UnplugFrom >= 0 && m_Frame >= m_UnplugFrom &&
+        m_Stick[SDL_CONTROLLER_AXIS_LEFTX] != 0 && (!m_WhileJumping || m_Buttons[SDL_CONTROLLER_BUTTON_A])) {
       beforeUnplug = Sample(in);
       m_Pad.Unplug();
       m_Pad.Pump(in);
       afterUnplug = Sample(in);
-    } else if (m_Frame == m_ReplugAt) {
+      unpluggedAt = m_Frame;
+    } else if (unpluggedAt >= 0 && !replugged && m_Frame == unpluggedAt + m_Out) {
       m_Pad.Plug();
       m_Pad.Pump(in);  // the game opens the new pad first ...
       Send();          // ... then hears what the player holds on it now
@@ -190,7 +196,8 @@ class PadSink : public RouteDriver::InputSink {
   std::map<SDL_GameControllerAxis, float> m_Stick;
   std::map<SDL_GameControllerButton, bool> m_Buttons;
   int m_Frame = 0;
-  int m_UnplugAt = -1, m_ReplugAt = -1;
+  int m_UnplugFrom = -1, m_Out = 0;
+  bool m_WhileJumping = false;
 };
 
 }  // namespace bw::test
