@@ -15,11 +15,14 @@ tileset maps/legend.tsj); both give the same scene.
 
 Usage: tools/levelgen.py [--root DIR] [--out FILE] [--check]
        tools/levelgen.py [--root DIR] --to-tiled LEVEL [--out FILE.tmj]
+       tools/levelgen.py [--root DIR] --tileset
   --root      the project root (default: the folder above this script)
   --out       where to write (default: the "output" of assets/levels/game.json)
   --check     compare with the output file instead of writing; exit 1 when they differ
   --to-tiled  write the ASCII map maps/LEVEL.txt as a Tiled map: maps/LEVEL.tmj replaces it
               (with --out, the map goes there, its tileset beside it, and the sources stay)
+  --tileset   rewrite the legend's tileset maps/legend.tsj (and legend.png) alone, after a
+              legend gained a glyph; the tiles drawn in maps keep their numbers
 
 Only the Python standard library is used. Errors name the file (and line) and exit 2.
 """
@@ -2018,6 +2021,7 @@ def main(argv):
     out = None
     check = False
     tiled = None
+    tileset_only = False
     i = 0
     while i < len(argv):
         a = argv[i]
@@ -2032,6 +2036,9 @@ def main(argv):
         elif a == "--check":
             check = True
             i += 1
+        elif a == "--tileset":
+            tileset_only = True
+            i += 1
         elif a in ("-h", "--help"):
             print(__doc__)
             return 0
@@ -2039,6 +2046,13 @@ def main(argv):
             print(f"levelgen: unknown argument \"{a}\" (see --help)", file=sys.stderr)
             return 2
     try:
+        if tileset_only:
+            gen = Generator(root)
+            folder = os.path.join(gen.base, "maps")
+            os.makedirs(folder, exist_ok=True)
+            ids = write_tileset(folder, gen.load_legend(), tileset_ids(os.path.join(folder, TILESET_FILE)))
+            print(f"levelgen: wrote {gen.shown(os.path.join(folder, TILESET_FILE))} ({len(ids)} glyphs)")
+            return 0
         if tiled is not None:
             name = os.path.splitext(os.path.basename(tiled))[0]
             written = to_tiled(Generator(root), name, out)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -1023,6 +1024,34 @@ TEST(LevelGenerator, BadTiledMapsAreReportedWithFileLayerAndObject) {
   EXPECT_NE(both.err.find("level \"a\" has two maps, assets/levels/maps/a.txt and assets/levels/maps/a.tmj"),
             std::string::npos)
       << both.err;
+}
+
+// The tileset follows the legends: rewritten, it keeps the numbers of the tiles it had (maps
+// drawn with them stay right) and gives new glyphs numbers after them.
+TEST(LevelGenerator, TheTilesetKeepsItsTileNumbersAndGainsNewGlyphs) {
+  ObjectProject p("tiled_tileset");
+  auto tile = [](int id, const char* g) {
+    return json{{"id", id}, {"properties", {{{"name", "glyph"}, {"type", "string"}, {"value", g}}}}};
+  };
+  WriteFile(p.root / "assets/levels/maps/legend.tsj",
+            json{{"type", "tileset"}, {"tiles", {tile(0, "S"), tile(3, "#")}}}.dump());
+  const fs::path tool = fs::path(BW_SOURCE_DIR) / "tools" / "levelgen.py";
+  const std::string cmd = "\"" + Python() + "\" \"" + tool.string() + "\" --root \"" + p.root.string() + "\" --tileset > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const json ts = json::parse(ReadFile(p.root / "assets/levels/maps/legend.tsj"));
+  std::map<std::string, int> ids;
+  for (const json& t : ts["tiles"]) ids[t["properties"][0]["value"].get<std::string>()] = t["id"].get<int>();
+  EXPECT_EQ(ids["S"], 0);
+  EXPECT_EQ(ids["#"], 3);
+  // The level flow's "=" and the objects' drawn glyphs are new; path glyphs get no tile.
+  for (const char* g : {"=", "H", "-", "W", "L", "P"}) {
+    ASSERT_TRUE(ids.count(g)) << g;
+    EXPECT_GT(ids[g], 3) << g;
+  }
+  EXPECT_FALSE(ids.count("M") || ids.count("Z")) << "lines are drawn as polylines, not tiles";
+  EXPECT_EQ(ts["image"], "legend.png");
+  EXPECT_TRUE(fs::exists(p.root / "assets/levels/maps/legend.png"));
+  EXPECT_GE(ts["tilecount"].get<int>(), static_cast<int>(ids.size()));
 }
 
 }  // namespace
