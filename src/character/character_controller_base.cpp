@@ -86,15 +86,18 @@ bool CharacterControllerBase::RunModuleStep() {
   if (!manager) return false;
   manager->UpdateBestApplicableModule();
   manager->UpdateInactiveModules();
-  if (manager->IsAbilityModuleRunning())
+  if (manager->IsAbilityModuleRunning()) {
+    m_ModuleOfLastStep = GetCurrentModuleName();
     manager->FixedUpdateCurrentModule();
-  else
+  } else {
     DefaultUpdateMovement();
+  }
   manager->PostFixedUpdateModuleSelection();
   return true;
 }
 
 void CharacterControllerBase::FixedUpdate() {
+  m_ModuleOfLastStep.clear();
   ControlledCollider* collider = GetCollider();
   if (!collider || m_MovementIsLocked) return;
   collider->UpdateContextInfo();

@@ -54,6 +54,10 @@ class CharacterControllerBase : public Component {
   Vec2 GetCurrentVisualUp() const;
   // Name of the running ability module, "" when the default movement runs.
   std::string GetCurrentModuleName() const;
+  // Name of the module whose step moved the character in the last fixed step, "" for the
+  // default movement. It differs from the running one where the selection after the step
+  // ended a module (a one-step jump or dash) or started one.
+  const std::string& GetModuleNameOfLastStep() const { return m_ModuleOfLastStep; }
 
   void Awake() override;
   void FixedUpdate() override;
@@ -61,6 +65,9 @@ class CharacterControllerBase : public Component {
  protected:
   // The module manager's part of the step; false when no manager drives this step.
   bool RunModuleStep();
+
+ private:
+  std::string m_ModuleOfLastStep;
 };
 
 }  // namespace bw

@@ -27,6 +27,16 @@ void ContributeCharacter(Scene& scene, trace::Line& line) {
     line.Null("module");
   else
     line.String("module", module);
+  // A one-step module (a second jump, a dash) has ended again by the time the line is
+  // written: "ran" names it on its step, and whatever moved the step wherever that is
+  // not the module running now.
+  const std::string ran = controller ? controller->GetModuleNameOfLastStep() : std::string();
+  if (ran != module) {
+    if (ran.empty())
+      line.Null("ran");
+    else
+      line.String("ran", ran);
+  }
   line.String("sprite", controller ? controller->GetCurrentSpriteState() : std::string());
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "game_flow/final_flower.h"
 #include "game_flow/in_scene_level_manager.h"
@@ -145,6 +147,36 @@ INSTANTIATE_TEST_SUITE_P(Tunings, LevelCompletionTuned, testing::ValuesIn(kTunin
                              n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : (*c == '+' ? 'P' : (*c == '-' ? 'M' : '_'));
                            return n;
                          });
+
+// The levels that teach a move use it on their route, and the trace names it: "module"
+// while it runs, "ran" on the one step of a module that ends in its own step (the jumps,
+// the dash).
+TEST(LevelCompletion, EachTeachingLevelsRouteUsesWhatItTeachesAndTheTraceNamesIt) {
+  const std::map<std::string, std::vector<std::string>> teaches = {
+      {"05_lines", {"Zipline"}},
+      {"06_jet_stream", {"Jetpack"}},
+      {"07_wall_garden", {"WallSlide", "WallRun", "WallClimb"}},
+      {"08_low_road", {"Crouch", "Slide", "Sprint", "Dash"}},
+      {"09_thin_air", {"DoubleJump", "DropDown"}},
+      {"10_rungs_and_ropes", {"LadderClimb", "NetClimb", "WallJump"}},
+  };
+  const std::vector<std::string> maps = LevelMaps();
+  int played = 0;
+  for (int i = 0; i < static_cast<int>(maps.size()); ++i) {
+    auto it = teaches.find(maps[static_cast<size_t>(i)]);
+    if (it == teaches.end()) continue;
+    SCOPED_TRACE(it->first);
+    LevelResult r = PlayLevel(i, SceneStartingAt(i));
+    ASSERT_TRUE(r.run.error.empty()) << r.run.error;
+    std::set<std::string> named;
+    for (const json& l : r.run.lines)
+      for (const char* field : {"module", "ran"})
+        if (l.contains(field) && l[field].is_string()) named.insert(l[field].get<std::string>());
+    for (const std::string& m : it->second) EXPECT_TRUE(named.count(m)) << m << " never named in the trace";
+    ++played;
+  }
+  EXPECT_GE(played, 4) << "the teaching levels are gone from the level list";
+}
 
 }  // namespace
 }  // namespace bw

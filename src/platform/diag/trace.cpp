@@ -20,7 +20,7 @@ std::vector<Entry>& Contributors() {
 }
 
 constexpr const char* kOrder[] = {"step",     "time",      "level",  "pos",    "up",     "vel",    "grounded",
-                                  "wallCount", "edge",     "module", "sprite", "flowers", "events", "log"};
+                                  "wallCount", "edge",     "module", "ran",    "sprite", "flowers", "events", "log"};
 }  // namespace
 
 std::string FormatNumber(double v) {
