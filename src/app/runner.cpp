@@ -458,18 +458,16 @@ bool Session::QueueShot(const std::string& path) {
   }
   if (!m_ShotWriter) m_ShotWriter = std::make_unique<ScreenshotWriter>();
   m_ShotWriter->Write(path, std::move(px), m_Renderer->width(), m_Renderer->height());
-  // Failures of earlier writes are told as soon as they are known.
-  bool ok = true;
-  for (const std::string& e : m_ShotWriter->TakeErrors()) {
-    log::Error(e);
-    ok = false;
-  }
-  return ok;
+  return ReportShotErrors();  // failures of earlier writes are told as soon as they are known
 }
 
 bool Session::FlushShots() {
   if (!m_ShotWriter) return true;
   m_ShotWriter->Flush();
+  return ReportShotErrors();
+}
+
+bool Session::ReportShotErrors() {
   bool ok = true;
   for (const std::string& e : m_ShotWriter->TakeErrors()) {
     log::Error(e);

@@ -112,6 +112,7 @@ class Session {
   bool QueueShot(const std::string& path);
   // Waits for queued screenshots; false (errors logged) when one could not be written.
   bool FlushShots();
+  bool ReportShotErrors();  // logs the writer's failures so far; false if there were any
   // Draws the current frame (headless runs draw only the frames they write).
   void RenderNow();
   RunOptions m_Options;

@@ -202,6 +202,40 @@ TEST_F(RenderFrame, ConcavePolygonLeavesItsNotchEmpty) {
   EXPECT_TRUE(PixelIs(*renderer, SX(2), SY(2), kBg));
 }
 
+// A see-through polygon is cut into triangles; each pixel must be blended exactly once
+// (no seam where two triangles meet), its colour running top to bottom with the shade.
+TEST_F(RenderFrame, SeeThroughPolygonsBlendEachPixelOnceAcrossTheirTriangles) {
+  auto* o = scene.CreateObject("Hill");
+  auto* m = o->AddComponent<MeshRenderer>();
+  m->shape = MeshShape::Polygon;
+  // A fan of many thin triangles over (-4..4, -3..3): plenty of shared edges.
+  m->polygon = {{-4, -3}, {-2, -3.01f}, {0, -3}, {2, -2.99f}, {4, -3}, {4, 3}, {1, 3.02f}, {-1, 2.98f}, {-4, 3}};
+  m->color = Color(0.9f, 0.8f, 0.7f, 0.5f);
+  m->highlight = 0;
+  m->shade = 0;
+  renderer->RenderFrame();
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(renderer->ReadPixels(px));
+  // Rows well inside the polygon: one value across the whole row, between the colour and
+  // the background (a pixel blended twice would be nearer the colour).
+  for (int y = SY(2.5f); y <= SY(-2.5f); ++y) {
+    const uint32_t first = px[static_cast<size_t>(y) * kW + SX(-3.8f)];
+    for (int x = SX(-3.8f); x <= SX(3.8f); ++x)
+      ASSERT_EQ(px[static_cast<size_t>(y) * kW + x], first) << "row " << y << " pixel " << x;
+  }
+  const Color inside = renderer->ReadPixel(SX(0), SY(0));
+  const Color once = Color::Lerp(kBg, m->color, 0.5f);
+  EXPECT_TRUE(Near(inside, once, 0.02f)) << inside.r << " " << inside.g << " " << inside.b;
+  EXPECT_TRUE(PixelIs(*renderer, SX(-4.5f), SY(0), kBg));
+  EXPECT_TRUE(PixelIs(*renderer, SX(0), SY(3.5f), kBg));
+  // With a shade the colour darkens downwards, the same along each row.
+  m->shade = 0.8f;
+  renderer->RenderFrame();
+  const Color high = renderer->ReadPixel(SX(0), SY(2.5f)), low = renderer->ReadPixel(SX(0), SY(-2.5f));
+  EXPECT_GT(high.r, low.r + 0.05f);
+  EXPECT_TRUE(Near(renderer->ReadPixel(SX(-3), SY(-2.5f)), low, 0.005f));
+}
+
 TEST_F(RenderFrame, LineRendererDrawsAThickLine) {
   auto* o = scene.CreateObject("Line");
   auto* l = o->AddComponent<LineRenderer>();

@@ -363,13 +363,18 @@ void Audio::PlayVoice(int id, std::shared_ptr<const AudioClip> clip, AudioGroup 
   Voice& v = *m_Voices[static_cast<size_t>(id)];
   v.clip = std::move(clip);
   v.deferredClip.clear();
+  StartVoice(v, group, volume, pitch, loop, startSeconds, v.clip ? v.clip->samples.size() : 0);
+}
+
+void Audio::StartVoice(Voice& v, AudioGroup group, float volume, float pitch, bool loop, double startSeconds,
+                       size_t length) {
   v.group = group;
   v.volume = volume;
   v.pitch = pitch;
   v.loop = loop;
   v.paused = false;
   v.pos = std::max(0.0, startSeconds * kRate);
-  v.playing = v.clip && !v.clip->samples.empty() && v.pos < static_cast<double>(v.clip->samples.size());
+  v.playing = length > 0 && v.pos < static_cast<double>(length);
 }
 
 bool Audio::PlayBuiltInVoice(int id, std::string_view clipName, AudioGroup group, float volume, float pitch, bool loop,
@@ -387,13 +392,7 @@ bool Audio::PlayBuiltInVoice(int id, std::string_view clipName, AudioGroup group
   v.clip.reset();
   v.deferredClip = std::string(clipName);
   v.deferredLength = MusicLength(clipName == "bgm_final");
-  v.group = group;
-  v.volume = volume;
-  v.pitch = pitch;
-  v.loop = loop;
-  v.paused = false;
-  v.pos = std::max(0.0, startSeconds * kRate);
-  v.playing = v.pos < static_cast<double>(v.deferredLength);
+  StartVoice(v, group, volume, pitch, loop, startSeconds, v.deferredLength);
   return true;
 }
 

@@ -85,6 +85,9 @@ class Audio : public SceneService {
  private:
   static void Callback(void* self, unsigned char* stream, int len);
   void MixLocked(float* out, int frames);
+  // Settings of a voice starting `startSeconds` into a clip of `length` samples.
+  static void StartVoice(Voice& v, AudioGroup group, float volume, float pitch, bool loop, double startSeconds,
+                         size_t length);
   void UpdateFilterLocked();
 
   mutable std::mutex m_Mutex;

@@ -195,7 +195,12 @@ bool RendererImpl::FitSurfaceToWindow() {
   if (surface) SDL_FreeSurface(surface);
   surface = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_ARGB8888);
   r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-  presentTex = SDL_CreateTexture(presenter, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ow, oh);
+  // The frame's bytes as they are, alpha ignored, copied without blending: the window's
+  // own format when it is the same layout, so showing it is a plain copy.
+  Uint32 fmt = SDL_PIXELFORMAT_RGB888;
+  if (window && SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_ARGB8888) fmt = SDL_PIXELFORMAT_ARGB8888;
+  presentTex = SDL_CreateTexture(presenter, fmt, SDL_TEXTUREACCESS_STREAMING, ow, oh);
+  if (presentTex) SDL_SetTextureBlendMode(presentTex, SDL_BLENDMODE_NONE);
   presentW = ow;
   presentH = oh;
   if (!r || !presentTex) {
@@ -873,6 +878,9 @@ Renderer& Renderer::CreateForWindow(Scene& scene, Window& window, WindowRenderin
   }
   if (I.window && how == WindowRendering::Software) {
     I.software = true;
+    // SDL would show a software renderer's window surface through OpenGL, which on a
+    // software rasteriser is the very cost avoided here: a plain framebuffer instead.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     I.presenter = SDL_CreateRenderer(I.window, -1, SDL_RENDERER_SOFTWARE);
     if (I.presenter) {
       I.FitSurfaceToWindow();

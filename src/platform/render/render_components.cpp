@@ -267,14 +267,17 @@ void MeshRenderer::Render(RenderContext& ctx) {
     return c;
   };
   RendererImpl* R = ctx.draw().impl();
-  auto& v = R->verts;
-  v.clear();
-  for (auto& p : tris) {
-    Vec2 s = ctx.WorldToScreen(p);
-    v.push_back({{s.x, s.y}, ToSDL(colorAt(p.y)), {0, 0}});
+  std::vector<Vec2>& screen = R->softPoly;
+  screen.clear();
+  for (auto& p : tris) screen.push_back(ctx.WorldToScreen(p));
+  if (!R->SoftGradientTriangles(screen, ctx.WorldToScreen({0, top}).y, colorAt(top), ctx.WorldToScreen({0, bot}).y,
+                                colorAt(bot))) {
+    auto& v = R->verts;
+    v.clear();
+    for (size_t i = 0; i < tris.size(); ++i) v.push_back({{screen[i].x, screen[i].y}, ToSDL(colorAt(tris[i].y)), {0, 0}});
+    SDL_SetRenderDrawBlendMode(R->r, SDL_BLENDMODE_BLEND);
+    R->Geometry(nullptr, v);
   }
-  SDL_SetRenderDrawBlendMode(R->r, SDL_BLENDMODE_BLEND);
-  R->Geometry(nullptr, v);
 
   // Lit edges: those whose outward side faces up.
   float area = geom2d::SignedArea(world);

@@ -149,7 +149,81 @@ void BlendRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_
   }
 }
 
+// One colour blended over a span: BlendRow's arithmetic for a constant source, with the
+// source's premultiplied lanes worked out once.
+void BlendSpan(uint32_t* px, int w, SDL_Color c) {
+  const uint32_t sa = c.a, inv = 255 - sa;
+  const uint32_t s[4] = {Div255(c.b * sa), Div255(c.g * sa), Div255(c.r * sa), sa};
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k1 = _mm_set1_epi16(1);
+  const __m128i I = _mm_set1_epi16(static_cast<short>(inv));
+  const __m128i S = _mm_setr_epi16(static_cast<short>(s[0]), static_cast<short>(s[1]), static_cast<short>(s[2]),
+                                   static_cast<short>(s[3]), static_cast<short>(s[0]), static_cast<short>(s[1]),
+                                   static_cast<short>(s[2]), static_cast<short>(s[3]));
+  auto div255 = [&](__m128i v) {
+    return _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v, k1), _mm_srli_epi16(v, 8)), 8);
+  };
+  for (; x + 4 <= w; x += 4) {
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
+    __m128i d0 = _mm_unpacklo_epi8(p, zero), d1 = _mm_unpackhi_epi8(p, zero);
+    d0 = _mm_add_epi16(S, div255(_mm_mullo_epi16(I, d0)));
+    d1 = _mm_add_epi16(S, div255(_mm_mullo_epi16(I, d1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + x), _mm_packus_epi16(d0, d1));
+  }
+#endif
+  for (; x < w; ++x) {
+    uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t d = (px[x] >> (8 * k)) & 255;
+      out |= std::min<uint32_t>(s[k] + Div255(inv * d), 255) << (8 * k);
+    }
+    px[x] = out;
+  }
+}
+
 }  // namespace
+
+bool RendererImpl::SoftGradientTriangles(const std::vector<Vec2>& tris, float yTop, Color top, float yBottom,
+                                         Color bottom) {
+  if (!surface || surface->format->format != SDL_PIXELFORMAT_ARGB8888 || tris.size() < 3) return false;
+  SDL_Rect bounds{0, 0, surface->w, surface->h};
+  if (!clips.empty()) {
+    const SDL_Rect& c = clips.back();
+    if (c.w <= 0 || c.h <= 0 || !SDL_IntersectRect(&c, &bounds, &bounds)) return true;
+  }
+  SDL_RenderFlush(r);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  const float span = yBottom - yTop;
+  // Pixel centres inside each triangle, half-open on the right and at the bottom, so the
+  // triangles of one outline meet without gaps and without blending twice.
+  for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+    Vec2 p[3] = {tris[t], tris[t + 1], tris[t + 2]};
+    std::sort(std::begin(p), std::end(p), [](Vec2 a, Vec2 b) { return a.y < b.y; });
+    if (!(p[2].y > p[0].y)) continue;
+    const int y0 = std::max(bounds.y, static_cast<int>(std::ceil(p[0].y - 0.5f)));
+    const int y1 = std::min(bounds.y + bounds.h, static_cast<int>(std::ceil(p[2].y - 0.5f)));
+    auto xAt = [](Vec2 a, Vec2 b, float y) { return b.y == a.y ? a.x : a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y); };
+    for (int y = y0; y < y1; ++y) {
+      const float yc = static_cast<float>(y) + 0.5f;
+      float xa = xAt(p[0], p[2], yc);
+      float xb = yc < p[1].y ? xAt(p[0], p[1], yc) : xAt(p[1], p[2], yc);
+      if (xa > xb) std::swap(xa, xb);
+      const int x0 = std::max(bounds.x, static_cast<int>(std::ceil(xa - 0.5f)));
+      const int x1 = std::min(bounds.x + bounds.w, static_cast<int>(std::ceil(xb - 0.5f)));
+      if (x1 <= x0) continue;
+      const float k = span != 0 ? std::clamp((yc - yTop) / span, 0.0f, 1.0f) : 0.0f;
+      const SDL_Color c = ToSDL(Color::Lerp(top, bottom, k));
+      if (c.a == 0) continue;
+      auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                             static_cast<ptrdiff_t>(y) * surface->pitch) + x0;
+      BlendSpan(px, x1 - x0, c);
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return true;
+}
 
 bool RendererImpl::SoftStretch(SDL_Texture* t, const SDL_Rect* srcIn, const SDL_Rect& dst, Color tint,
                                SDL_BlendMode mode, bool flipX, bool flipY) {

@@ -78,6 +78,7 @@ struct RendererImpl {
   std::vector<SDL_Vertex> verts;    // scratch for geometry
   SoftAxis softCols, softRows;      // scratch for SoftStretch
   std::vector<DrawItem> drawItems;  // scratch for DrawWorld
+  std::vector<Vec2> softPoly;       // scratch for SoftGradientTriangles' callers
   std::vector<uint16_t> softRowA, softRowB;
 
   RendererImpl();
@@ -98,6 +99,11 @@ struct RendererImpl {
   // visible pixels). False when it cannot (the caller lets SDL draw it).
   bool SoftStretch(SDL_Texture* t, const SDL_Rect* src, const SDL_Rect& dst, Color tint, SDL_BlendMode mode,
                    bool flipX, bool flipY);
+  // Triangles (screen pixels, three points each) filled with a colour that runs from `top`
+  // at screen row yTop to `bottom` at yBottom, blended, drawn by our own code into the
+  // software surface; SDL's software geometry costs tens of milliseconds for the large
+  // polygons of backdrops. False when it cannot (the caller lets SDL draw it).
+  bool SoftGradientTriangles(const std::vector<Vec2>& tris, float yTop, Color top, float yBottom, Color bottom);
   void TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect dst, Color tint, SDL_BlendMode mode,
                     double angle = 0, const SDL_FPoint* center = nullptr, SDL_RendererFlip flip = SDL_FLIP_NONE);
 };
