@@ -41,4 +41,25 @@ void HoldAt(GroundedControllerAbilityModule& a_Module, Vec3 a_Point) {
   c->UpdateContextInfo();
 }
 
+bool TryLeave(GroundedControllerAbilityModule& a_Module, bool a_CanJump, bool a_CanRelease, float a_HorizontalVelocity,
+              float a_VerticalVelocity, bool a_UseNormalVerticalVelocity) {
+  ControlledCapsuleCollider* c = a_Module.m_ControlledCollider.get();
+  if (!c) return false;
+  if (a_CanJump && TryJumpOff(a_Module, a_HorizontalVelocity, a_VerticalVelocity, a_UseNormalVerticalVelocity)) {
+    a_Module.EndModule();
+    return true;
+  }
+  if (a_CanRelease && module_inputs::JustPressed(a_Module, "ClimbRelease")) {
+    c->SetVelocity(Vec2());
+    a_Module.EndModule();
+    return true;
+  }
+  return false;
+}
+
+void RideOn(GroundedControllerAbilityModule& a_Module, Transform& a_Object, Vec3 a_Up) {
+  if (ControlledCapsuleCollider* c = a_Module.m_ControlledCollider.get())
+    c->AddColPoint(&a_Object, c->GetCapsuleTransform().GetPosition(), a_Up);
+}
+
 }  // namespace bw::climb

@@ -29,5 +29,11 @@ bool TryJumpOff(GroundedControllerAbilityModule& a_Module, float a_HorizontalVel
 // Puts the capsule at a_Point when the way there is free; a point inside level geometry
 // would leave the character stuck in it.
 void HoldAt(GroundedControllerAbilityModule& a_Module, Vec3 a_Point);
+// Ends the climb with a jump off (when a_CanJump and a jump is cached) or by letting go on
+// "ClimbRelease" (when a_CanRelease), which stops the character; true when it ended.
+bool TryLeave(GroundedControllerAbilityModule& a_Module, bool a_CanJump, bool a_CanRelease, float a_HorizontalVelocity,
+              float a_VerticalVelocity, bool a_UseNormalVerticalVelocity);
+// The climbed object carries the character: a moving collision point on it at the capsule.
+void RideOn(GroundedControllerAbilityModule& a_Module, Transform& a_Object, Vec3 a_Up);
 
 }  // namespace bw::climb

@@ -65,16 +65,9 @@ void LadderClimbModule::FixedUpdateModule() {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
   if (!c) return;
   if (m_CanPassThroughOneWayPlatforms) climb::TryDisablingPlatforms(*this);
-  if (m_CanJumpFromLadder &&
-      climb::TryJumpOff(*this, m_HorizontalJumpVelocity, m_VerticalJumpVelocity, m_UseNormalVerticalJumpVelocity)) {
-    EndModule();
+  if (climb::TryLeave(*this, m_CanJumpFromLadder, m_CanReleaseLadderWithButton, m_HorizontalJumpVelocity, m_VerticalJumpVelocity,
+                      m_UseNormalVerticalJumpVelocity))
     return;
-  }
-  if (m_CanReleaseLadderWithButton && module_inputs::JustPressed(*this, "ClimbRelease")) {
-    c->SetVelocity(Vec2());
-    EndModule();
-    return;
-  }
   Ladder* ladder = FindLadder();
   if (!ladder) return;
   const Dir dir = module_inputs::MoveDirection(*this);
@@ -88,10 +81,7 @@ void LadderClimbModule::FixedUpdateModule() {
 }
 
 void LadderClimbModule::PlaceMovingColPoint() {
-  ControlledCapsuleCollider* c = m_ControlledCollider.get();
-  if (!c) return;
-  if (Ladder* ladder = FindLadder())
-    c->AddColPoint(&ladder->transform(), c->GetCapsuleTransform().GetPosition(), ladder->GetUpDirection());
+  if (Ladder* ladder = FindLadder()) climb::RideOn(*this, ladder->transform(), ladder->GetUpDirection());
 }
 
 std::string LadderClimbModule::GetSpriteState() {

@@ -62,16 +62,9 @@ void NetClimbModule::EndModuleImpl() { m_LastNetClimbTime = Now(); }
 void NetClimbModule::FixedUpdateModule() {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
   if (!c) return;
-  if (m_CanJumpFromNet &&
-      climb::TryJumpOff(*this, m_HorizontalJumpVelocity, m_VerticalJumpVelocity, m_UseNormalVerticalJumpVelocity)) {
-    EndModule();
+  if (climb::TryLeave(*this, m_CanJumpFromNet, m_CanReleaseNetWithButton, m_HorizontalJumpVelocity, m_VerticalJumpVelocity,
+                      m_UseNormalVerticalJumpVelocity))
     return;
-  }
-  if (m_CanReleaseNetWithButton && module_inputs::JustPressed(*this, "ClimbRelease")) {
-    c->SetVelocity(Vec2());
-    EndModule();
-    return;
-  }
   Net* net = FindNet();
   if (!net) return;
   if (m_CanPassThroughOneWayPlatforms) climb::TryDisablingPlatforms(*this);
@@ -84,9 +77,7 @@ void NetClimbModule::FixedUpdateModule() {
 }
 
 void NetClimbModule::PlaceMovingColPoint() {
-  ControlledCapsuleCollider* c = m_ControlledCollider.get();
-  if (!c) return;
-  if (Net* net = FindNet()) c->AddColPoint(&net->transform(), c->GetCapsuleTransform().GetPosition(), net->GetUpDirection());
+  if (Net* net = FindNet()) climb::RideOn(*this, net->transform(), net->GetUpDirection());
 }
 
 std::string NetClimbModule::GetSpriteState() {
