@@ -381,6 +381,10 @@ def check_flowers(rec, level, name, final):
     flowers, bloomed = level_outcome(lines, level)
     good = sum(1 for s in flowers if s in GOOD)
     when = ", ".join(f"{i}: {'step ' + str(bloomed[i]) if i in bloomed else 'never'}" for i in range(len(flowers)))
+    if final:
+        # The ending restarts the level: its flowers are asleep again by the last step.
+        print(f"record_demo: {name}: flowers bloomed {when}")
+        return
     print(f"record_demo: {name}: {good} of {len(flowers)} flowers in bloom at the goal {flowers} (bloomed {when})")
     if not final and (len(flowers) != 3 or good != 3):
         raise RouteFailed(f"{name}: the route reaches the goal with {good} of its flowers in bloom {flowers}")
