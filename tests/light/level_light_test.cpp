@@ -223,6 +223,30 @@ FlowerSetContorller* MakeSet(Scene& s, int prefix) {
   b.Done();
   return set;
 }
+
+// A canvas and a UI manager that knows the "AllFindWindow" template.
+struct AllFindUi {
+  GameObject* canvas = nullptr;
+  UIManager* manager = nullptr;
+  explicit AllFindUi(Scene& s) {
+    canvas = s.CreateObject("Canvas");
+    GameObject* windowTemplate = s.CreateObject("AllFindWindow");
+    windowTemplate->SetActive(false);
+    GameObject* ui = s.CreateObject("UI");
+    ui->SetActive(false);
+    manager = ui->AddComponent<UIManager>();
+    manager->UIZendelsArray.emplace_back(windowTemplate);
+    manager->Canvas.Reset(&canvas->transform());
+    ui->SetActive(true);
+  }
+  // Windows of that name open on the canvas.
+  int Windows() const {
+    int n = 0;
+    for (Transform* t : canvas->transform().children())
+      if (t->gameObject().name() == "AllFindWindow") ++n;
+    return n;
+  }
+};
 }  // namespace
 
 TEST(FlowerSets, TextColourFollowsTheBloomedCountAndAllFindWindowOpensAtTheEighteenth) {
@@ -265,37 +289,23 @@ TEST(FlowerSets, TextColourFollowsTheBloomedCountAndAllFindWindowOpensAtTheEight
   Scene s;
   CapturingLogSink logs;
   Prefs& p = Prefs::Of(s);
-  GameObject* canvas = s.CreateObject("Canvas");
-  GameObject* windowTemplate = s.CreateObject("AllFindWindow");
-  windowTemplate->SetActive(false);
-  GameObject* ui = s.CreateObject("UI");
-  ui->SetActive(false);
-  auto* uiManager = ui->AddComponent<UIManager>();
-  uiManager->UIZendelsArray.emplace_back(windowTemplate);
-  uiManager->Canvas.Reset(&canvas->transform());
-  ui->SetActive(true);
-  auto windows = [&] {
-    int n = 0;
-    for (Transform* t : canvas->transform().children())
-      if (t->gameObject().name() == "AllFindWindow") ++n;
-    return n;
-  };
+  AllFindUi ui(s);
   FlowerSetContorller::activedFlowerNum_total = 0;
   for (int set = 1; set <= 7; ++set)
     for (int i = 1; i <= 3; ++i) p.SetInt("flower " + std::to_string(set) + std::to_string(i), 2);
   for (int set = 1; set <= 5; ++set) MakeSet(s, set);
   s.RunFrame(1.0f / 60.0f);
   EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 15);
-  EXPECT_EQ(windows(), 0);
+  EXPECT_EQ(ui.Windows(), 0);
   MakeSet(s, 6);
   s.RunFrame(1.0f / 60.0f);
   EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 18);
-  EXPECT_EQ(windows(), 1);
-  EXPECT_TRUE(uiManager->IsWindowOpen("AllFindWindow"));
+  EXPECT_EQ(ui.Windows(), 1);
+  EXPECT_TRUE(ui.manager->IsWindowOpen("AllFindWindow"));
   MakeSet(s, 7);
   s.RunFrame(1.0f / 60.0f);
   EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 21);
-  EXPECT_EQ(windows(), 1);
+  EXPECT_EQ(ui.Windows(), 1);
   FlowerSetContorller::activedFlowerNum_total = 0;
 }
 
@@ -308,15 +318,7 @@ TEST(FlowerSets, AllFindWindowOpensOnceEveryFlowerOfTheCampaignHasBloomed) {
   Scene& s = r.scene;
   Prefs& p = Prefs::Of(s);
   p.SetInt("INNER_VERSION", InSceneLevelManager::INNER_VERSION);
-  GameObject* canvas = s.CreateObject("Canvas");
-  GameObject* windowTemplate = s.CreateObject("AllFindWindow");
-  windowTemplate->SetActive(false);
-  GameObject* ui = s.CreateObject("UI");
-  ui->SetActive(false);
-  auto* uiManager = ui->AddComponent<UIManager>();
-  uiManager->UIZendelsArray.emplace_back(windowTemplate);
-  uiManager->Canvas.Reset(&canvas->transform());
-  ui->SetActive(true);
+  AllFindUi ui(s);
   r.Build(4);
   r.Wake();
   ASSERT_EQ(r.manager->GetFullScore(), 9);
@@ -326,16 +328,14 @@ TEST(FlowerSets, AllFindWindowOpensOnceEveryFlowerOfTheCampaignHasBloomed) {
   for (int set = 1; set <= 2; ++set) MakeSet(s, set);
   s.RunFrame(1.0f / 60.0f);
   EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 6);
-  EXPECT_FALSE(uiManager->IsWindowOpen("AllFindWindow"));
+  EXPECT_FALSE(ui.manager->IsWindowOpen("AllFindWindow"));
   MakeSet(s, 3);
   s.RunFrame(1.0f / 60.0f);
   EXPECT_EQ(FlowerSetContorller::activedFlowerNum_total, 9);
-  EXPECT_TRUE(uiManager->IsWindowOpen("AllFindWindow"));
+  EXPECT_TRUE(ui.manager->IsWindowOpen("AllFindWindow"));
   MakeSet(s, 4);
   s.RunFrame(1.0f / 60.0f);
-  int windows = 0;
-  for (Transform* t : canvas->transform().children()) windows += t->gameObject().name() == "AllFindWindow" ? 1 : 0;
-  EXPECT_EQ(windows, 1) << "opened once";
+  EXPECT_EQ(ui.Windows(), 1) << "opened once";
   FlowerSetContorller::activedFlowerNum_total = 0;
 }
 
