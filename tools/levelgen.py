@@ -9,6 +9,7 @@ The sources live under assets/levels/ (docs/levels.md describes them):
   overlays/*.json     extra objects placed into levels by level name, per subsystem
   objects/*.json      scene objects outside the levels (character, managers, lights)
   templates/*.json    run-time templates merged into the scene's "templates"
+  abilities.json      which ability modules each level grants (a LevelStartAbilityLock per level)
 
 A level's map is ASCII (maps/<name>.txt) or a Tiled map (maps/<name>.tmj, with the legend's
 tileset maps/legend.tsj); both give the same scene.
@@ -1718,6 +1719,7 @@ class Generator:
                     fail(where, f"template \"{name}\" is also defined in {templates[name][0]}")
                 templates[name] = (where, substitute(t, env, where))
 
+        self.add_ability_locks(level_objs, names, roots, templates)
         scene_objects = resolve_optional(roots + level_objs, self.ids)
         templates = {k: (w, resolve_optional(t, self.ids)) for k, (w, t) in templates.items()}
         for ch in sorted(self.skipped):
@@ -1731,6 +1733,64 @@ class Generator:
         if templates:
             scene["templates"] = {k: v for k, (_, v) in sorted(templates.items())}
         return cfg, scene
+
+
+    def add_ability_locks(self, level_objs, names, roots, templates):
+        """Gives every level a LevelStartAbilityLock naming every module the character
+        carries: a level allows what it and the levels before it grant, so the first levels
+        lock everything and a level replayed later gets its own set back."""
+        path = os.path.join(self.base, "abilities.json")
+        if not os.path.isfile(path):
+            return
+        where = self.shown(path)
+        data = load_json(path)
+        if not isinstance(data, dict):
+            fail(where, "expected {\"character\": id, \"grants\": {level name: [module names]}}")
+        for k in data:
+            if k not in ("character", "grants", "comment"):
+                fail(where, f"unknown key \"{k}\"")
+        char_id = data.get("character", "core")
+        grants = data.get("grants", {})
+        if not isinstance(grants, dict):
+            fail(where, "\"grants\" is {level name: [module names]}")
+        core = next((o for o in roots if isinstance(o, dict) and o.get("id") == char_id), None)
+        if core is None:
+            fail(where, f"\"character\": no object with id \"{char_id}\" in objects/")
+        manager = next((c for c in core.get("components", []) if c.get("type") == "AbilityModuleManager"), None)
+        if manager is None:
+            fail(where, f"the character \"{char_id}\" has no AbilityModuleManager")
+        modules = []  # module names in slot order
+        for slot in manager.get("m_AbilitySlots", []):
+            tname = slot.get("m_AbilityModuleZendel", "")
+            if not tname:
+                continue
+            if tname not in templates:
+                fail(where, f"the character's slot \"{tname}\" names no template in templates/")
+            for comp in templates[tname][1].get("components", []):
+                name = comp.get("m_ModuleName")
+                if isinstance(name, str) and name and name not in modules:
+                    modules.append(name)
+        granted_by = {}
+        for level, items in grants.items():
+            lw = f"{where}: \"grants\": \"{level}\""
+            if level not in names:
+                fail(lw, f"no level of that name (levels: {', '.join(names)})")
+            if not isinstance(items, list) or not all(isinstance(n, str) for n in items):
+                fail(lw, "expected a list of module names")
+            for n in items:
+                if n not in modules:
+                    fail(lw, f"\"{n}\" is no module of the character (modules: {', '.join(modules)})")
+                if n in granted_by:
+                    fail(lw, f"\"{n}\" is granted already by \"{granted_by[n]}\"")
+                granted_by[n] = level
+        allowed = set()
+        for name, level in zip(names, level_objs):
+            allowed.update(grants.get(name, []))
+            level["components"].append({
+                "type": "LevelStartAbilityLock",
+                "m_Character": {"ref": char_id, "component": "GroundedCharacterController"},
+                "m_List": {"m_List": [{"m_AbilityName": m, "m_Lock": m not in allowed} for m in modules]},
+            })
 
 
 # ---------------------------------------------------------------- ASCII map -> Tiled map

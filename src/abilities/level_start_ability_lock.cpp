@@ -8,8 +8,7 @@
 namespace bw {
 
 BW_COMPONENT(LevelStartAbilityLock, order::Default) {
-  t.Field("m_List", &LevelStartAbilityLock::m_List);
-  t.Field("m_Character", &LevelStartAbilityLock::m_Character);
+  BW_FIELDS(t, m_List, m_Character);
   t.Operation("Apply", [](LevelStartAbilityLock& l) { l.Apply(); });
 }
 

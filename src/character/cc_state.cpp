@@ -59,7 +59,7 @@ void CCGroundedInfo::UpdateWithCollisions(const std::vector<RaycastHit>& a_Colli
     if (hit.distance <= 0) continue;
     if (hit.point.y < down.y && AngleFromUp(hit.normal) < maxAngle) m_ValidHits.push_back(hit);
   }
-  if (m_ValidHits.empty()) return;
+  if (m_ValidHits.empty() && !RestsInANotch(down, maxAngle)) return;
   size_t best = 0;
   for (size_t i = 1; i < m_ValidHits.size(); ++i)
     if (m_ValidHits[i].distance < m_ValidHits[best].distance) best = i;
@@ -73,6 +73,33 @@ void CCGroundedInfo::UpdateWithCollisions(const std::vector<RaycastHit>& a_Colli
       Vec3::Dot(face.normal, n) > 0.9f && AngleFromUp(face.normal) < maxAngle)
     m_MostValidHit.normal = face.normal;
   m_IsGrounded = true;
+}
+
+// Two corners too steep to stand on alone, one on each side of the capsule's foot (a gap
+// a little narrower than the capsule, such as a crate shoved near a step), hold it up
+// together, though the narrower ground probe slips between them: the capsule stands
+// there, on the flat their normals make together, so it can jump and walk out rather
+// than being held without ground. The corners are the contacts of its latest move.
+bool CCGroundedInfo::RestsInANotch(Vec3 a_Down, float a_MaxAngle) {
+  const ControlledCapsuleCollider* owner = m_CapsuleCollider;
+  const CapsuleCollisionOccurrance* left = nullptr;
+  const CapsuleCollisionOccurrance* right = nullptr;
+  for (const CapsuleCollisionOccurrance& c : owner->m_Collisions) {
+    if (!c.m_Transform || c.m_Point.y > a_Down.y + 0.02f || c.m_Normal.y < -0.01f) continue;
+    const CapsuleCollisionOccurrance*& side = c.m_Normal.x > 0 ? left : right;  // pointing right: on the left
+    if (!side || c.m_Normal.y > side->m_Normal.y) side = &c;
+  }
+  if (!left || !right) return false;
+  const Vec3 n = (left->m_Normal + right->m_Normal).Normalized();
+  if (n.SqrMagnitude() == 0 || AngleFromUp(n) >= a_MaxAngle) return false;
+  const CapsuleCollisionOccurrance& lower = left->m_Point.y <= right->m_Point.y ? *left : *right;
+  RaycastHit support;
+  support.point = lower.m_Point;
+  support.normal = n;
+  support.distance = owner->GetGroundedMargin();
+  support.collider.Reset(lower.m_Transform->gameObject().GetComponent<Collider3D>());
+  m_ValidHits.push_back(support);
+  return true;
 }
 
 Vec3 CCGroundedInfo::GetPoint() const { return m_IsGrounded ? m_MostValidHit.point : Vec3(); }

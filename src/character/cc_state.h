@@ -70,6 +70,9 @@ class CCGroundedInfo : public CGroundedInfo {
   Vec2 GetWalkDirection(Vec2 a_Speed) const override;
   Transform* GetGroundTransform() const override { return m_MostValidHit.transform(); }
   bool IsDangling() const override;
+
+ private:
+  bool RestsInANotch(Vec3 a_Down, float a_MaxAngle);
 };
 
 class CCSideCastInfo : public CSideCastInfo {

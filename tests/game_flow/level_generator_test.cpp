@@ -1054,5 +1054,63 @@ TEST(LevelGenerator, TheTilesetKeepsItsTileNumbersAndGainsNewGlyphs) {
   EXPECT_GE(ts["tilecount"].get<int>(), static_cast<int>(ids.size()));
 }
 
+// Three levels, a character carrying two modules from templates, and the grants.
+struct AbilityProject : MiniProject {
+  AbilityProject() : MiniProject("abilities") {
+    Config({"a", "b", "c"});
+    for (const char* n : {"a", "b", "c"}) Map(n, std::string("name: ") + static_cast<char>(n[0] - 32) + "\nmap:\nS\n#\n");
+    WriteFile(root / "assets/levels/objects/core.json", R"({"objects": [{"id": "core", "name": "Core", "components": [
+        {"type": "AbilityModuleManager", "m_AbilitySlots": [{"m_AbilityModuleZendel": "DashT"},
+                                                            {"m_AbilityModuleZendel": ""},
+                                                            {"m_AbilityModuleZendel": "SprintT"}]}]}]})");
+    WriteFile(root / "assets/levels/templates/modules.json", R"({"templates": {
+        "DashT": {"name": "Dash", "components": [{"type": "DashModule", "m_ModuleName": "Dash"}]},
+        "SprintT": {"name": "Sprint", "components": [{"type": "SprintModule", "m_ModuleName": "Sprint"}]}}})");
+  }
+  void Grants(const std::string& text) { WriteFile(root / "assets/levels/abilities.json", text); }
+};
+
+TEST(LevelGenerator, EachLevelLocksEveryModuleItAndTheLevelsBeforeItDoNotGrant) {
+  AbilityProject p;
+  p.Grants(R"({"grants": {"B": ["Sprint"], "C": ["Dash"]}})");
+  json scene;
+  GenResult g = p.Run(&scene);
+  ASSERT_EQ(g.status, 0) << g.err;
+  const json want[] = {json::parse(R"([{"m_AbilityName": "Dash", "m_Lock": true}, {"m_AbilityName": "Sprint", "m_Lock": true}])"),
+                       json::parse(R"([{"m_AbilityName": "Dash", "m_Lock": true}, {"m_AbilityName": "Sprint", "m_Lock": false}])"),
+                       json::parse(R"([{"m_AbilityName": "Dash", "m_Lock": false}, {"m_AbilityName": "Sprint", "m_Lock": false}])")};
+  int seen = 0;
+  for (const json& o : scene["objects"]) {
+    const std::string id = o.value("id", "");
+    if (id.rfind("level", 0) != 0) continue;
+    const size_t i = static_cast<size_t>(id[5] - '0');
+    const json* lock = nullptr;
+    for (const json& c : o["components"])
+      if (c["type"] == "LevelStartAbilityLock") lock = &c;
+    ASSERT_TRUE(lock) << id;
+    EXPECT_EQ((*lock)["m_List"]["m_List"], want[i]) << id;
+    EXPECT_EQ((*lock)["m_Character"], json::parse(R"({"ref": "core", "component": "GroundedCharacterController"})"));
+    ++seen;
+  }
+  EXPECT_EQ(seen, 3);
+}
+
+TEST(LevelGenerator, BadGrantsAreReportedWithTheirFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"grants": {"Nowhere": []}})", "abilities.json: \"grants\": \"Nowhere\": no level of that name"},
+      {R"({"grants": {"A": ["Fly"]}})", "abilities.json: \"grants\": \"A\": \"Fly\" is no module of the character (modules: Dash, Sprint)"},
+      {R"({"grants": {"A": ["Dash"], "C": ["Dash"]}})", "\"C\": \"Dash\" is granted already by \"A\""},
+      {R"({"grants": {"A": "Dash"}})", "\"A\": expected a list of module names"},
+      {R"({"character": "hero", "grants": {}})", "\"character\": no object with id \"hero\""},
+      {R"({"grant": {}})", "abilities.json: unknown key \"grant\""},
+  };
+  for (const auto& [text, error] : cases) {
+    AbilityProject p;
+    p.Grants(text);
+    GenResult g = p.Run();
+    EXPECT_EQ(g.status, 2) << text;
+    EXPECT_NE(g.err.find(error), std::string::npos) << text << ": " << g.err;
+  }
+}
 }  // namespace
 }  // namespace bw

@@ -11,10 +11,7 @@ namespace bw {
 
 BW_COMPONENT(EdgeClimbModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_MoveUpTime", &EdgeClimbModule::m_MoveUpTime);
-  t.Field("m_MoveSideTime", &EdgeClimbModule::m_MoveSideTime);
-  t.Field("m_MoveUpMargin", &EdgeClimbModule::m_MoveUpMargin);
-  t.Field("m_MoveSideDistance", &EdgeClimbModule::m_MoveSideDistance);
+  BW_FIELDS(t, m_MoveUpTime, m_MoveSideTime, m_MoveUpMargin, m_MoveSideDistance);
 }
 
 using Dir = DirectionInput::Direction;

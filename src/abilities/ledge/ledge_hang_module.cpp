@@ -11,8 +11,7 @@ namespace bw {
 
 BW_COMPONENT(LedgeHangModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_DisableWhenGoingUpwards", &LedgeHangModule::m_DisableWhenGoingUpwards);
-  t.Field("m_LedgeHangCoolDown", &LedgeHangModule::m_LedgeHangCoolDown);
+  BW_FIELDS(t, m_DisableWhenGoingUpwards, m_LedgeHangCoolDown);
 }
 
 using Dir = DirectionInput::Direction;

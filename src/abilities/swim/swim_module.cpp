@@ -11,14 +11,7 @@ namespace bw {
 
 BW_COMPONENT(SwimModule, order::Default) {
   DescribeAbilityModuleFields(t);
-  t.Field("m_WaterLayer", &SwimModule::m_WaterLayer);
-  t.Field("m_SwimRadius", &SwimModule::m_SwimRadius);
-  t.Field("m_Gravity", &SwimModule::m_Gravity);
-  t.Field("m_Acceleration", &SwimModule::m_Acceleration);
-  t.Field("m_MaxSpeed", &SwimModule::m_MaxSpeed);
-  t.Field("m_Deceleration", &SwimModule::m_Deceleration);
-  t.Field("m_Friction", &SwimModule::m_Friction);
-  t.Field("m_MinExitVel", &SwimModule::m_MinExitVel);
+  BW_FIELDS(t, m_WaterLayer, m_SwimRadius, m_Gravity, m_Acceleration, m_MaxSpeed, m_Deceleration, m_Friction, m_MinExitVel);
 }
 
 namespace {

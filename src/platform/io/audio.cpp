@@ -161,13 +161,17 @@ std::vector<float> MakeBuiltIn(std::string_view name) {
   // Water and soft steps: a dark plunge, and a short pad of dust under the feet.
   if (name == "splash") return SynthNoise(0.55, 0.7f, 0.004, 6, 0.3, 6161);
   if (name == "step") return SynthNoise(0.05, 0.35f, 0.002, 70, 0.15, 2727);
+  // Ledges: a soft slap of hands on stone, a scrape and heave up over the top.
+  if (name == "ledgegrab") return SynthSweep(0.06, 210, 120, 0.5f, 50);
+  if (name == "edgeclimb") return SynthNoise(0.3, 0.55f, 0.02, 9, 0.15, 6262);
   return {};
 }
 
 const char* const kBuiltIns[] = {"bgm",   "bgm_final", "jump",     "land",    "fall",   "death", "bloom",
                                  "goal",  "split",     "click",    "dash",    "slide",  "wallgrab",
                                  "wallrun", "crouch",  "sprint",   "zipline", "jetpack",
-                                 "doublejump", "walljump", "edgejump", "dropdown", "ladder", "net", "splash", "step"};
+                                 "doublejump", "walljump", "edgejump", "dropdown", "ladder", "net", "splash", "step",
+                                 "ledgegrab", "edgeclimb"};
 
 struct ClipBank {
   std::mutex mu;
