@@ -40,7 +40,7 @@ Bounds LevelBounds(GameObject& level) {
 
 // Modules random play keeps running for hundreds of steps; the rarer ones (the one-step
 // jumps, the dash, ladders and nets) are only counted in the printed line.
-const char* const kModulesPlayed[] = {"Zipline", "Jetpack", "Crouch", "Slide", "Sprint", "WallRun", "WallSlide", "WallStick"};
+const char* const kModulesPlayed[] = {"Zipline", "Jetpack", "Crouch", "Slide", "Sprint", "WallRun", "WallSlide", "WallStick", "Swim", "LedgeHang", "EdgeClimb"};
 
 TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
   log::SetConsoleEnabled(false);
