@@ -7,6 +7,8 @@
 #include "abilities/ledge/ledge_hang_module.h"
 #include "abilities/swim/swim_module.h"
 #include "level_objects/simple_mover.h"
+#include "level_objects/water/water_volume.h"
+#include "platform/render/render_components.h"
 #include "support/character_rig.h"
 
 namespace bw::test {
@@ -422,6 +424,65 @@ TEST(Swim, HighSpeedEntriesAndRepeatedExitsNeverLaunchTheCharacter) {
   // surface, plus the capsule's half height over its centre's exit point.
   EXPECT_LT(highest, 4 + 1.0f + 0.6f);
   EXPECT_GT(highest, 4 - 0.5f) << "it did reach the surface";
+}
+
+}  // namespace
+}  // namespace bw::test
+
+namespace bw::test {
+namespace {
+
+// A pool drawn and heard as the shipped one is: its surface moves and stays over the
+// pool, and the character splashes going in and coming out, not on every bob.
+TEST(WaterVolume, TheSurfaceSwaysOverThePoolAndTheCharacterSplashesInAndOut) {
+  CharacterRig rig;
+  rig.Ground(0);
+  GameObject* water = rig.Trigger({0, 2, 0}, {8, 4, 4}, "Water");
+  water->SetLayer(rig.LayerNamed("Water"));
+  water->GetComponent<BoxCollider>()->RefreshShape();
+  GameObject* line = rig.scene.CreateObject("Surface", &water->transform());
+  auto* surface = line->AddComponent<LineRenderer>();
+  surface->roundCaps = false;
+  auto* pool = water->AddComponent<WaterVolume>();
+  pool->m_Size = {8, 4};
+  pool->m_WaveHeight = 0.1f;
+  pool->m_Surface.Reset(surface);
+  rig.Module("SwimModule", {{"m_ModuleName", "Swim"}, {"m_Priority", 30}, {"m_WaterLayer", {"Water"}}, {"m_SwimRadius", 0.3f},
+                            {"m_Gravity", 3}, {"m_Acceleration", 34}, {"m_MaxSpeed", 5}, {"m_Deceleration", 14},
+                            {"m_Friction", 10}, {"m_MinExitVel", 9}});
+  CharacterSpec spec;
+  spec.position = {1, 20, 0};  // still falling while the surface is looked at
+  spec.solidBody = true;  // what trigger volumes see of the character
+  rig.Spawn(spec);
+
+  rig.Frame();
+  const std::vector<Vec3> first = surface->positions;
+  ASSERT_GE(first.size(), 8u);
+  rig.Frame(20);
+  bool moved = false;
+  for (size_t i = 0; i < surface->positions.size(); ++i) {
+    const Vec3 p = surface->positions[i];
+    EXPECT_GE(p.x, -4.0f);
+    EXPECT_LE(p.x, 4.0f);
+    EXPECT_NEAR(p.y, 4.0f, 0.1f + 1e-4f);
+    moved = moved || std::fabs(p.y - first[i].y) > 0.01f;
+  }
+  EXPECT_TRUE(moved) << "the ripples run along the surface";
+
+  // In from above: one splash, however long it swims about under the surface.
+  EXPECT_EQ(pool->SplashCount(), 0);
+  ASSERT_TRUE(rig.StepUntil([&] { return rig.ModuleName() == "Swim"; }, 100));
+  rig.Step(30);
+  EXPECT_EQ(pool->SplashCount(), 1);
+  // Lifted out (as a jump from the pool's floor would): a second splash as it leaves, and
+  // one more when it falls back in, once the cool-down has passed.
+  rig.c.collider->SetPosition({1, 10, 0});
+  rig.Step(3);
+  EXPECT_EQ(pool->SplashCount(), 2);
+  ASSERT_TRUE(rig.StepUntil([&] { return rig.ModuleName() == "Swim"; }, 100));
+  rig.Step(5);
+  EXPECT_EQ(pool->SplashCount(), 3);
+  EXPECT_FALSE(rig.Overlapping());
 }
 
 }  // namespace
