@@ -12,8 +12,7 @@ namespace {
 
 template <class T>
 void DescribeTarget(RecordBuilder<T>& t) {
-  t.Field("m_PlayerInput", &T::m_PlayerInput);
-  t.Field("m_InputOverrideName", &T::m_InputOverrideName);
+  BW_FIELDS(t, m_PlayerInput, m_InputOverrideName);
 }
 
 void WriteButton(PlayerInput* a_Input, const std::string& a_Name, bool a_Override, bool a_Pressed) {
@@ -46,8 +45,7 @@ BW_COMPONENT(UIDirectionInputOverride, order::Input - 10) {
 
 BW_COMPONENT(AutoRunnerInputOverride, order::Input - 10) {
   DescribeTarget(t);
-  t.Field("m_Direction", &AutoRunnerInputOverride::m_Direction);
-  t.Field("m_ReleaseOnDisable", &AutoRunnerInputOverride::m_ReleaseOnDisable);
+  BW_FIELDS(t, m_Direction, m_HoldWhileEnabled);
 }
 
 BW_COMPONENT(AutoRunnerJumpOverride, order::Input - 10) {
@@ -98,12 +96,16 @@ void AutoRunnerInputOverride::Start() {
   Write(true);
 }
 
+void AutoRunnerInputOverride::Update() {
+  if (m_HoldWhileEnabled) Write(true);
+}
+
 void AutoRunnerInputOverride::OnEnable() {
-  if (m_Started && m_ReleaseOnDisable) Write(true);
+  if (m_Started && m_HoldWhileEnabled) Write(true);
 }
 
 void AutoRunnerInputOverride::OnDisable() {
-  if (m_Started && m_ReleaseOnDisable) Write(false);
+  if (m_Started && m_HoldWhileEnabled) Write(false);
 }
 
 // ------------------------------------------------------------------ AutoRunnerJumpOverride

@@ -47,12 +47,14 @@ class AutoRunnerInputOverride : public Component {
   Ref<PlayerInput> m_PlayerInput;
   std::string m_InputOverrideName;
   Vec2 m_Direction;
-  // Off by default: the override then stays for good, as it always has. A level that runs
-  // by itself sets it, so that leaving (or restarting) the level hands the direction back
-  // to the player's controls and coming back takes it again.
-  bool m_ReleaseOnDisable = false;
+  // Off by default: the override is written once and then stays for good, as it always
+  // has. A level that runs by itself sets it: the direction is held every frame while the
+  // component is enabled (no other control can take it over) and handed back to the
+  // player's controls when it is disabled (the level left or restarted).
+  bool m_HoldWhileEnabled = false;
 
   void Start() override;
+  void Update() override;
   void OnEnable() override;
   void OnDisable() override;
 

@@ -8,23 +8,18 @@
 #include "platform/io/prefs.h"
 #include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
+#include "platform/ui/ui.h"
 
 namespace bw {
 
 void TouchAbilityButton::Describe(RecordBuilder<TouchAbilityButton>& t) {
-  t.Field("m_ModuleName", &TouchAbilityButton::m_ModuleName);
-  t.Field("m_Button", &TouchAbilityButton::m_Button);
+  BW_FIELDS(t, m_ModuleName, m_Button);
 }
 
 // Before the overrides and the elements: a key pressed this frame hands the elements back
 // in time for them to sample it.
 BW_COMPONENT(TouchControls, order::Input - 20) {
-  t.Field("m_PlayerInput", &TouchControls::m_PlayerInput);
-  t.Field("m_ModuleManager", &TouchControls::m_ModuleManager);
-  t.Field("m_Controls", &TouchControls::m_Controls);
-  t.Field("m_MoveControls", &TouchControls::m_MoveControls);
-  t.Field("m_AbilityButtons", &TouchControls::m_AbilityButtons);
-  t.Field("m_Elements", &TouchControls::m_Elements);
+  BW_FIELDS(t, m_PlayerInput, m_ModuleManager, m_Controls, m_MoveControls, m_AbilityButtons, m_Elements);
   t.Operation("ToggleAlwaysShow", &TouchControls::ToggleAlwaysShow);
   t.Operation("SetAlwaysShow", [](TouchControls& c, float on) { c.SetAlwaysShow(on != 0); });
 }
@@ -39,10 +34,18 @@ bool TouchControls::AlwaysShow() const { return Prefs::Of(scene()).GetInt(kAlway
 void TouchControls::SetAlwaysShow(bool a_On) { Prefs::Of(scene()).SetInt(kAlwaysShowKey, a_On ? 1 : 0); }
 void TouchControls::ToggleAlwaysShow() { SetAlwaysShow(!AlwaysShow()); }
 
+void TouchControls::LookForAutoRunner() {
+  m_SinceAutoRunLook = 0;
+  m_AutoRunning = false;
+  for (AutoRunnerInputOverride* run : scene().FindObjectsOfType<AutoRunnerInputOverride>())
+    m_AutoRunning = m_AutoRunning || run->m_InputOverrideName == "Move";
+}
+
 void TouchControls::HandBack() {
   PlayerInput* input = m_PlayerInput.get();
   if (!input) return;
   for (const std::string& name : m_Elements) {
+    if (m_AutoRunning && name == "Move") continue;  // the level steers it, not the controls
     for (InputElement& e : input->m_Inputs) {
       if (e.m_Name != name) continue;
       if (e.m_InputType == InputElement::InputType::Button) {
@@ -71,11 +74,14 @@ void TouchControls::Update() {
   else if (touched)
     m_TouchMode = true;
   const bool show = m_TouchMode || AlwaysShow();
-  if (m_Shown && !show)
+  if (m_Shown && !show) {
+    // Put away while held: let go of what the fingers hold, then give the elements back.
+    if (UISystem* ui = UISystem::Find(scene())) ui->ReleaseContacts();
     for (UIDirectionInputOverride* arrows : scene().FindObjectsOfType<UIDirectionInputOverride>(true))
       arrows->m_CurrentInput = {};
-  // Late releases of controls let go while hidden write overrides again: keep handing back.
-  if (!show) HandBack();
+    LookForAutoRunner();
+    HandBack();
+  }
   const bool appeared = show && !m_Shown;
   m_Shown = show;
   Show(m_Controls.get(), show);
@@ -83,12 +89,7 @@ void TouchControls::Update() {
 
   // Whether a level runs by itself changes only with the level: a look now and then will do.
   m_SinceAutoRunLook += time().unscaledDeltaTime;
-  if (appeared || m_SinceAutoRunLook >= 0.25f) {
-    m_SinceAutoRunLook = 0;
-    m_AutoRunning = false;
-    for (AutoRunnerInputOverride* run : scene().FindObjectsOfType<AutoRunnerInputOverride>())
-      m_AutoRunning = m_AutoRunning || run->m_InputOverrideName == "Move";
-  }
+  if (appeared || m_SinceAutoRunLook >= 0.25f) LookForAutoRunner();
   Show(m_MoveControls.get(), !m_AutoRunning);
   const AbilityModuleManager* manager = m_ModuleManager.get();
   for (const TouchAbilityButton& b : m_AbilityButtons) {

@@ -1,8 +1,9 @@
 // The on-screen controls of the shipped game: shown once the game is played by touch,
 // hidden again as soon as a key, a pad button or a stick is used (or kept on for good by
 // the player's "TOUCH_CONTROLS_ALWAYS" preference). Only the buttons of abilities the
-// character has unlocked show, and the stick hides while a level runs by itself. Hidden,
-// the controls hand every element they drove back to the keyboard and the pad.
+// character has unlocked show, and the stick hides while a level runs by itself. Put away,
+// the controls let go of what fingers hold and hand every element they drove back to the
+// keyboard and the pad (but the direction a level runs by itself).
 #pragma once
 
 #include <string>
@@ -44,6 +45,7 @@ class TouchControls : public Component {
 
  private:
   void HandBack();
+  void LookForAutoRunner();
   bool m_TouchMode = false;
   bool m_Shown = false;
   bool m_AutoRunning = false;

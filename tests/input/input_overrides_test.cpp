@@ -330,7 +330,7 @@ TEST(AutoRunnerInputOverride, ALevelThatRunsByItselfGivesTheDirectionBackWhenLef
   run->m_PlayerInput.Reset(r.pi);
   run->m_InputOverrideName = "Move";
   run->m_Direction = {1, 0};
-  run->m_ReleaseOnDisable = true;
+  run->m_HoldWhileEnabled = true;
   r.Frame();
   EXPECT_EQ(r.move->m_Direction, Dir::Right);
   level->SetActive(false);

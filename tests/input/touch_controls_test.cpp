@@ -161,9 +161,17 @@ TEST(TouchControls, TheStickHidesWhileALevelRunsByItself) {
   run->m_PlayerInput.Reset(r.c.input);
   run->m_InputOverrideName = "Move";
   run->m_Direction = {1, 0};
-  run->m_ReleaseOnDisable = true;
+  run->m_HoldWhileEnabled = true;
   r.UIFrame(20);
   EXPECT_FALSE(r.stick->activeSelf());
+  // Keys put the controls away, but the level still runs by itself.
+  r.tc->SetAlwaysShow(false);
+  Input::Of(r.scene).SetKey("Space", true);
+  r.UIFrame(3);
+  EXPECT_FALSE(r.controls->activeSelf());
+  EXPECT_TRUE(r.MoveElement().GetIsBeingOverridden());
+  EXPECT_EQ(r.MoveElement().m_Direction, DirectionInput::Direction::Right);
+  r.tc->SetAlwaysShow(true);
   level->SetActive(false);
   r.UIFrame(20);
   EXPECT_TRUE(r.stick->activeSelf());

@@ -15,27 +15,13 @@
 namespace bw {
 
 BW_COMPONENT(CharacterSounds, order::Visuals) {
-  t.Field("m_CharacterController", &CharacterSounds::m_CharacterController);
-  t.Field("m_Collider", &CharacterSounds::m_Collider);
-  t.Field("m_JumpClip", &CharacterSounds::m_JumpClip);
-  t.Field("m_JumpVolume", &CharacterSounds::m_JumpVolume);
-  t.Field("m_QuietForModules", &CharacterSounds::m_QuietForModules);
-  t.Field("m_LandClip", &CharacterSounds::m_LandClip);
-  t.Field("m_LandVolume", &CharacterSounds::m_LandVolume);
-  t.Field("m_LandThreshold", &CharacterSounds::m_LandThreshold);
-  t.Field("m_LandFullAt", &CharacterSounds::m_LandFullAt);
-  t.Field("m_StepClip", &CharacterSounds::m_StepClip);
-  t.Field("m_StepVolume", &CharacterSounds::m_StepVolume);
-  t.Field("m_StepSpeed", &CharacterSounds::m_StepSpeed);
-  t.Field("m_StepInterval", &CharacterSounds::m_StepInterval);
-  t.Field("m_MinGap", &CharacterSounds::m_MinGap);
-  t.Field("m_PitchJitter", &CharacterSounds::m_PitchJitter);
+  BW_FIELDS(t, m_CharacterController, m_Collider, m_JumpClip, m_JumpVolume, m_QuietForModules, m_LandClip,
+            m_LandVolume, m_LandThreshold, m_LandFullAt, m_StepClip, m_StepVolume, m_StepSpeed, m_StepInterval,
+            m_MinGap, m_PitchJitter);
 }
 
 BW_COMPONENT(TriggerSound, order::Default) {
-  t.Field("m_Clip", &TriggerSound::m_Clip);
-  t.Field("m_Volume", &TriggerSound::m_Volume);
-  t.Field("m_Tag", &TriggerSound::m_Tag);
+  BW_FIELDS(t, m_Clip, m_Volume, m_Tag);
 }
 
 static void JumpSound(void* self) { static_cast<CharacterSounds*>(self)->OnJump(); }

@@ -11,10 +11,7 @@
 namespace bw {
 
 BW_COMPONENT(DashArrow, order::Visuals) {
-  t.Field("m_PlayerInput", &DashArrow::m_PlayerInput);
-  t.Field("m_ModuleManager", &DashArrow::m_ModuleManager);
-  t.Field("m_Arrow", &DashArrow::m_Arrow);
-  t.Field("m_MaxLength", &DashArrow::m_MaxLength);
+  BW_FIELDS(t, m_PlayerInput, m_ModuleManager, m_Arrow, m_MaxLength);
 }
 
 void DashArrow::Update() {

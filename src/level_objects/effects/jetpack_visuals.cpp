@@ -17,15 +17,8 @@ namespace bw {
 
 // With the visuals, after the step that burnt or refilled fuel.
 BW_COMPONENT(JetpackVisuals, order::Visuals) {
-  t.Field("m_Character", &JetpackVisuals::m_Character);
-  t.Field("m_JetpackModel", &JetpackVisuals::m_JetpackModel);
-  t.Field("m_JetpackParticles", &JetpackVisuals::m_JetpackParticles);
-  t.Field("m_UIBarFill", &JetpackVisuals::m_UIBarFill);
-  t.Field("m_UIBarOutline", &JetpackVisuals::m_UIBarOutline);
-  t.Field("m_UIGradient", &JetpackVisuals::m_UIGradient);
-  t.Field("m_UIBarScaler", &JetpackVisuals::m_UIBarScaler);
-  t.Field("m_UITransform", &JetpackVisuals::m_UITransform);
-  t.Field("m_UIAnchor", &JetpackVisuals::m_UIAnchor);
+  BW_FIELDS(t, m_Character, m_JetpackModel, m_JetpackParticles, m_UIBarFill, m_UIBarOutline, m_UIGradient,
+            m_UIBarScaler, m_UITransform, m_UIAnchor);
   t.Operation("UpdateVisualsEnabled", &JetpackVisuals::UpdateVisualsEnabled);
   t.Operation("UpdateVisuals", &JetpackVisuals::UpdateVisuals);
 }

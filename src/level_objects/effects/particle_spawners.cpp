@@ -11,34 +11,21 @@ namespace bw {
 
 // With the visuals: after the character's step has made this step's contacts.
 BW_COMPONENT(OnCollisionParticleSpawner, order::Visuals) {
-  t.Field("m_Collider", &OnCollisionParticleSpawner::m_Collider);
-  t.Field("m_Threshold", &OnCollisionParticleSpawner::m_Threshold);
-  t.Field("m_ParticleSystem", &OnCollisionParticleSpawner::m_ParticleSystem);
-  t.Field("m_EmissionCount", &OnCollisionParticleSpawner::m_EmissionCount);
+  BW_FIELDS(t, m_Collider, m_Threshold, m_ParticleSystem, m_EmissionCount);
 }
 
 BW_COMPONENT(OnJumpParticleSpawner, order::Visuals) {
-  t.Field("m_CharacterController", &OnJumpParticleSpawner::m_CharacterController);
-  t.Field("m_Collider", &OnJumpParticleSpawner::m_Collider);
-  t.Field("m_ParticleSystem", &OnJumpParticleSpawner::m_ParticleSystem);
-  t.Field("m_EmissionCount", &OnJumpParticleSpawner::m_EmissionCount);
+  BW_FIELDS(t, m_CharacterController, m_Collider, m_ParticleSystem, m_EmissionCount);
   t.Operation("SpawnParticles", &OnJumpParticleSpawner::SpawnParticles);
 }
 
 BW_COMPONENT(OnRunParticleSpawner, order::Visuals) {
-  t.Field("m_Collider", &OnRunParticleSpawner::m_Collider);
-  t.Field("m_LowThreshold", &OnRunParticleSpawner::m_LowThreshold);
-  t.Field("m_HighThreshold", &OnRunParticleSpawner::m_HighThreshold);
-  t.Field("m_ParticleSystem", &OnRunParticleSpawner::m_ParticleSystem);
-  t.Field("m_LowEmissionCount", &OnRunParticleSpawner::m_LowEmissionCount);
-  t.Field("m_HighEmissionCount", &OnRunParticleSpawner::m_HighEmissionCount);
+  BW_FIELDS(t, m_Collider, m_LowThreshold, m_HighThreshold, m_ParticleSystem, m_LowEmissionCount,
+            m_HighEmissionCount);
 }
 
 BW_COMPONENT(OnWallSlideParticleSpawner, order::Visuals) {
-  t.Field("m_Collider", &OnWallSlideParticleSpawner::m_Collider);
-  t.Field("m_Threshold", &OnWallSlideParticleSpawner::m_Threshold);
-  t.Field("m_ParticleSystem", &OnWallSlideParticleSpawner::m_ParticleSystem);
-  t.Field("m_EmissionCount", &OnWallSlideParticleSpawner::m_EmissionCount);
+  BW_FIELDS(t, m_Collider, m_Threshold, m_ParticleSystem, m_EmissionCount);
 }
 
 void EmitBurstAt(ParticleEmitter& a_Emitter, Vec3 a_Point, Vec3 a_Normal, int a_Count) {

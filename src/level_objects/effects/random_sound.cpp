@@ -10,9 +10,7 @@
 namespace bw {
 
 BW_COMPONENT(randomSound, order::Default) {
-  t.Field("playOnAwake", &randomSound::playOnAwake);
-  t.Field("audioClips", &randomSound::audioClips);
-  t.Field("audioSource", &randomSound::audioSource);
+  BW_FIELDS(t, playOnAwake, audioClips, audioSource);
   t.Operation("Play", &randomSound::Play);
 }
 

@@ -20,18 +20,14 @@ BW_COMPONENT(TextColliderGenerator, order::Default) {
 }
 
 BW_COMPONENT(TextSynchronizer, order::Default) {
-  t.Field("src", &TextSynchronizer::src);
-  t.Field("dst", &TextSynchronizer::dst);
+  BW_FIELDS(t, src, dst);
   t.Operation("Sync", &TextSynchronizer::Sync);
 }
 
 BW_COMPONENT(MeshCopy, order::Visuals) {
   t.Field("OriginalMesh", &MeshCopy::OriginalMesh);
   t.Field("Color", &MeshCopy::Color_);
-  t.Field("Intensity", &MeshCopy::Intensity);
-  t.Field("meshFilter", &MeshCopy::meshFilter);
-  t.Field("rend", &MeshCopy::rend);
-  t.Field("colorProp", &MeshCopy::colorProp);
+  BW_FIELDS(t, Intensity, meshFilter, rend, colorProp);
 }
 
 // ------------------------------------------------------------------ TextColliderGenerator

@@ -9,15 +9,9 @@
 namespace bw {
 
 BW_COMPONENT(FixedJoystick, order::UIWidgets) {
-  t.Field("color", &FixedJoystick::color);
-  t.Field("raycastTarget", &FixedJoystick::raycastTarget);
-  t.Field("handleRange", &FixedJoystick::handleRange);
-  t.Field("deadZone", &FixedJoystick::deadZone);
+  BW_FIELDS(t, color, raycastTarget, handleRange, deadZone);
   t.Enum("axisOptions", &FixedJoystick::axisOptions, {{"Both", 0}, {"Horizontal", 1}, {"Vertical", 2}});
-  t.Field("snapX", &FixedJoystick::snapX);
-  t.Field("snapY", &FixedJoystick::snapY);
-  t.Field("handleColor", &FixedJoystick::handleColor);
-  t.Field("ringColor", &FixedJoystick::ringColor);
+  BW_FIELDS(t, snapX, snapY, handleColor, ringColor);
 }
 
 namespace {

@@ -562,6 +562,17 @@ void UISystem::ProcessPointer() {
   }
 }
 
+void UISystem::ReleaseContacts() {
+  std::vector<Contact> held;
+  held.swap(m_Contacts);
+  for (Contact& c : held) {
+    if (Button* b = c.button.get()) b->Release(false);
+    if (FixedJoystick* j = c.stick.get()) j->PointerUp();
+  }
+  // The fingers stay known, holding nothing, so lifting them clicks nothing.
+  for (Contact& c : held) m_Contacts.push_back(Contact{c.id, {}, {}});
+}
+
 void UISystem::BeforeFrame(Scene&) {
   SyncWithRenderer();
   if (!m_GuiList.cmds.empty()) std::swap(m_LastGuiList, m_GuiList);

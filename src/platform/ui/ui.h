@@ -279,6 +279,9 @@ class UISystem : public SceneService {
 
   // Reads the pointer and runs press / release / click and slider drags.
   void BeforeFrame(Scene& scene) override;
+  // Lets go of every button and joystick a finger or the mouse holds, without a click
+  // (on-screen controls put away while held); the fingers press nothing more until lifted.
+  void ReleaseContacts();
 
   // Immediate-mode state (Gui::Button).
   UIDrawList& guiList() { return m_GuiList; }
