@@ -480,6 +480,28 @@ TEST(CharacterSounds, StepsComeFasterWhenRunningFasterAndNeverStandingStill) {
   EXPECT_LT(fast, 20);  // at most a few a second
 }
 
+TEST(TriggerSound, TheCharacterFallingIntoWaterSplashesOnce) {
+  test::CharacterRig r;
+  r.Ground(0);
+  GameObject* water = r.Trigger({4, 0.5f, 0}, {3, 1, 4}, "Deep Water");
+  auto* splash = water->AddComponent<TriggerSound>();
+  test::CharacterSpec spec;
+  spec.position = {0, 1.01f, 0};
+  spec.solidBody = true;  // what triggers see of the character
+  r.Spawn(spec);
+  r.Step(10);
+  EXPECT_EQ(splash->playCount(), 0);
+  r.c.collider->SetPosition({4, 1.2f, 0});  // into the water
+  r.Step(20);
+  EXPECT_EQ(splash->playCount(), 1);  // entering splashes; staying in does not
+  splash->m_Tag = "Enemy";            // only what it is told to hear
+  r.c.collider->SetPosition({-3, 1.01f, 0});
+  r.Step(10);
+  r.c.collider->SetPosition({4, 1.2f, 0});
+  r.Step(10);
+  EXPECT_EQ(splash->playCount(), 1);
+}
+
 // Every clip the character plays, at the volume it is played at: short and quiet enough
 // to hear for an hour, none louder than the music's peaks.
 TEST(CharacterSounds, TheShippedMixStaysGentle) {
