@@ -487,3 +487,46 @@ TEST(WaterVolume, TheSurfaceSwaysOverThePoolAndTheCharacterSplashesInAndOut) {
 
 }  // namespace
 }  // namespace bw::test
+
+namespace bw::test {
+namespace {
+
+// A kick off one wall of a gap carries the character up to the ledge on its far side,
+// caught near the top of the wall jump at whatever height the ledge stands: the hang (and
+// the climb after it) never leaves the capsule inside the ledge or the wall.
+TEST(LedgeHang, CaughtAtTheTopOfAWallJumpItNeverPullsTheCapsuleIntoTheLedge) {
+  int hung = 0;
+  for (float top : {2.6f, 2.8f, 3.0f, 3.2f, 3.4f}) {  // about the kick's reach
+    SCOPED_TRACE(top);
+    CharacterRig rig;
+    rig.Ground(0);
+    rig.Box({-1, 6, 0}, {2, 12, 4}, 0, "Wall");              // right face at 0
+    rig.Box({3.5f, top / 2, 0}, {3, top, 4}, 0, "Ledge");    // left face at 2
+    rig.Module("EdgeClimbModule", ClimbFields())
+        .Module("LedgeHangModule", HangFields())
+        .Module("WallJumpModule", {{"m_ModuleName", "WallJump"}, {"m_Priority", 40}, {"m_JumpVelocity", 19},
+                                   {"m_JumpAlignedToWallFactor", 0.45f}, {"m_ResetVerticalSpeedIfFalling", true},
+                                   {"m_DisableAirControlTime", 0.3f}, {"m_NewAirControlValue", 0.3f}});
+    rig.Spawn({0.26f, 1.01f, 0});
+    rig.Step(10);
+    rig.Move(-1, 0);
+    rig.Press("Jump");  // up along the wall
+    rig.Step(12);
+    rig.Press("Jump");  // and off it, towards the ledge
+    rig.Move(1, 0);
+    bool kicked = false, caught = false, overlapped = false;
+    for (int i = 0; i < 120; ++i) {
+      rig.Step();
+      kicked = kicked || (i < 3 && rig.Velocity().x > 3);  // the one-step kick has ended by then
+      caught = caught || rig.ModuleName() == "LedgeHang" || rig.ModuleName() == "EdgeClimb";
+      overlapped = overlapped || rig.Overlapping();
+    }
+    EXPECT_TRUE(kicked);
+    EXPECT_FALSE(overlapped);
+    hung += caught;
+  }
+  EXPECT_GE(hung, 3) << "most ledges were caught on the way";
+}
+
+}  // namespace
+}  // namespace bw::test
