@@ -381,6 +381,15 @@ TEST(DashArrow, HiddenWhenNoDashCanStartAndUntouchedWithoutADash) {
   r.Direction("Aim", 1, 0);
   r.Frame(1);
   ASSERT_TRUE(r.arrow->activeSelf());
+  // Locked (a level that has not granted it yet): no arrow.
+  auto* locked = r.ModuleNamed("Dash");
+  ASSERT_TRUE(locked);
+  locked->m_IsLocked = true;
+  r.Frame(1);
+  EXPECT_FALSE(r.arrow->activeSelf());
+  locked->m_IsLocked = false;
+  r.Frame(1);
+  ASSERT_TRUE(r.arrow->activeSelf());
   // Spent: a dash in the air waits for the ground.
   auto* dash = dynamic_cast<DashModule*>(r.ModuleNamed("Dash"));
   ASSERT_TRUE(dash);

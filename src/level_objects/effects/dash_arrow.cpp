@@ -23,7 +23,9 @@ void DashArrow::Update() {
   Transform* arrow = m_Arrow.get();
   if (!arrow) return;
   PlayerInput* input = m_PlayerInput.get();
-  const bool show = dash->CanStartDash() && input && input->DoesInputExist("Aim");
+  // A locked dash cannot start whatever its own state says: no arrow for an ability the
+  // character has not got yet.
+  const bool show = !dash->IsLocked() && dash->CanStartDash() && input && input->DoesInputExist("Aim");
   if (show) {
     if (auto aim = input->GetDirectionInput("Aim")) {
       const Vec2 a = aim->m_ClampedInput;
