@@ -119,6 +119,8 @@ Options:
   --mute                   no sound
   --debug                  the developer's controls (level skip, hint toggles, goal replay,
                            every level button); off by default
+  --title, --no-title      open on the title screen, or play at once (default: the title,
+                           unless an input script drives the run)
   --log-level LEVEL        verbose, info, warning or error: the least level printed on the
                            terminal (default warning); verbose adds the game's own account
                            of its flow (cut-scenes, scores), which traces always keep
@@ -213,6 +215,10 @@ ParseStatus ParseCommandLine(int argc, const char* const* argv, RunOptions& o, s
       o.mute = true;
     } else if (a == "--debug") {
       o.debugControls = true;
+    } else if (a == "--title") {
+      o.title = RunOptions::Title::On;
+    } else if (a == "--no-title") {
+      o.title = RunOptions::Title::Off;
     } else if (a == "--log-level") {
       if (!value(v)) return ParseStatus::Error;
       o.verboseLog = v == "verbose";
@@ -369,6 +375,10 @@ bool Session::Open(const RunOptions& o, std::string& errors) {
   SceneLoadResult res = o.sceneText.empty() ? LoadSceneFile(scenePath, scene, lo)
                                             : LoadSceneText(o.sceneText, scenePath.empty() ? "<scene>" : scenePath, scene, lo);
   if (o.debugControls) scene.debugControls = true;
+  scene.app.titleScreen = o.title == RunOptions::Title::On ||
+                          (o.title == RunOptions::Title::Auto && o.inputPath.empty() && o.inputText.empty());
+  scene.app.fullscreen = m_Window ? m_Window->fullscreen() : o.fullscreen;
+  scene.app.fullscreenWanted = scene.app.fullscreen;
   std::string all;
   for (auto& e : res.errors) all += e.ToString() + "\n";
   {
@@ -434,6 +444,12 @@ bool Session::Frame() {
   scene.RunGUI();
   Prefs::Of(scene).EndOfFrame(scene);  // the GUI pass may have changed it too
   ++m_Frame;
+  if (scene.app.fullscreenChanged) {
+    scene.app.fullscreenChanged = false;
+    if (m_Window) m_Window->SetFullscreen(scene.app.fullscreenWanted);
+    scene.app.fullscreen = m_Window ? m_Window->fullscreen() : scene.app.fullscreenWanted;
+  }
+  if (scene.app.quit) open = false;
   if (shotDue) {
     char name[64];
     std::snprintf(name, sizeof name, "/frame-%06d.png", m_Frame);

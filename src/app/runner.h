@@ -38,6 +38,9 @@ struct RunOptions {
   WindowRendering rendering{};     // --renderer: Auto
   bool mute = false;
   bool debugControls = false;
+  // Open on the title screen: Auto = unless an input script drives the run.
+  enum class Title { Auto, On, Off };
+  Title title = Title::Auto;
   // The terminal shows warnings and errors that report faults; the game's account of its
   // own flow only when verbose.
   LogLevel logLevel = LogLevel::Warning;

@@ -9,6 +9,7 @@
 #include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/vcam.h"
+#include "ui/menu_navigator.h"
 #include "ui/ui_manager.h"
 
 namespace bw {
@@ -68,9 +69,20 @@ void GameManager::SetIsGamePausing(bool value) {
     ui->RemoveWindow(window);
 }
 
+void GameManager::StopGame() {
+  SetIsGamePausing(false);
+  m_isGameStarted = false;
+  scene().time().timeScale = 0;
+}
+
 void GameManager::Update() {
   Input& in = Input::Of(scene());
-  if (m_isGameStarted && in.GetKeyDown("Escape")) SetIsGamePausing(!m_isGamePausing);
+  // Escape (or the gamepad's Start) pauses; a pause menu with keyboard control closes
+  // itself, so the key only resumes here where there is none.
+  if (m_isGameStarted && (in.GetKeyDown("Escape") || in.GetButtonDown("Pause"))) {
+    if (!m_isGamePausing) SetIsGamePausing(true);
+    else if (!MenuNavigator::Top(scene())) SetIsGamePausing(false);
+  }
   // A player who switched away is not playing: the pause menu waits for them.
   if (m_isGameStarted && !m_isGamePausing && in.FocusLostThisFrame()) SetIsGamePausing(true);
   if (isDebuging && scene().debugControls && in.GetKeyDown("LeftControl")) {

@@ -23,6 +23,8 @@ class GameManager : public Component {
   void SetIsGamePausing(bool value);
   // Bound to UI buttons in the scene.
   void StartGame() { m_isGameStarted = true; }
+  // Back on the title screen: play stands still and Escape no longer pauses.
+  void StopGame();
   void PauseGame() { SetIsGamePausing(true); }
   void ResumeGame() { SetIsGamePausing(false); }
 

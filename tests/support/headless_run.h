@@ -12,7 +12,8 @@
 
 namespace bw::test {
 
-// `scene` relative to the source tree; errors only on the terminal.
+// `scene` relative to the source tree; errors only on the terminal. Tests drive play
+// from the first frame, like input scripts: no title screen.
 inline RunOptions HeadlessRun(const std::string& scene = "assets/scenes/game.json") {
   RunOptions o;
   o.scenePath = std::string(BW_SOURCE_DIR) + "/" + scene;
@@ -20,6 +21,7 @@ inline RunOptions HeadlessRun(const std::string& scene = "assets/scenes/game.jso
   o.memoryPrefs = true;
   o.traceInMemory = true;
   o.logLevel = LogLevel::Error;
+  o.title = RunOptions::Title::Off;
   return o;
 }
 

@@ -140,6 +140,10 @@ Bindings DefaultBindings() {
   button("TeleportEnter", {"E"}, {Pad("Y")});
   button("Submit", {"Return"}, {Pad("Start")});
   button("Cancel", {"Escape"}, {Pad("Back")});
+  // Menus: choose and go back; pausing from play.
+  button("MenuAccept", {"Return", "Space"}, {Pad("A")});
+  button("MenuBack", {"Escape", "Backspace"}, {Pad("B")});
+  button("Pause", {"Escape"}, {Pad("Start"), Pad("Back")});
 
   auto axis = [&](const char* name, std::vector<std::string> pos, std::vector<std::string> neg, const char* padAxis,
                   bool invert, std::vector<int> padPos, std::vector<int> padNeg) {
@@ -173,6 +177,9 @@ bool Input::IsKeyName(std::string_view key) { return KeyNameKnown(key); }
 
 struct Input::Impl {
   Bindings bindings = DefaultBindings();
+  Bindings loaded = DefaultBindings();  // before rebinding
+  Device last = Device::Keyboard;
+  std::array<bool, SDL_CONTROLLER_BUTTON_MAX> scriptedPad{};
 
   // Held state of every source, updated as events arrive.
   std::set<std::string, std::less<>> keysHeld;
@@ -191,6 +198,8 @@ struct Input::Impl {
   // ("visible") so that the frame update, the late update and the GUI pass agree.
   struct Edges {
     std::set<std::string, std::less<>> keyDown, keyUp, buttonDown, buttonUp;
+    std::vector<std::string> keyOrder;  // keys that went down, in order
+    std::vector<int> padDown;           // gamepad buttons that went down, in order
     std::array<bool, 8> mouseDown{}, mouseUp{};
     bool focusLost = false;
     bool keysOrPad = false;  // a key, pad button or pad stick (or a scripted button or axis) was used
@@ -202,6 +211,7 @@ struct Input::Impl {
   std::vector<Touch> visibleTouches;
 
   bool PadButtonHeld(int b) const {
+    if (b >= 0 && b < SDL_CONTROLLER_BUTTON_MAX && scriptedPad[static_cast<size_t>(b)]) return true;
     for (auto& [id, arr] : padButtons)
       if (b >= 0 && b < SDL_CONTROLLER_BUTTON_MAX && arr[static_cast<size_t>(b)]) return true;
     return false;
@@ -287,6 +297,8 @@ struct Input::Impl {
       keysHeld.insert(k);
       pending.keyDown.insert(k);
       pending.keysOrPad = true;
+      pending.keyOrder.push_back(k);
+      last = Device::Keyboard;
     } else {
       keysHeld.erase(k);
       pending.keyUp.insert(k);
@@ -301,6 +313,7 @@ struct Input::Impl {
     if (mouseHeld[i] == down) return;
     mouseHeld[i] = down;
     (down ? pending.mouseDown : pending.mouseUp)[i] = true;
+    if (down) last = Device::Pointer;
     Refresh();
   }
 
@@ -383,6 +396,17 @@ struct Input::Impl {
     pads[id] = gc;
     padButtons[id].fill(false);
     padAxes[id].fill(0);
+  }
+
+  void PadButton(std::array<bool, SDL_CONTROLLER_BUTTON_MAX>& arr, int b, bool down) {
+    const bool was = PadButtonHeld(b);
+    arr[static_cast<size_t>(b)] = down;
+    if (down) {
+      last = Device::Gamepad;
+      pending.keysOrPad = true;
+      if (!was) pending.padDown.push_back(b);
+    }
+    Refresh();
   }
 
   void ClosePad(int id) {
@@ -557,6 +581,7 @@ bool Input::LoadBindings(const std::string& text, std::string& error) {
     error = err;
     return false;
   }
+  m_Impl->loaded = b;
   m_Impl->bindings = std::move(b);
   m_Impl->buttonHeld.clear();
   m_Impl->Refresh();
@@ -614,12 +639,8 @@ void Input::HandleEvent(const void* sdlEvent) {
     case SDL_CONTROLLERBUTTONUP: {
       auto it = m.padButtons.find(e.cbutton.which);
       if (it == m.padButtons.end() || e.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX) break;
-      it->second[e.cbutton.button] = e.type == SDL_CONTROLLERBUTTONDOWN;
-      if (e.type == SDL_CONTROLLERBUTTONDOWN) {
-        m.pending.keysOrPad = true;
-        m.lastPad = e.cbutton.which;
-      }
-      m.Refresh();
+      m.PadButton(it->second, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+      if (e.type == SDL_CONTROLLERBUTTONDOWN) m.lastPad = e.cbutton.which;
       break;
     }
     case SDL_CONTROLLERAXISMOTION: {
@@ -630,6 +651,7 @@ void Input::HandleEvent(const void* sdlEvent) {
       if (std::fabs(it->second[e.caxis.axis]) > 0.5f) {
         m.pending.keysOrPad = true;
         m.lastPad = e.caxis.which;
+        m.last = Device::Gamepad;
       }
       break;
     }
@@ -695,6 +717,83 @@ void Input::ClearScripted() {
   m_Impl->Refresh();
   m_Impl->scriptedButtons.clear();
   m_Impl->scriptedAxes.clear();
+}
+
+void Input::SetPadButton(std::string_view button, bool down) {
+  int b = PadButtonIndex(button);
+  if (b < 0) return;
+  m_Impl->PadButton(m_Impl->scriptedPad, b, down);
+}
+
+Input::Device Input::lastDevice() const { return m_Impl->last; }
+
+std::string Input::KeyPressedThisFrame() const {
+  return m_Impl->visible.keyOrder.empty() ? std::string() : m_Impl->visible.keyOrder.front();
+}
+
+static std::string PadName(int b) {
+  for (auto& p : kPadButtons)
+    if (p.second == b) return p.first;
+  return {};
+}
+
+std::string Input::PadButtonPressedThisFrame() const {
+  return m_Impl->visible.padDown.empty() ? std::string() : PadName(m_Impl->visible.padDown.front());
+}
+
+bool Input::GetPadButtonDown(std::string_view padButton) const {
+  int b = PadButtonIndex(padButton);
+  for (int d : m_Impl->visible.padDown)
+    if (d == b) return true;
+  return false;
+}
+
+bool Input::IsPadButtonName(std::string_view name) { return PadButtonIndex(name) >= 0; }
+
+static std::vector<std::string> PadNames(const std::vector<int>& pads) {
+  std::vector<std::string> out;
+  for (int b : pads) out.push_back(PadName(b));
+  return out;
+}
+
+std::vector<std::string> Input::ButtonKeys(std::string_view button) const {
+  auto it = m_Impl->bindings.buttons.find(button);
+  return it == m_Impl->bindings.buttons.end() ? std::vector<std::string>() : it->second.keys;
+}
+
+std::vector<std::string> Input::ButtonPadButtons(std::string_view button) const {
+  auto it = m_Impl->bindings.buttons.find(button);
+  return it == m_Impl->bindings.buttons.end() ? std::vector<std::string>() : PadNames(it->second.padButtons);
+}
+
+std::vector<std::string> Input::DefaultButtonKeys(std::string_view button) const {
+  auto it = m_Impl->loaded.buttons.find(button);
+  return it == m_Impl->loaded.buttons.end() ? std::vector<std::string>() : it->second.keys;
+}
+
+std::vector<std::string> Input::DefaultButtonPadButtons(std::string_view button) const {
+  auto it = m_Impl->loaded.buttons.find(button);
+  return it == m_Impl->loaded.buttons.end() ? std::vector<std::string>() : PadNames(it->second.padButtons);
+}
+
+bool Input::SetButtonKeys(std::string_view button, const std::vector<std::string>& keys) {
+  auto it = m_Impl->bindings.buttons.find(button);
+  if (it == m_Impl->bindings.buttons.end()) return false;
+  it->second.keys.clear();
+  for (auto& k : keys)
+    if (KeyNameKnown(k)) it->second.keys.push_back(k);
+  m_Impl->Refresh();
+  return true;
+}
+
+bool Input::SetButtonPadButtons(std::string_view button, const std::vector<std::string>& pads) {
+  auto it = m_Impl->bindings.buttons.find(button);
+  if (it == m_Impl->bindings.buttons.end()) return false;
+  it->second.padButtons.clear();
+  for (auto& p : pads)
+    if (int b = PadButtonIndex(p); b >= 0) it->second.padButtons.push_back(b);
+  m_Impl->Refresh();
+  return true;
 }
 
 void Input::SetScreenSize(int w, int h) {

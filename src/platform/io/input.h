@@ -89,6 +89,28 @@ class Input : public SceneService {
   void ClearScripted();
   // Screen height, so SDL's top-left pixel coordinates turn into bottom-left ones.
   void SetScreenSize(int w, int h);
+  // A scripted gamepad (tests): a button by its binding name ("A", "DPadDown", ...).
+  void SetPadButton(std::string_view button, bool down);
+
+  // --- what the player last used, and rebinding ---
+  enum class Device : int { Keyboard = 0, Gamepad = 1, Pointer = 2 };
+  // The device of the last key, gamepad button (or stick push) or mouse click; menus
+  // name their buttons after it.
+  Device lastDevice() const;
+  // The first named key / gamepad button that went down this frame ("" if none).
+  std::string KeyPressedThisFrame() const;
+  std::string PadButtonPressedThisFrame() const;
+  bool GetPadButtonDown(std::string_view padButton) const;
+  static bool IsPadButtonName(std::string_view name);
+  // A virtual button's keys and gamepad buttons, by name; empty for an unknown button.
+  std::vector<std::string> ButtonKeys(std::string_view button) const;
+  std::vector<std::string> ButtonPadButtons(std::string_view button) const;
+  // Replace them (unknown names are dropped); false for an unknown virtual button.
+  bool SetButtonKeys(std::string_view button, const std::vector<std::string>& keys);
+  bool SetButtonPadButtons(std::string_view button, const std::vector<std::string>& pads);
+  // The binding the scene (or the defaults) gave this button, before any rebinding.
+  std::vector<std::string> DefaultButtonKeys(std::string_view button) const;
+  std::vector<std::string> DefaultButtonPadButtons(std::string_view button) const;
 
   struct Impl;
 

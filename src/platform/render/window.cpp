@@ -56,6 +56,16 @@ void Window::SetTitle(const std::string& title) { SDL_SetWindowTitle(static_cast
 
 void Window::WaitForEvents(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
 
+bool Window::SetFullscreen(bool on) {
+  auto* w = static_cast<SDL_Window*>(m_Window);
+  return w && SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool Window::fullscreen() const {
+  auto* w = static_cast<SDL_Window*>(m_Window);
+  return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 bool Window::Pump(Input& input) {
   auto* win = static_cast<SDL_Window*>(m_Window);
   int pw = 0, ph = 0, lw = 0, lh = 0;

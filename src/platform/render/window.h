@@ -23,6 +23,9 @@ class Window {
   int width() const;
   int height() const;
   void SetTitle(const std::string& title);
+  // Full screen at the desktop's resolution, or back to a window; false when SDL refused.
+  bool SetFullscreen(bool on);
+  bool fullscreen() const;
   bool closeRequested() const { return m_Closed; }
   // False while the window is minimised or hidden: nothing of the game can be seen.
   bool shown() const { return !m_Minimized && !m_Hidden; }

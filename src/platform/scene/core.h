@@ -402,6 +402,17 @@ class Scene {
   // The developer's controls (level skip and back, hint toggles, goal replay, every level
   // button): off in a player's game, on with the scene setting or `--debug`.
   bool debugControls = false;
+  // Between the game and the program around it: whether play opens on the title screen
+  // (player runs; scripted runs play at once), and the player's requests to quit and to
+  // change the window mode, which the runner carries out after the frame.
+  struct AppRequests {
+    bool titleScreen = false;
+    bool quit = false;
+    bool fullscreen = false;      // what the window is (the runner keeps it true)
+    bool fullscreenWanted = false;
+    bool fullscreenChanged = false;  // set with fullscreenWanted; the runner clears it
+  };
+  AppRequests app;
   int LayerFromName(std::string_view name) const;  // -1 if unknown
   const std::string& LayerName(int layer) const;
   // Mask of the named layers; unknown names are skipped.

@@ -258,7 +258,7 @@ void Button::LateUpdate() {
   if (!g || !tint) return;
   RectTransform* rt = gameObject().GetComponent<RectTransform>();
   bool usable = interactable && (!rt || rt->groupInteractable());
-  Color target = !usable ? disabledColor : m_Pressed ? pressedColor : m_Hover ? highlightedColor : normalColor;
+  Color target = !usable ? disabledColor : m_Pressed ? pressedColor : (m_Hover || selected) ? highlightedColor : normalColor;
   // A gentle ease between states, on unscaled time so it works while paused.
   float k = 1.0f - std::exp(-time().unscaledDeltaTime * 18.0f);
   g->tintColor = Color::Lerp(g->tintColor, target, k);

@@ -200,6 +200,9 @@ class Button : public Component {
   // Code listeners (not scene data; not copied by instantiation).
   std::vector<std::function<void()>> onClick;
 
+  // Chosen with the keyboard or a gamepad in a menu: drawn like a button under the pointer.
+  bool selected = false;
+
   bool isPressed() const { return m_Pressed; }
   bool isHighlighted() const { return m_Hover; }
   // Runs the click as if the player had clicked it (keyboard activation, tests).
