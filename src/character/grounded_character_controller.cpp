@@ -25,6 +25,10 @@ BW_COMPONENT(GroundedCharacterController, order::Character) {
                m_MinAllowedJumpCutVelocity, m_GroundedToleranceTime, m_JumpCacheTime,
                m_JumpAlignedToGroundFactor, m_HorizontalJumpBoostFactor,
                m_ResetVerticalSpeedOnJumpIfMovingDown);
+  t.Field("m_MaxFallSpeed", &GroundedCharacterController::m_MaxFallSpeed).Range(0, 1e4);
+  t.Field("m_AirDrag", &GroundedCharacterController::m_AirDrag).Range(0, 1e3);
+  t.Field("m_ApexSpeed", &GroundedCharacterController::m_ApexSpeed).Range(0, 1e4);
+  t.Field("m_ApexGravityScale", &GroundedCharacterController::m_ApexGravityScale).Range(0, 10);
 }
 
 void GroundedCharacterController::SetPlayerInput(PlayerInput* a_PlayerInput) {
@@ -73,11 +77,13 @@ void GroundedCharacterController::DefaultUpdateMovement() {
   Vec2 input = GetDirectedInputMovement() * GetInputForce();
   input = ClampInputVelocity(input, v, GetInputForceApplyLimit());
   const Vec2 drag = v.Normalized() * (-0.5f * v.SqrMagnitude() * m_DragConstant);
-  Vec2 next = v + (input + GetGravity() + drag) * dt;
+  const Vec2 gravity = GetGravity();
+  Vec2 next = v + (input + gravity + drag) * dt;
   if (c->IsGrounded()) {
     next += GetStoppingForce(next, m_StoppingForce);
     next += GetFriction(next, Vec2(), m_FrictionConstant);
   }
+  next = ApplyAirFeel(next, gravity, c->IsGrounded());
   c->UpdateWithVelocity(next);
   if (wasGrounded) StickToGround();
   TryAligningWithGround();
@@ -145,6 +151,19 @@ bool GroundedCharacterController::TryDefaultJump() {
   const Vec2 boost = w * (Vec2::Dot(v, w) * m_HorizontalJumpBoostFactor);
   Jump(v + dir * m_JumpVelocity + boost, true, true, true);
   return true;
+}
+
+Vec2 GroundedCharacterController::ApplyAirFeel(Vec2 a_Next, Vec2 a_Gravity, bool a_Grounded) const {
+  if (a_Grounded) return a_Next;
+  const float dt = time().fixedDeltaTime;
+  // The hang: give back part of this step's gravity while Jump is held at the apex.
+  if (m_ApexSpeed > 0 && m_ApexGravityScale != 1 && std::fabs(a_Next.y) < m_ApexSpeed &&
+      character_input::IsPressed(m_JumpInput.get()))
+    a_Next -= a_Gravity * ((1.0f - m_ApexGravityScale) * dt);
+  if (m_AirDrag > 0 && std::fabs(GetDirectedInputMovement().x) < 0.05f)
+    a_Next.x *= std::exp(-m_AirDrag * dt);
+  if (m_MaxFallSpeed > 0 && a_Next.y < -m_MaxFallSpeed) a_Next.y = -m_MaxFallSpeed;
+  return a_Next;
 }
 
 void GroundedCharacterController::UpdateJumpCut() {

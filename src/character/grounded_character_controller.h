@@ -35,6 +35,15 @@ class GroundedCharacterController : public CharacterControllerBase {
   float m_JumpAlignedToGroundFactor = 0;
   float m_HorizontalJumpBoostFactor = 0;
   bool m_ResetVerticalSpeedOnJumpIfMovingDown = true;
+  // Feel, on top of the force model; the defaults leave it as it is. A fall never gets
+  // faster than m_MaxFallSpeed (0: no cap). In the air without steering, the sideways
+  // speed fades by m_AirDrag per second (a fraction of it, 0: kept). Near the top of a
+  // jump (upward or downward speed below m_ApexSpeed) with Jump held, gravity is scaled
+  // by m_ApexGravityScale: a short hang.
+  float m_MaxFallSpeed = 0;
+  float m_AirDrag = 0;
+  float m_ApexSpeed = 0;
+  float m_ApexGravityScale = 1;
   float m_LastJumpPressedTime = 0;
   bool m_JumpInputIsCached = false;
   bool m_JumpCutPossible = false;
@@ -58,6 +67,8 @@ class GroundedCharacterController : public CharacterControllerBase {
   void UpdateJumpCut();
   void TryAligningWithGround();
   bool DidJustJump() const;
+  // The default movement's feel options applied to the velocity of the next step.
+  Vec2 ApplyAirFeel(Vec2 a_Next, Vec2 a_Gravity, bool a_Grounded) const;
   bool WasJustGrounded() const;
 
   ButtonInput* GetJumpInput() const { return m_JumpInput.get(); }

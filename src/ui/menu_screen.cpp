@@ -252,7 +252,7 @@ void MenuScreen::BuildClosing(GameObject* panel, float& y) {
   InSceneLevelManager* lm = InSceneLevelManager::Get();
   AddText(panel, "Title", "The lights are back", 46, uistyle::kAccent, TextAnchor::MiddleCenter, 0, y, {560, 64});
   y += 64 + 6;
-  AddText(panel, "Story", "Every flower you woke glows again in the heart of the world.", 20, uistyle::kTextDim,
+  AddText(panel, "Story", "Every flower you woke glows again.", 20, uistyle::kTextDim,
           TextAnchor::MiddleCenter, 0, y, {560, 30});
   y += 30 + 24;
   const int score = lm ? lm->GetCurrentScore() : 0, full = lm ? lm->GetFullScore() : 0;
@@ -276,8 +276,8 @@ void MenuScreen::RefreshLabels() {
   Input& in = Input::Of(scene());
   const bool pad = in.lastDevice() == Input::Device::Gamepad;
   if (Text* t = m_DeviceHint.get())
-    t->text = pad ? "A  choose    Â·    B  back    Â·    d-pad  move"
-                  : "Enter  choose    Â·    Esc  back    Â·    arrows  move";
+    t->text = pad ? "A  choose    \xC2\xB7    B  back    \xC2\xB7    d-pad  move"
+                  : "Enter  choose    \xC2\xB7    Esc  back    \xC2\xB7    arrows  move";
   if (Text* t = m_FullscreenLabel.get()) t->text = std::string("Full screen: ") + (scene().app.fullscreenWanted ? "on" : "off");
   for (auto& row : m_Bindings)
     if (Text* t = row.value.get())
@@ -289,9 +289,9 @@ void MenuScreen::RefreshLabels() {
       t->text = pad ? both.substr(nl + 1) : both.substr(0, nl);
     }
   if (Text* t = m_Status.get())
-    t->text = m_Listening.empty() ? (pad ? "Choose an action and press a gamepad button for it"
-                                         : "Choose an action and press a key (or a gamepad button) for it")
-                                  : "Press a key or a gamepad button for " + m_Listening + "  (Escape: keep it)";
+    t->text = m_Listening.empty() ? (pad ? "Choose an action, then press its new button"
+                                         : "Choose an action, then press its new key or button")
+                                  : "Press a key or a button for " + m_Listening + "   (Escape keeps it)";
 }
 
 void MenuScreen::Update() {

@@ -1,0 +1,207 @@
+// The shipped UI laid out at the smallest, a common and the largest window: 800x600,
+// 1920x1080 and 3840x2160. In play (the top bar with its retry hint and flower count, the
+// split hint banner, the Split light and Lost light buttons) nothing covers anything
+// else, and every menu page and the pause menu fit the screen with their words inside
+// their boxes. The frames are written to $TMPDIR/bloomwick-ui-screenshots to look at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/runner.h"
+#include "game_flow/game_manager.h"
+#include "game_flow/in_scene_level.h"
+#include "game_flow/in_scene_level_manager.h"
+#include "platform/render/render.h"
+#include "platform/render/text.h"
+#include "platform/ui/ui.h"
+#include "support/headless_run.h"
+#include "ui/game_menus.h"
+#include "ui/top_bar_controller.h"
+#include "ui/ui_manager.h"
+
+namespace bw {
+namespace {
+
+struct Size {
+  int w, h;
+};
+const Size kSizes[] = {{800, 600}, {1920, 1080}, {3840, 2160}};
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+bool Inside(const Rect& in, const Rect& out, float slack = 0.5f) {
+  return in.x >= out.x - slack && in.y >= out.y - slack && in.x + in.w <= out.x + out.w + slack &&
+         in.y + in.h <= out.y + out.h + slack;
+}
+std::string Str(const Rect& r) {
+  return "(" + std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " + std::to_string(int(r.w)) + "x" +
+         std::to_string(int(r.h)) + ")";
+}
+
+// Where a text's letters land: wrapped to its box, placed by its alignment.
+Rect Ink(const Text& t) {
+  Rect box = t.rectTransform()->ScreenRect();
+  const float px = t.fontSize * t.rectTransform()->canvas()->scaleFactor();
+  std::vector<std::string> lines = WrapText(t.text, px, box.w);
+  float w = 0;
+  for (auto& l : lines) w = std::max(w, MeasureText(l, px).x);
+  const float h = static_cast<float>(lines.size()) * TextLineHeight(px);
+  const int a = static_cast<int>(t.alignment);
+  const float x = a % 3 == 0 ? box.x : a % 3 == 1 ? box.x + (box.w - w) / 2 : box.x + box.w - w;
+  const float y = a / 3 == 0 ? box.y : a / 3 == 1 ? box.y + (box.h - h) / 2 : box.y + box.h - h;
+  return {x, y, w, h};
+}
+
+struct Game {
+  Session s;
+  Size size;
+  explicit Game(Size sz) : size(sz) {
+    RunOptions o = test::HeadlessRun();
+    o.windowWidth = sz.w;
+    o.windowHeight = sz.h;
+    o.screenshotPath = (std::filesystem::temp_directory_path() / "bw_layout_unused.png").string();
+    std::string err;
+    ok = s.Open(o, err);
+    EXPECT_TRUE(ok) << err;
+    if (ok) s.Frames(3);
+  }
+  bool ok = false;
+  Scene& scene() { return s.scene(); }
+  Rect RectOf(const char* name) {
+    GameObject* o = scene().Find(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o ? o->GetComponent<RectTransform>()->ScreenRect() : Rect{};
+  }
+  void Shot(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / "bloomwick-ui-screenshots";
+    std::filesystem::create_directories(dir);
+    Renderer* r = Renderer::Find(scene());
+    ASSERT_NE(r, nullptr);
+    r->RenderFrame();
+    EXPECT_TRUE(r->SaveScreenshot((dir / (name + "_" + std::to_string(size.w) + "x" + std::to_string(size.h) + ".png")).string()));
+  }
+};
+
+TEST(UILayout, InPlayTheTopBarHintsAndButtonsNeverCoverEachOther) {
+  for (Size sz : kSizes) {
+    SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h));
+    Game g(sz);
+    ASSERT_TRUE(g.ok);
+    InSceneLevelManager* lm = InSceneLevelManager::Get();
+    int split = -1;
+    for (int i = 0; i < lm->GetTotalLevelCount() && split < 0; ++i)
+      if (lm->m_Levels[static_cast<size_t>(i)]->canSplit) split = i;
+    ASSERT_GE(split, 0) << "a shipped level lets the light split";
+    lm->StartLevel(split, false);
+    // Everything at once: the retry hint with its bar, the split hint, the phone buttons.
+    TopBarController* bar = lm->topBarController.get();
+    ASSERT_NE(bar, nullptr);
+    bar->retryHint->SetActive(true);
+    bar->OnGetFocus();
+    g.scene().Find("PhonePanel")->transform().Find("ShowLostLight")->gameObject().SetActive(true);
+    g.s.Frames(90);
+    ASSERT_TRUE(UIManager::instance->IsWindowOpen("LightingHint Split"));
+
+    struct Box {
+      std::string what;
+      Rect r;
+    };
+    std::vector<Box> boxes = {
+        {"Menu button", g.RectOf("Menu")},
+        {"Retry button", g.RectOf("Restart")},
+        {"Split light button", g.RectOf("Split")},
+        {"Lost light button", g.RectOf("ShowLostLight")},
+        {"split hint banner", UIManager::instance->GetWindow("LightingHint Split")->GetComponent<RectTransform>()->ScreenRect()},
+    };
+    for (const char* text : {"RetryHint", "Flowers", "Restarts", "Count"}) {
+      GameObject* o = g.scene().Find(text);
+      ASSERT_NE(o, nullptr) << text;
+      const Text* t = o->GetComponent<Text>();
+      const Rect ink = Ink(*t);
+      const Rect box = t->rectTransform()->ScreenRect();
+      EXPECT_LE(ink.h, box.h + 1) << text << " runs out of its box: " << t->text;
+      boxes.push_back({text, ink});
+    }
+    const Rect screen{0, 0, static_cast<float>(sz.w), static_cast<float>(sz.h)};
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_TRUE(Inside(boxes[i].r, screen)) << boxes[i].what << " " << Str(boxes[i].r);
+      for (size_t j = i + 1; j < boxes.size(); ++j)
+        if (!(boxes[i].what == "Restarts" && boxes[j].what == "Count"))
+          EXPECT_FALSE(Overlap(boxes[i].r, boxes[j].r))
+              << boxes[i].what << " " << Str(boxes[i].r) << " and " << boxes[j].what << " " << Str(boxes[j].r);
+    }
+    // The banner keeps off the lower half of the screen, where the ground in front of the
+    // character (and its pits) is.
+    EXPECT_LT(boxes[4].r.y + boxes[4].r.h, sz.h * 0.5f);
+    g.Shot("play");
+  }
+}
+
+// Every page: inside the screen, its buttons apart, its words within their boxes.
+void CheckPage(Game& g, const std::string& window) {
+  SCOPED_TRACE(window);
+  GameObject* w = UIManager::instance->GetWindow(window);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->activeInHierarchy());
+  Transform* panelT = w->transform().Find("Panel");
+  ASSERT_NE(panelT, nullptr);
+  const Rect panel = panelT->gameObject().GetComponent<RectTransform>()->ScreenRect();
+  const Rect screen{0, 0, static_cast<float>(g.size.w), static_cast<float>(g.size.h)};
+  EXPECT_TRUE(Inside(panel, screen)) << Str(panel);
+  std::vector<Rect> buttons;
+  for (Button* b : w->GetComponentsInChildren<Button>()) {
+    Rect r = b->gameObject().GetComponent<RectTransform>()->ScreenRect();
+    EXPECT_TRUE(Inside(r, panel)) << b->gameObject().name() << " " << Str(r);
+    for (const Rect& o : buttons) EXPECT_FALSE(Overlap(r, o)) << b->gameObject().name();
+    buttons.push_back(r);
+  }
+  for (Text* t : w->GetComponentsInChildren<Text>()) {
+    if (t->text.empty()) continue;
+    const Rect ink = Ink(*t), box = t->rectTransform()->ScreenRect();
+    EXPECT_LE(ink.h, box.h + 1) << "\"" << t->text << "\" wraps out of its box";
+    EXPECT_TRUE(Inside(ink, panel, 1)) << "\"" << t->text << "\" " << Str(ink);
+  }
+}
+
+TEST(UILayout, EveryMenuPageFitsTheScreenWithItsWordsInside) {
+  for (Size sz : kSizes) {
+    SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h));
+    Game g(sz);
+    ASSERT_TRUE(g.ok);
+    GameMenus* menus = GameMenus::Get(g.scene());
+    ASSERT_NE(menus, nullptr);
+    menus->ShowTitle();
+    g.s.Frames(30);
+    CheckPage(g, GameMenus::kTitle);
+    g.Shot("title");
+    for (const char* page : {GameMenus::kLevels, GameMenus::kSettings, GameMenus::kControls}) {
+      // Every level's button (the developer's view): the fullest the page gets.
+      g.scene().debugControls = page == std::string(GameMenus::kLevels);
+      if (page == std::string(GameMenus::kLevels)) menus->OpenLevels();
+      if (page == std::string(GameMenus::kSettings)) menus->OpenSettings();
+      if (page == std::string(GameMenus::kControls)) menus->OpenControls();
+      g.s.Frames(30);
+      CheckPage(g, page);
+      g.Shot(page);
+      if (page == std::string(GameMenus::kLevels)) menus->CloseTop();
+    }
+    menus->Continue();
+    g.s.Frames(5);
+    GameManager::instance->PauseGame();
+    g.s.Frames(30);
+    CheckPage(g, std::string(GameManager::instance->PauseWindowName()));
+    g.Shot("pause");
+    GameManager::instance->ResumeGame();
+    menus->ShowClosing();
+    g.s.Frames(30);
+    CheckPage(g, GameMenus::kClosing);
+    g.Shot("closing");
+  }
+}
+
+}  // namespace
+}  // namespace bw
