@@ -78,6 +78,12 @@ Button* AddButton(GameObject* parent, const std::string& label, float x, float y
   return b;
 }
 
+// A page's title in the accent colour; `y` moves on below it by `after`.
+void Heading(GameObject* panel, float& y, const char* text, float fontSize, Vec2 size, float after) {
+  AddText(panel, "Title", text, fontSize, uistyle::kAccent, TextAnchor::MiddleCenter, 0, y, size);
+  y += size.y + after;
+}
+
 Slider* AddSliderRow(GameObject* parent, const char* label, float y, float width, float value,
                      void (InSceneLevelManager::*set)(float)) {
   GameObject* row = Node(parent, label, 0, y, {width, 44});
@@ -140,8 +146,7 @@ void MenuScreen::Build() {
 
 void MenuScreen::BuildTitle(GameObject* panel, float& y) {
   GameMenus* menus = GameMenus::Get(scene());
-  AddText(panel, "Title", "Bloomwick", 64, uistyle::kAccent, TextAnchor::MiddleCenter, 0, y, {480, 76});
-  y += 76;
+  Heading(panel, y, "Bloomwick", 64, {480, 76}, 0);
   AddText(panel, "Subtitle", "Carry the light. Wake the flowers.", 22, uistyle::kTextDim, TextAnchor::MiddleCenter, 0, y,
           {480, 30});
   y += 30 + 26;
@@ -162,8 +167,7 @@ void MenuScreen::BuildTitle(GameObject* panel, float& y) {
 
 void MenuScreen::BuildLevels(GameObject* panel, float& y) {
   GameMenus* menus = GameMenus::Get(scene());
-  AddText(panel, "Title", "Choose a level", 44, uistyle::kAccent, TextAnchor::MiddleCenter, 0, y, {640, 60});
-  y += 60 + 16;
+  Heading(panel, y, "Choose a level", 44, {640, 60}, 16);
   InSceneLevelManager* lm = InSceneLevelManager::Get();
   const int count = lm ? lm->GetTotalLevelCount() : 0;
   // The levels reached so far; the developer's controls offer every one.
@@ -196,8 +200,7 @@ void MenuScreen::BuildLevels(GameObject* panel, float& y) {
 void MenuScreen::BuildSettings(GameObject* panel, float& y) {
   GameMenus* menus = GameMenus::Get(scene());
   InSceneLevelManager* lm = InSceneLevelManager::Get();
-  AddText(panel, "Title", "Settings", 44, uistyle::kAccent, TextAnchor::MiddleCenter, 0, y, {460, 60});
-  y += 60 + 20;
+  Heading(panel, y, "Settings", 44, {460, 60}, 20);
   AddSliderRow(panel, "Music", y, 440, lm ? lm->BGMValue : 0.5f, &InSceneLevelManager::SetBGMVolume);
   y += 44 + kGap + 4;
   AddSliderRow(panel, "Effects", y, 440, lm ? lm->SFXValue : 0.5f, &InSceneLevelManager::SetSFXVolume);
@@ -213,8 +216,7 @@ void MenuScreen::BuildSettings(GameObject* panel, float& y) {
 
 void MenuScreen::BuildControls(GameObject* panel, float& y) {
   GameMenus* menus = GameMenus::Get(scene());
-  AddText(panel, "Title", "Controls", 44, uistyle::kAccent, TextAnchor::MiddleCenter, 0, y, {620, 60});
-  y += 60 + 12;
+  Heading(panel, y, "Controls", 44, {620, 60}, 12);
   const float w = 620, rowH = 40;
   auto fixed = [&](const char* what, const char* keys, const char* pad) {
     GameObject* row = Node(panel, what, 0, y, {w, rowH});
@@ -250,8 +252,7 @@ void MenuScreen::BuildControls(GameObject* panel, float& y) {
 void MenuScreen::BuildClosing(GameObject* panel, float& y) {
   GameMenus* menus = GameMenus::Get(scene());
   InSceneLevelManager* lm = InSceneLevelManager::Get();
-  AddText(panel, "Title", "The lights are back", 46, uistyle::kAccent, TextAnchor::MiddleCenter, 0, y, {560, 64});
-  y += 64 + 6;
+  Heading(panel, y, "The lights are back", 46, {560, 64}, 6);
   AddText(panel, "Story", "Every flower you woke glows again.", 20, uistyle::kTextDim,
           TextAnchor::MiddleCenter, 0, y, {560, 30});
   y += 30 + 24;

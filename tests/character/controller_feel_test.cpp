@@ -105,18 +105,19 @@ TEST(ControllerFeel, EachOptionChangesOnlyWhatItIsFor) {
   }
 }
 
-TEST(ControllerFeel, TheShippedCharacterFallsNoFasterThanItsCap) {
+TEST(ControllerFeel, TheDefaultsLeaveTheFallAsItWas) {
   test::CharacterRig rig;
   rig.Ground(0);
-  rig.Spawn({0, 60, 0});
+  rig.Spawn(test::CharacterSpec::Plain({0, 60, 0}));
   float fastest = 0;
   for (int i = 0; i < 200 && !rig.Grounded(); ++i) {
     rig.Step(1);
     fastest = std::max(fastest, -rig.Velocity().y);
   }
   EXPECT_TRUE(rig.Grounded());
-  EXPECT_NEAR(fastest, 30, 1e-3) << "a 59-unit drop, capped";
-  EXPECT_EQ(rig.c.controller->m_AirDrag, 0) << "the controller's own default";
+  EXPECT_GT(fastest, 45) << "a 59-unit drop under the defaults' gravity of 50, uncapped";
+  EXPECT_EQ(rig.c.controller->m_MaxFallSpeed, 0);
+  EXPECT_EQ(rig.c.controller->m_AirDrag, 0);
   EXPECT_EQ(rig.c.controller->m_ApexGravityScale, 1);
 }
 
