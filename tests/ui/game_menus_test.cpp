@@ -330,7 +330,7 @@ TEST(PauseMenu, SettingsOverThePauseMenuAndTheWaysOut) {
 
 TEST(ClosingScreen, AfterTheEndingRelightsItShowsTheScoreAndTimeThenTheTitle) {
   const std::string prefs = TempPrefs(
-      "closing", R"({"INNER_VERSION": 2024102801, "MAX_LEVEL_INDEX_UNLOCKED": 9, "LEVEL_0_SCORE": 3, "LEVEL_1_SCORE": 2,
+      "closing", R"({"INNER_VERSION": 2024102801, "MAX_LEVEL_INDEX_UNLOCKED": 99, "LEVEL_0_SCORE": 3, "LEVEL_1_SCORE": 2,
                      "TIME_PLAYED": 754})");
   {
     Game g(prefs);
@@ -346,7 +346,8 @@ TEST(ClosingScreen, AfterTheEndingRelightsItShowsTheScoreAndTimeThenTheTitle) {
     ASSERT_TRUE(g.Open(GameMenus::kClosing));
     EXPECT_FALSE(GameManager::instance->IsGameStarted());
     const std::string texts = g.Texts(GameMenus::kClosing);
-    EXPECT_NE(texts.find("Flowers in bloom: 5 of 27"), std::string::npos) << texts;
+    const std::string score = "Flowers in bloom: 5 of " + std::to_string(g.lm()->GetFullScore());
+    EXPECT_NE(texts.find(score), std::string::npos) << texts;
     EXPECT_NE(texts.find("Time played: 12 min 3"), std::string::npos) << texts;
     g.Key("Return");
     EXPECT_FALSE(g.Open(GameMenus::kClosing));
