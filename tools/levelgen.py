@@ -576,6 +576,12 @@ def substitute(value, env, where):
                 fail(where, f"\"{value}\": no level named \"{name}\"")
             return {"ref": ids[name] + (".start" if kind == "start" else "")}
         fail(where, f"unknown placeholder \"{value}\"")
+    if isinstance(value, str) and value.startswith("-$"):
+        # A measure the other way: "-$halfH" reaches from a top pivot down to the middle.
+        v = env["vars"].get(value[2:])
+        if isinstance(v, (int, float)) and not isinstance(v, bool):
+            return fmt(-v)
+        fail(where, f"unknown placeholder \"{value}\" (only a number's placeholder can be negated)")
     return value
 
 

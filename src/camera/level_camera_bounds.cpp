@@ -36,11 +36,16 @@ void LevelCameraBounds::Refresh() {
   InSceneLevelManager* lm = InSceneLevelManager::Get();
   InSceneLevel* level = lm ? lm->GetCurrentLevel() : nullptr;
   if (!cam || !level) return;
+  Camera* view = nullptr;
+  if (CameraBrain* brain = CameraBrain::Of(scene())) view = brain->gameObject().GetComponent<Camera>();
+  const float camZ = view ? view->transform().position().z : 0;
+  const float nearZ = view ? camZ + view->nearClipPlane : -1e30f, farZ = view ? camZ + view->farClipPlane : 1e30f;
   bool any = false;
   Vec2 lo, hi;
   for (BoxCollider* box : level->gameObject().GetComponentsInChildren<BoxCollider>()) {
     if (box->isTrigger) continue;
     const Bounds b = box->bounds();
+    if (b.Max().z < nearZ || b.Min().z > farZ) continue;
     const Vec2 a = b.Min().xy(), c = b.Max().xy();
     if (!any) {
       lo = a;
@@ -52,8 +57,6 @@ void LevelCameraBounds::Refresh() {
     }
   }
   cam->useViewBounds = any;
-  Camera* view = nullptr;
-  if (CameraBrain* brain = CameraBrain::Of(scene())) view = brain->gameObject().GetComponent<Camera>();
   if (_baseSize <= 0) _baseSize = cam->orthographicSize > 0 ? cam->orthographicSize : view ? view->orthographicSize : 0;
   if (!any) {
     if (_baseSize > 0) cam->orthographicSize = _baseSize;
@@ -67,6 +70,15 @@ void LevelCameraBounds::Refresh() {
   const Vec2 extent = cam->viewBoundsMax - cam->viewBoundsMin;
   const float aspect = view && view->aspect() > 0 ? view->aspect() : 16.0f / 9.0f;
   cam->orthographicSize = std::min({_baseSize, extent.y * 0.5f, extent.x * 0.5f / aspect});
+}
+
+void LevelCameraBounds::OnMessage(std::string_view a_Message, int) {
+  if (a_Message == "WorldTurnStarted") Release();
+  else if (a_Message == "WorldTurnEnded") Refresh();
+}
+
+void LevelCameraBounds::Release() {
+  if (auto* cam = gameObject().GetComponent<VirtualCamera>()) cam->useViewBounds = false;
 }
 
 }  // namespace bw

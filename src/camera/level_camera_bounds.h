@@ -17,8 +17,15 @@ class LevelCameraBounds : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void OnLevelStart();
-  // Applies the current level's rectangle now (also used at level start).
+  // Applies the current level's rectangle now (also used at level start). Only geometry in
+  // the view camera's depth window counts: the faces of a level built round corners that
+  // lie folded away in the depth are not in play.
   void Refresh();
+  // Lets the view go where the character goes until the next Refresh (a turning world has
+  // no rectangle while it turns).
+  void Release();
+  // "WorldTurnStarted" releases the view, "WorldTurnEnded" measures the level again.
+  void OnMessage(std::string_view a_Message, int a_Arg) override;
 
  private:
   bool _subscribed = false;

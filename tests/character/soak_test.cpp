@@ -17,6 +17,7 @@
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "input/player_input.h"
+#include "level_objects/turning/world_turner.h"
 #include "platform/base/log.h"
 #include "platform/io/input.h"
 #include "platform/physics/physics3d.h"
@@ -85,7 +86,8 @@ TEST(CharacterSoak, RandomPlayOnTheShippedLevels) {
     Bounds bounds{{0, 0, 0}, {1e6f, 1e6f, 1e6f}};
     auto refreshBounds = [&] {
       InSceneLevel* now = manager ? manager->GetCurrentLevel() : nullptr;
-      if (now == current) return;
+      // A level built round corners turns: its extent in the view changes with it.
+      if (now == current && !(now && now->gameObject().GetComponent<WorldTurner>())) return;
       current = now;
       if (now) bounds = LevelBounds(now->gameObject());
     };

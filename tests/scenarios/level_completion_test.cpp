@@ -60,7 +60,7 @@ void ExpectOnlyPlayerControls(const std::vector<json>& actions) {
     if (a.contains("button")) {
       const std::string b = a["button"].get<std::string>();
       EXPECT_TRUE(b == "Jump" || b == "Crouch" || b == "Sprint" || b == "Dash" || b == "ClimbRelease" ||
-                  b == "TeleportEnter")
+                  b == "TeleportEnter" || b == "Interact")
           << a.dump();
     }
     EXPECT_FALSE(a.contains("mouse") || a.contains("mouseButton") || a.contains("touch")) << a.dump();

@@ -10,6 +10,7 @@
 
 #include "game_flow/final_in_scene_score.h"
 #include "game_flow/in_scene_level_manager.h"
+#include "level_objects/turning/world_turner.h"
 #include "platform/io/audio.h"
 #include "game_flow/in_scene_level.h"
 #include "platform/physics/physics3d.h"
@@ -104,7 +105,11 @@ const DemoRun& Demo() {
       if (m->isCuttingScene) settledFrom = frame + 60;
       Camera* cam = Camera::main(s.scene());
       InSceneLevel* level = m->GetCurrentLevel();
-      if (cam && level && frame >= settledFrom && !m->FinalFinished() && !(tl && tl->isPlaying())) {
+      // While a level built round corners turns, its faces swing through the depth and the
+      // view follows the character freely: that is the turn being seen, not void.
+      const WorldTurner* turner = level ? level->gameObject().GetComponent<WorldTurner>() : nullptr;
+      const bool turning = turner && turner->m_IsRotating;
+      if (cam && level && frame >= settledFrom && !turning && !m->FinalFinished() && !(tl && tl->isPlaying())) {
         const float v = VoidShown(cam->WorldRect(), *level);
         ++r.viewsChecked;
         if (v > r.worstVoid) {

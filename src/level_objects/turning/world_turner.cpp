@@ -36,6 +36,13 @@ bool IsCharacter(const CharacterControllerBase* a_Character, const GameObject* a
   return a_Character && a_Object && &a_Character->gameObject() == a_Object;
 }
 Vec3 PositionOf(const CharacterControllerBase& a_Character) { return a_Character.transform().position(); }
+// A level entered under a cut-scene starts while the character is switched off: it is
+// looked up switched off too, or the level's corners and pads would never find it.
+CharacterControllerBase* FindCharacter(Scene& a_Scene) { return a_Scene.FindObjectOfType<CharacterControllerBase>(true); }
+// Whoever cares about a turn (the camera's level bounds) hears of it on the root objects.
+void TellTheScene(Scene& a_Scene, std::string_view a_Message) {
+  for (GameObject* o : a_Scene.RootObjects()) o->SendMessage(a_Message);
+}
 void StopCharacter(CharacterControllerBase& a_Character) {
   if (ControlledCollider* c = a_Character.GetCollider()) c->SetVelocity({0, 0});
 }
@@ -48,7 +55,7 @@ void WorldTurner::Start() { Prepare(); }
 void WorldTurner::Prepare() {
   if (m_Prepared) return;
   m_Prepared = true;
-  m_Character = scene().FindObjectOfType<CharacterControllerBase>();
+  m_Character = FindCharacter(scene());
   m_CharacterAnchor = &scene().CreateObject("CharacterAnchor", &transform())->transform();
   m_AxisTransform = &scene().CreateObject("WorldAxisTransform", &transform())->transform();
   m_HomeParent = transform().parent();
@@ -61,6 +68,7 @@ GameObject* WorldTurner::GetCharacterObject() const { return m_Character ? &m_Ch
 
 void WorldTurner::StartTurning(Vec3 a_AxisPoint, Transform* a_TriggerTransform, float a_Angle, float a_Time) {
   Prepare();
+  if (!m_Character) m_Character = FindCharacter(scene());
   if (!m_Character) {
     log::Error("No reference to character in WorldTurner script. Cannot turn without character");
     return;
@@ -80,7 +88,10 @@ void WorldTurner::StartTurning(Vec3 a_AxisPoint, Transform* a_TriggerTransform, 
   m_StartRotationY = m_AxisTransform->eulerAngles().y;
   m_EndRotationY = m_StartRotationY + a_Angle;
   m_IsRotating = true;
+  m_PlacedAt = nullptr;
   m_Character->LockMovement(true);
+  // The camera keeps to the level's rectangle; a turning world has none until it stops.
+  TellTheScene(scene(), "WorldTurnStarted");
   // Every face shows its shadows while it swings through the view.
   for (auto& c : m_SwitchedOff)
     if (c) c->SetEnabled(true);
@@ -106,8 +117,10 @@ void WorldTurner::EndTurning() {
   const Vec3 a = m_CharacterAnchor->position();
   const float z = m_TriggerTransform ? m_TriggerTransform->position().z : a.z;
   m_Character->SetPosition({a.x, a.y, z});
+  m_PlacedAt = m_TriggerTransform;
   m_Character->LockMovement(false);
   UpdateFlatColliders(z);
+  TellTheScene(scene(), "WorldTurnEnded");
 }
 
 void WorldTurner::OnDisable() { RestoreWorld(); }
@@ -116,6 +129,7 @@ void WorldTurner::RestoreWorld() {
   if (!m_Prepared) return;
   if (m_IsRotating && m_Character) m_Character->LockMovement(false);
   m_IsRotating = false;
+  m_PlacedAt = nullptr;
   if (transform().parent() == m_AxisTransform) {
     transform().SetParent(m_HomeParent, false);
     transform().SetLocalPositionAndRotation(m_HomeLocalPosition, m_HomeLocalRotation);
@@ -143,7 +157,13 @@ void WorldTurner::UpdateFlatColliders(float a_PlaneZ) {
 
 // ---------------------------------------------------------------- turn point and trigger
 
-void WorldTurnPoint::Start() { m_WorldTurner = scene().FindObjectOfType<WorldTurner>(); }
+// The turner of the world the point sits in: every level built round corners has its own.
+WorldTurner* WorldTurnPoint::FindTurner() const {
+  if (auto* own = gameObject().GetComponentInParent<WorldTurner>()) return own;
+  return scene().FindObjectOfType<WorldTurner>();
+}
+
+void WorldTurnPoint::Start() { m_WorldTurner = FindTurner(); }
 
 Vec3 WorldTurnPoint::GetLeftDirection() const { return Quat::AngleAxis(m_LeftAngle, Vec3::Up()) * transform().right(); }
 Vec3 WorldTurnPoint::GetRightDirection() const { return Quat::AngleAxis(m_RightAngle, Vec3::Up()) * transform().right(); }
@@ -160,7 +180,7 @@ float WorldTurnPoint::TurnAngleFor(Vec3 a_CharacterPosition) const {
 }
 
 void WorldTurnPoint::TryTurning(GameObject* a_Object) {
-  if (!m_WorldTurner) m_WorldTurner = scene().FindObjectOfType<WorldTurner>();
+  if (!m_WorldTurner) m_WorldTurner = FindTurner();
   if (m_WorldTurner && a_Object != m_WorldTurner->GetCharacterObject()) return;
   if (!m_WorldTurner) {
     log::Error("Could not find WorldTurner object on WorldTurnPoint script. Cannot turn the world");
@@ -170,20 +190,51 @@ void WorldTurnPoint::TryTurning(GameObject* a_Object) {
   m_WorldTurner->StartTurning(transform().position(), &transform(), g, m_RotationDuration);
 }
 
+void WorldTurnPoint::TryLeaving(GameObject* a_Object) {
+  if (!m_WorldTurner) m_WorldTurner = FindTurner();
+  if (!m_WorldTurner || a_Object != m_WorldTurner->GetCharacterObject() || m_WorldTurner->m_IsRotating) return;
+  if (m_WorldTurner->m_PlacedAt == &transform()) m_WorldTurner->m_PlacedAt = nullptr;
+  Vec3 d = a_Object->transform().position() - transform().position();
+  d.y = 0;
+  if (d.Magnitude() < 0.05f) return;  // out through the top or the bottom
+  d = d.Normalized();
+  constexpr float kAlongArm = 0.7f;
+  if (Vec3::Dot(d, GetLeftDirection()) > kAlongArm || Vec3::Dot(d, GetRightDirection()) > kAlongArm) return;
+  TryTurning(a_Object);
+}
+
+bool WorldTurnPoint::TurnUnderWay() const { return m_WorldTurner && m_WorldTurner->m_IsRotating; }
+
+bool WorldTurnPoint::PutHereByTheLastTurn(const GameObject* a_Object) const {
+  if (!m_WorldTurner || m_WorldTurner->m_PlacedAt != &transform()) return false;
+  Vec3 d = a_Object->transform().position() - transform().position();
+  d.y = 0;
+  return d.Magnitude() < 0.3f;
+}
+
+// The trigger turns with the world and the character sits on its edge while it rides
+// along; a contact flickering then would start a turn from a half-turned world and leave
+// it at an odd angle, so the trigger waits until the turn is over. Nor does the turn's
+// own placing of the character on the turning line count as walking in.
 void WorldTurnTrigger::OnTriggerEnter(Collider3D* a_Other) {
-  if (m_ActualTurnPoint && a_Other) m_ActualTurnPoint->TryTurning(&a_Other->gameObject());
+  if (!m_ActualTurnPoint || !a_Other || m_ActualTurnPoint->TurnUnderWay()) return;
+  if (m_ActualTurnPoint->PutHereByTheLastTurn(&a_Other->gameObject())) return;
+  m_ActualTurnPoint->TryTurning(&a_Other->gameObject());
+}
+void WorldTurnTrigger::OnTriggerExit(Collider3D* a_Other) {
+  if (m_ActualTurnPoint && a_Other) m_ActualTurnPoint->TryLeaving(&a_Other->gameObject());
 }
 
 // ---------------------------------------------------------------- launch
 
-void PlaneLaunchTrigger::Start() { m_Character = scene().FindObjectOfType<CharacterControllerBase>(); }
+void PlaneLaunchTrigger::Start() { m_Character = FindCharacter(scene()); }
 
 void PlaneLaunchTrigger::OnTriggerEnter(Collider3D* a_Other) {
   if (a_Other && IsCharacter(m_Character, &a_Other->gameObject())) StartLaunch();
 }
 
 void PlaneLaunchTrigger::StartLaunch() {
-  if (!m_Character) m_Character = scene().FindObjectOfType<CharacterControllerBase>();
+  if (!m_Character) m_Character = FindCharacter(scene());
   if (!m_Character) return;
   if (!m_Goal) {
     log::Info("Goal of PlaneLaunchTrigger is not assigned. Can't launch");
@@ -225,7 +276,7 @@ void PlaneLaunchTrigger::OnDisable() {
 
 // ---------------------------------------------------------------- teleport
 
-void PlaneTeleportTrigger::Start() { m_Character = scene().FindObjectOfType<CharacterControllerBase>(); }
+void PlaneTeleportTrigger::Start() { m_Character = FindCharacter(scene()); }
 void PlaneTeleportTrigger::OnTriggerEnter(Collider3D* a_Other) { TryTeleport(a_Other ? &a_Other->gameObject() : nullptr); }
 void PlaneTeleportTrigger::OnTriggerStay(Collider3D* a_Other) { TryTeleport(a_Other ? &a_Other->gameObject() : nullptr); }
 
@@ -241,7 +292,7 @@ void PlaneTeleportTrigger::TryTeleport(GameObject* a_Object) {
 }
 
 void PlaneTeleportTrigger::Teleport() {
-  if (!m_Character) m_Character = scene().FindObjectOfType<CharacterControllerBase>();
+  if (!m_Character) m_Character = FindCharacter(scene());
   if (!m_Goal) {
     log::Info("Goal of PlaneTeleportTrigger is not assigned. Can't teleport");
     return;

@@ -25,6 +25,9 @@ class WorldTurner : public Component {
   float m_StartRotationY = 0;
   float m_EndRotationY = 0;
   float m_StartTime = 0;
+  // The turn point whose line the last turn put the character on, until it walks off it:
+  // being put there is no walking in.
+  Transform* m_PlacedAt = nullptr;
 
   void Start() override;
   void Update() override;
@@ -58,16 +61,28 @@ class WorldTurnPoint : public Component {
 
   void Start() override;
   void TryTurning(GameObject* a_Object);
+  // The character left the trigger. A turn ends with it at the turning line, inside the
+  // thin trigger; walking back out the way it came heads onto a face that lies in the
+  // depth now, so the world turns back for it (leaving along a face in the view: nothing).
+  void TryLeaving(GameObject* a_Object);
   Vec3 GetLeftDirection() const;
   Vec3 GetRightDirection() const;
   // The world's turn for a character at a_CharacterPosition, in (-180, 180].
   float TurnAngleFor(Vec3 a_CharacterPosition) const;
+
+  bool TurnUnderWay() const;
+  // The character stands where the last turn (about this point) put it.
+  bool PutHereByTheLastTurn(const GameObject* a_Object) const;
+
+ private:
+  WorldTurner* FindTurner() const;
 };
 
 class WorldTurnTrigger : public Component {
  public:
   Ref<WorldTurnPoint> m_ActualTurnPoint;
   void OnTriggerEnter(Collider3D* a_Other) override;
+  void OnTriggerExit(Collider3D* a_Other) override;
 };
 
 class PlaneLaunchTrigger : public Component {

@@ -138,6 +138,8 @@ Bindings DefaultBindings() {
   button("Dash", {"K", "X"}, {Pad("X")});
   button("ClimbRelease", {"C"}, {Pad("LeftShoulder")});
   button("TeleportEnter", {"E"}, {Pad("Y")});
+  // The same "use" button as the portals: a door and a portal never share a place.
+  button("Interact", {"E"}, {Pad("Y")});
   button("Submit", {"Return"}, {Pad("Start")});
   button("Cancel", {"Escape"}, {Pad("Back")});
   // Menus: choose and go back; pausing from play.

@@ -9,7 +9,7 @@
 namespace bw {
 
 BW_COMPONENT(Camera, order::Default) {
-  BW_FIELDS(t, orthographicSize, backgroundColor, depth);
+  BW_FIELDS(t, orthographicSize, backgroundColor, depth, nearClipPlane, farClipPlane);
 }
 
 Camera* Camera::main(Scene& scene) {

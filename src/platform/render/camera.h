@@ -11,6 +11,10 @@ class Camera : public Component {
   float orthographicSize = 5;  // half the view height in world units
   Color backgroundColor{0.03f, 0.035f, 0.06f, 1};
   float depth = 0;  // among several cameras, the lower depth is drawn first
+  // What lies nearer than camera z + near or farther than camera z + far is not drawn: a
+  // level built round corners shows only the faces about the character's plane.
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000;
 
   // The first enabled camera tagged "MainCamera", else the first enabled camera; null if none.
   static Camera* main(Scene& scene);

@@ -244,6 +244,8 @@ void RendererImpl::Frame(bool present) {
     ctx.m_Top = std::round((cp.y + h / (2.0f * ppu)) * ppu) / ppu;
     ctx.m_WorldRect = {ctx.m_Left, ctx.m_Top - h / ppu, w / ppu, h / ppu};
     ctx.m_Camera = cam;
+    ctx.m_NearZ = cam->transform().position().z + cam->nearClipPlane;
+    ctx.m_FarZ = cam->transform().position().z + cam->farClipPlane;
     ctx.m_Time = scene->time().time;
     DrawWorld(ctx);
     DrawLights(cam, ctx);
@@ -277,6 +279,14 @@ void RendererImpl::DrawWorld(RenderContext& ctx) {
   for (RenderComponent* c : scene->FindObjectsOfType<RenderComponent>()) {
     Rect b;
     if (c->WorldBounds(b) && !ctx.Visible(b)) {
+      ++stats.culled;
+      continue;
+    }
+    // Outside the camera's depth window: a folded level's faces in front of the camera or
+    // far behind the one in play.
+    float zNear, zFar;
+    c->DepthRange(zNear, zFar);
+    if (zFar < ctx.nearZ() || zNear > ctx.farZ()) {
       ++stats.culled;
       continue;
     }

@@ -99,6 +99,9 @@ class RenderContext {
   float pixelsPerUnit() const { return m_Ppu; }
   Rect worldRect() const { return m_WorldRect; }
   bool Visible(const Rect& worldBounds) const;
+  // The camera's depth window in world z: nearest and farthest drawn.
+  float nearZ() const { return m_NearZ; }
+  float farZ() const { return m_FarZ; }
   float time() const { return m_Time; }
 
   // Draws a sprite with a full 2D affine pose: `origin` is where the pivot lands, `ax` /
@@ -116,6 +119,7 @@ class RenderContext {
   Draw2D m_Draw;
   const Camera* m_Camera = nullptr;
   float m_Left = 0, m_Top = 0, m_Ppu = 1, m_Time = 0;
+  float m_NearZ = -1e30f, m_FarZ = 1e30f;
   Rect m_WorldRect;
 };
 
@@ -129,6 +133,8 @@ class RenderComponent : public Component {
   virtual bool WorldBounds(Rect& /*out*/) const { return false; }
   // Depth used after layer and order: the object's world z (larger is farther).
   virtual float SortDepth() const;
+  // The world z it spans, for the camera's depth window.
+  virtual void DepthRange(float& o_Near, float& o_Far) const { o_Near = o_Far = SortDepth(); }
 };
 
 // The light pass: the light code fills `pixels` (width x height, 0xRRGGBBAA, row 0 at

@@ -204,8 +204,131 @@ bool MeshRenderer::WorldBounds(Rect& out) const {
   return true;
 }
 
+float MeshRenderer::SortDepth() const { return transform().TransformPoint(center).z; }
+
+void MeshRenderer::DepthRange(float& o_Near, float& o_Far) const {
+  const Transform& t = transform();
+  const Vec3 h = size * 0.5f;
+  o_Near = 1e30f;
+  o_Far = -1e30f;
+  for (int i = 0; i < 8; ++i) {
+    const float z = t.TransformPoint({center.x + ((i & 1) ? h.x : -h.x), center.y + ((i & 2) ? h.y : -h.y),
+                                      center.z + ((i & 4) ? h.z : -h.z)})
+                        .z;
+    o_Near = std::min(o_Near, z);
+    o_Far = std::max(o_Far, z);
+  }
+}
+
+namespace {
+// Keeps the part of a convex polygon on the side of z = a_Z where (z - a_Z) * a_Sign >= 0.
+void ClipDepth(std::vector<Vec3>& io_Poly, float a_Z, float a_Sign) {
+  std::vector<Vec3> out;
+  const size_t n = io_Poly.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Vec3 a = io_Poly[i], b = io_Poly[(i + 1) % n];
+    const float da = (a.z - a_Z) * a_Sign, db = (b.z - a_Z) * a_Sign;
+    if (da >= 0) out.push_back(a);
+    if ((da >= 0) != (db >= 0)) out.push_back(a + (b - a) * (da / (da - db)));
+  }
+  io_Poly = std::move(out);
+}
+}  // namespace
+
+bool MeshRenderer::TurnedInDepth() const {
+  if (shape != MeshShape::Box) return false;
+  const Transform& t = transform();
+  return std::fabs(t.right().z) > 1e-4f || std::fabs(t.up().z) > 1e-4f;
+}
+
+std::vector<MeshRenderer::Face> MeshRenderer::VisibleFaces() const {
+  const Transform& t = transform();
+  const Vec3 h = size * 0.5f;
+  auto corner = [&](float sx, float sy, float sz) {
+    return t.TransformPoint({center.x + sx * h.x, center.y + sy * h.y, center.z + sz * h.z});
+  };
+  const Vec3 mid = t.TransformPoint(center);
+  std::vector<Face> out;
+  // Each face: its axis and the two axes spanning it, in local signs.
+  for (int axis = 0; axis < 3; ++axis)
+    for (float side : {-1.0f, 1.0f}) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      Vec3 pts[4];
+      const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+      for (int k = 0; k < 4; ++k) {
+        float s3[3];
+        s3[axis] = side;
+        s3[u] = su[k];
+        s3[v] = sv[k];
+        pts[k] = corner(s3[0], s3[1], s3[2]);
+      }
+      Vec3 faceMid = (pts[0] + pts[2]) * 0.5f;
+      Vec3 n = (faceMid - mid).Normalized();
+      if (n.SqrMagnitude() == 0) {  // a flat box: its front is whichever side faces the view
+        n = Vec3::Cross(pts[1] - pts[0], pts[3] - pts[0]).Normalized();
+        if (n.z > 0) n = -n;
+      }
+      // The viewer looks along +Z: faces whose outside points to -Z are seen.
+      if (n.z > -1e-3f) continue;
+      Face f;
+      for (int k = 0; k < 4; ++k) f.corners[k] = pts[k];
+      f.normal = n;
+      out.push_back(f);
+    }
+  return out;
+}
+
+void MeshRenderer::RenderFaces(RenderContext& ctx) {
+  const std::vector<Face> faces = VisibleFaces();
+  Rect wb = BoundsOf(WorldOutline());
+  const float top = wb.y + wb.h, bot = wb.y;
+  const Color bottom = Shade(color, 1 - mathf::Clamp01(shade));
+  RendererImpl* R = ctx.draw().impl();
+  auto& v = R->verts;
+  v.clear();
+  std::vector<std::vector<Vec2>> drawn;
+  for (const Face& f : faces) {
+    std::vector<Vec3> poly(f.corners, f.corners + 4);
+    ClipDepth(poly, ctx.nearZ(), 1);
+    ClipDepth(poly, ctx.farZ(), -1);
+    if (poly.size() < 3) continue;
+    // Facing the viewer shows the full colour; a face swinging edge-on darkens, and one
+    // tipped up towards the light brightens a little.
+    const float facing = -f.normal.z;
+    const float light = std::clamp(0.45f + 0.55f * facing + 0.2f * f.normal.y, 0.2f, 1.1f);
+    auto vert = [&](Vec2 p) {
+      Color c = Color::Lerp(bottom, color, wb.h > 0 ? (p.y - bot) / (top - bot) : 1.0f);
+      c = light <= 1 ? Shade(c, light) : Lighten(c, light - 1);
+      c.a = color.a;
+      const Vec2 s = ctx.WorldToScreen(p);
+      v.push_back({{s.x, s.y}, ToSDL(c), {0, 0}});
+    };
+    for (size_t k = 1; k + 1 < poly.size(); ++k) {
+      vert(poly[0].xy());
+      vert(poly[k].xy());
+      vert(poly[k + 1].xy());
+    }
+    drawn.emplace_back();
+    for (const Vec3& p : poly) drawn.back().push_back(p.xy());
+  }
+  if (v.empty()) return;
+  SDL_SetRenderDrawBlendMode(R->r, SDL_BLENDMODE_BLEND);
+  R->Geometry(nullptr, v);
+  if (outlineColor.a > 0 && outlineWidth > 0) {
+    Draw2D& d = ctx.draw();
+    for (const auto& poly : drawn)
+      for (size_t k = 0; k < poly.size(); ++k)
+        d.DrawLine(ctx.WorldToScreen(poly[k]), ctx.WorldToScreen(poly[(k + 1) % poly.size()]), outlineColor,
+                   outlineWidth);
+  }
+}
+
 void MeshRenderer::Render(RenderContext& ctx) {
   if (color.a <= 0) return;
+  if (TurnedInDepth()) {
+    RenderFaces(ctx);
+    return;
+  }
   Draw2D& d = ctx.draw();
   float ppu = ctx.pixelsPerUnit();
   Color bottom = Shade(color, 1 - mathf::Clamp01(shade));

@@ -57,10 +57,22 @@ class MeshRenderer : public RenderComponent {
 
   void Render(RenderContext& ctx) override;
   bool WorldBounds(Rect& out) const override;
+  // The box's centre: a long box turned in depth sorts by its middle, not its pivot.
+  float SortDepth() const override;
+  void DepthRange(float& o_Near, float& o_Far) const override;
   // The outline drawn, in world X/Y (after the object's pose).
   std::vector<Vec2> WorldOutline() const;
+  // A box turned out of the view's plane (a level face turning round a corner) is drawn
+  // face by face: each face towards the viewer, projected, shaded by where it faces.
+  struct Face {
+    Vec3 corners[4];  // world
+    Vec3 normal;      // world
+  };
+  bool TurnedInDepth() const;
+  std::vector<Face> VisibleFaces() const;
 
  private:
+  void RenderFaces(RenderContext& ctx);
   mutable std::vector<Vec2> m_TriCache;  // local triangles of the polygon
   mutable std::vector<Vec2> m_TriSource;
 };
