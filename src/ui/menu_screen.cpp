@@ -25,6 +25,8 @@ namespace {
 constexpr float kPad = 34;        // panel padding, canvas units
 constexpr float kButtonH = 58;
 constexpr float kGap = 14;
+// The on-screen controls' own preference (TouchControls reads it every frame).
+constexpr const char* kTouchAlwaysKey = "TOUCH_CONTROLS_ALWAYS";
 
 // A rectangle hung from the top centre of `parent`: `y` down from its top edge.
 GameObject* Node(GameObject* parent, const char* name, float x, float y, Vec2 size) {
@@ -208,6 +210,18 @@ void MenuScreen::BuildSettings(GameObject* panel, float& y) {
   Button* fs = AddButton(panel, "Full screen", 0, y, {400, kButtonH}, [menus] { if (menus) menus->ToggleFullscreen(); });
   m_FullscreenLabel.Reset(fs->gameObject().GetComponentInChildren<Text>());
   y += kButtonH + kGap;
+  // Both read their preference where they act, so flipping the stored value is the whole change.
+  Scene* sc = &scene();
+  auto flip = [sc](const char* key, int fallback) {
+    Prefs& p = Prefs::Of(*sc);
+    p.SetInt(key, p.GetInt(key, fallback) != 0 ? 0 : 1);
+  };
+  Button* rumble = AddButton(panel, "Rumble", 0, y, {400, kButtonH}, [flip] { flip(Input::kRumblePref, 1); });
+  m_RumbleLabel.Reset(rumble->gameObject().GetComponentInChildren<Text>());
+  y += kButtonH + kGap;
+  Button* touch = AddButton(panel, "Touch buttons", 0, y, {400, kButtonH}, [flip] { flip(kTouchAlwaysKey, 0); });
+  m_TouchLabel.Reset(touch->gameObject().GetComponentInChildren<Text>());
+  y += kButtonH + kGap;
   AddButton(panel, "Controls", 0, y, {400, kButtonH}, [menus] { if (menus) menus->OpenControls(); });
   y += kButtonH + kGap;
   AddButton(panel, "Back", 0, y, {400, kButtonH}, [menus] { if (menus) menus->CloseTop(); });
@@ -280,6 +294,10 @@ void MenuScreen::RefreshLabels() {
     t->text = pad ? "A  choose    \xC2\xB7    B  back    \xC2\xB7    d-pad  move"
                   : "Enter  choose    \xC2\xB7    Esc  back    \xC2\xB7    arrows  move";
   if (Text* t = m_FullscreenLabel.get()) t->text = std::string("Full screen: ") + (scene().app.fullscreenWanted ? "on" : "off");
+  Prefs& prefs = Prefs::Of(scene());
+  if (Text* t = m_RumbleLabel.get()) t->text = std::string("Rumble: ") + (prefs.GetInt(Input::kRumblePref, 1) ? "on" : "off");
+  if (Text* t = m_TouchLabel.get())
+    t->text = std::string("Touch buttons: ") + (prefs.GetInt(kTouchAlwaysKey, 0) ? "always" : "on touch");
   for (auto& row : m_Bindings)
     if (Text* t = row.value.get())
       t->text = m_Listening == row.button ? "\xE2\x80\xA6"

@@ -42,6 +42,8 @@ class MenuScreen : public Component {
 
   Ref<Text> m_DeviceHint;
   Ref<Text> m_FullscreenLabel;
+  Ref<Text> m_RumbleLabel;
+  Ref<Text> m_TouchLabel;
   Ref<Text> m_Status;
   std::vector<BindingRow> m_Bindings;
   std::vector<std::pair<std::string, Ref<Text>>> m_FixedRows;  // what, gamepad-or-keyboard text

@@ -17,6 +17,7 @@
 #include "platform/ui/ui.h"
 #include "support/headless_run.h"
 #include "ui/game_menus.h"
+#include "input/touch_controls.h"
 #include "ui/menu_navigator.h"
 #include "ui/menu_screen.h"
 #include "ui/ui_manager.h"
@@ -231,6 +232,40 @@ TEST(SettingsMenu, VolumesAndFullScreenAreKeptInTheStore) {
     Game again(prefs);
     ASSERT_TRUE(again.ok);
     EXPECT_TRUE(again.scene().app.fullscreenWanted) << "the window mode comes back at start";
+  }
+  fs::remove(prefs);
+}
+
+TEST(SettingsMenu, RumbleAndTheTouchButtonsAreSwitchedAndKept) {
+  const std::string prefs = TempPrefs("toggles");
+  {
+    Game g(prefs);
+    ASSERT_TRUE(g.ok);
+    TouchControls* touch = g.scene().FindObjectOfType<TouchControls>(true);
+    ASSERT_NE(touch, nullptr);
+    EXPECT_FALSE(touch->AlwaysShow());
+    g.menus()->OpenSettings();
+    g.s.Frame();
+    for (int i = 0; i < 3; ++i) g.Key("Down");
+    EXPECT_EQ(g.Selected(), "Rumble");
+    EXPECT_NE(g.Texts(GameMenus::kSettings).find("Rumble: on"), std::string::npos);
+    g.Key("Return");
+    EXPECT_EQ(Prefs::Of(g.scene()).GetInt(Input::kRumblePref, -1), 0);
+    EXPECT_NE(g.Texts(GameMenus::kSettings).find("Rumble: off"), std::string::npos);
+    g.Key("Down");
+    EXPECT_EQ(g.Selected(), "Touch buttons");
+    EXPECT_NE(g.Texts(GameMenus::kSettings).find("Touch buttons: on touch"), std::string::npos);
+    g.Key("Return");
+    EXPECT_TRUE(touch->AlwaysShow()) << "the controls read the same preference";
+    EXPECT_NE(g.Texts(GameMenus::kSettings).find("Touch buttons: always"), std::string::npos);
+  }
+  {
+    Game again(prefs);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(Prefs::Of(again.scene()).GetInt(Input::kRumblePref, -1), 0);
+    TouchControls* touch = again.scene().FindObjectOfType<TouchControls>(true);
+    ASSERT_NE(touch, nullptr);
+    EXPECT_TRUE(touch->AlwaysShow());
   }
   fs::remove(prefs);
 }
