@@ -1,6 +1,6 @@
 // The game played with a gamepad that SDL reports (its virtual joystick with a standard
 // controller's layout): the first level to its goal with the stick and buttons only, the
-// pad pulled out and plugged back in on the way, and the pause menu from the pad.
+// pad pulled out and plugged back in on the way, the pause menu from the pad, rumble.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +8,16 @@
 
 #include "app/runner.h"
 #include "character/character_controller_base.h"
+#include "game_flow/game_manager.h"
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "game_flow/my_death_trigger.h"
 #include "light/flower.h"
 #include "platform/io/input.h"
 #include "platform/io/prefs.h"
+#include "ui/game_menus.h"
+#include "ui/menu_navigator.h"
+#include "ui/ui_manager.h"
 #include "support/headless_run.h"
 #include "support/route_driver.h"
 #include "support/virtual_pad.h"
@@ -163,6 +167,72 @@ TEST(Gamepad, RumblesOnADeathAndOnAFallingFlowerUnlessTurnedOff) {
     ASSERT_EQ(pad.rumbles().size(), c.rumbles ? 1u : 0u);
     if (c.rumbles) EXPECT_EQ(pad.rumbles()[0].low, fall);
   }
+}
+
+// The pause menu from the pad alone: Start pauses, the d-pad moves the visible selection,
+// A takes it, B goes back a page; Resume lets play go on.
+TEST(Gamepad, PausesAndNavigatesThePauseMenuWithTheDPad) {
+  VirtualPad pad;
+  Session s;
+  std::string err;
+  ASSERT_TRUE(s.Open(test::HeadlessRun(), err)) << err;
+  Input& in = Input::Of(s.scene());
+  pad.Plug();
+  auto frame = [&] {
+    pad.Pump(in);
+    s.Frame();
+  };
+  auto press = [&](SDL_GameControllerButton b) {
+    pad.Button(b, true);
+    frame();
+    pad.Button(b, false);
+    frame();
+  };
+  auto selected = [&] {
+    MenuNavigator* n = MenuNavigator::Top(s.scene());
+    return n && n->selected() ? n->selected()->name() : std::string();
+  };
+  auto shown = [&](const std::string& w) {
+    GameObject* o = UIManager::instance ? UIManager::instance->GetWindow(w) : nullptr;
+    return o && o->activeInHierarchy();
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  GameManager* gm = GameManager::instance;
+  InSceneLevelManager* lm = InSceneLevelManager::Get();
+  ASSERT_TRUE(gm && lm && lm->character);
+  const std::string pause(gm->PauseWindowName());
+
+  pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 1);
+  for (int i = 0; i < 30; ++i) frame();
+  pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  frame();
+  press(SDL_CONTROLLER_BUTTON_START);
+  ASSERT_TRUE(gm->IsGamePausing()) << "Start pauses";
+  EXPECT_TRUE(shown(pause));
+  EXPECT_EQ(selected(), "Resume");
+  const float pausedAt = lm->character->transform().position().x;
+
+  // Down the d-pad to Settings; A opens it over the pause menu, B comes back.
+  for (int i = 0; i < 8 && selected() != "Settings"; ++i) press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  ASSERT_EQ(selected(), "Settings");
+  press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_TRUE(shown(GameMenus::kSettings));
+  EXPECT_FALSE(shown(pause));
+  press(SDL_CONTROLLER_BUTTON_B);
+  EXPECT_FALSE(shown(GameMenus::kSettings));
+  EXPECT_TRUE(shown(pause));
+  EXPECT_TRUE(gm->IsGamePausing());
+
+  // Back up to Resume and take it: play goes on from where it stood, on the stick.
+  for (int i = 0; i < 8 && selected() != "Resume"; ++i) press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  ASSERT_EQ(selected(), "Resume");
+  EXPECT_NEAR(lm->character->transform().position().x, pausedAt, 1e-3) << "nothing moves under the pause";
+  press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_FALSE(gm->IsGamePausing());
+  EXPECT_FALSE(shown(pause));
+  pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 1);
+  for (int i = 0; i < 40; ++i) frame();
+  EXPECT_GT(lm->character->transform().position().x, pausedAt + 0.5f) << "the stick moves the character again";
 }
 
 }  // namespace
