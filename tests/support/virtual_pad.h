@@ -86,6 +86,9 @@ class VirtualPad {
 
  private:
   static int SDLCALL OnRumble(void* self, Uint16 low, Uint16 high) {
+    // SDL stops a rumble itself once its length has passed on the wall clock, so how many
+    // stops arrive depends on the machine's speed: only the rumbles the game asked for count.
+    if (low == 0 && high == 0) return 0;
     static_cast<VirtualPad*>(self)->m_Rumbles.push_back({low, high});
     return 0;
   }
