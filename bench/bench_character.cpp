@@ -31,6 +31,7 @@
 #include "input/button_input.h"
 #include "input/direction_input.h"
 #include "input/player_input.h"
+#include "bench_support.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
 #include "platform/scene/scene_io.h"
@@ -283,10 +284,7 @@ double MedianMicros(F&& f, int reps, int rounds) {
   return per[per.size() / 2];
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 struct Pair {
   double ours, bullet, ratio;

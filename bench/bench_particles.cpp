@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/base/random.h"
 #include "platform/render/camera.h"
 #include "platform/render/particles.h"
@@ -46,12 +47,7 @@ constexpr int kPerEmitter = 250;
 // A level-like frame: floor, blocks and a few sprites, like the shipped levels in view.
 void BuildLevel(Scene& scene) {
   Random rng(11);
-  auto* cam = scene.CreateObject("Main Camera");
-  cam->SetTag("MainCamera");
-  auto* c = cam->AddComponent<Camera>();
-  c->orthographicSize = 7;
-  c->backgroundColor = Color(0.05f, 0.06f, 0.12f);
-  cam->transform().SetPosition({0, 0, -10});
+  bench::AddMainCamera(scene, Color(0.05f, 0.06f, 0.12f));
   for (int i = 0; i < 60; ++i) {
     auto* o = scene.CreateObject("Block");
     o->transform().SetPosition({rng.Range(-12.0f, 12.0f), rng.Range(-6.0f, 5.0f), 0});

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/render/camera.h"
 #include "platform/io/input.h"
 #include "platform/render/particles.h"
@@ -25,12 +26,7 @@ using namespace bw;
 
 void BuildScene(Scene& scene) {
   Random rng(7);
-  auto* cam = scene.CreateObject("Main Camera");
-  cam->SetTag("MainCamera");
-  auto* c = cam->AddComponent<Camera>();
-  c->orthographicSize = 7;
-  c->backgroundColor = Color(0.035f, 0.04f, 0.07f);
-  cam->transform().SetPosition({0, 0, -10});
+  bench::AddMainCamera(scene, Color(0.035f, 0.04f, 0.07f));
 
   const Color palette[] = {{0.13f, 0.14f, 0.21f}, {0.16f, 0.15f, 0.23f}, {0.11f, 0.15f, 0.19f}};
   auto box = [&](Vec2 p, Vec2 s, int k) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/runner.h"
+#include "bench_support.h"
 #include "platform/render/render.h"
 #include "platform/scene/scene_io.h"
 
@@ -30,10 +31,7 @@ const std::string kDemo = std::string(BW_SOURCE_DIR) + "/assets/input/demo.json"
 
 bool HaveScene() { return std::filesystem::exists(kScene); }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 double LoadMillis() {
   auto t0 = std::chrono::steady_clock::now();

@@ -23,16 +23,14 @@
 #include "input/direction_input.h"
 #include "input/player_input.h"
 #include "level_objects/zipline/zipline.h"
+#include "bench_support.h"
 #include "platform/base/log.h"
 #include "platform/scene/scene_io.h"
 
 namespace {
 using namespace bw;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 // A curve with a deep bend, as a level would draw it.
 struct CurveScene {
