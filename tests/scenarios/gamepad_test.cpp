@@ -152,7 +152,7 @@ TEST(Gamepad, RumblesOnADeathAndOnAFallingFlowerUnlessTurnedOff) {
     });
     EXPECT_TRUE(restarted) << "the thorns send the character back to the start";
     ASSERT_EQ(pad.rumbles().size(), c.rumbles ? 1u : 0u);
-    if (c.rumbles) EXPECT_EQ(pad.rumbles()[0].low, death);
+    if (c.rumbles) { EXPECT_EQ(pad.rumbles()[0].low, death); }
     pad.ClearRumbles();
 
     // A bloomed flower far from the character's light fades and falls: a lighter rumble.
@@ -165,7 +165,7 @@ TEST(Gamepad, RumblesOnADeathAndOnAFallingFlowerUnlessTurnedOff) {
     ASSERT_EQ(far->GetStatus(), FlowerStatus::Falling);
     EXPECT_TRUE(frames(600, [&] { return far->GetStatus() == FlowerStatus::Fall; })) << "the flower falls";
     ASSERT_EQ(pad.rumbles().size(), c.rumbles ? 1u : 0u);
-    if (c.rumbles) EXPECT_EQ(pad.rumbles()[0].low, fall);
+    if (c.rumbles) { EXPECT_EQ(pad.rumbles()[0].low, fall); }
   }
 }
 

@@ -130,9 +130,10 @@ TEST(UILayout, InPlayTheTopBarHintsAndButtonsNeverCoverEachOther) {
     for (size_t i = 0; i < boxes.size(); ++i) {
       EXPECT_TRUE(Inside(boxes[i].r, screen)) << boxes[i].what << " " << Str(boxes[i].r);
       for (size_t j = i + 1; j < boxes.size(); ++j)
-        if (!(boxes[i].what == "Restarts" && boxes[j].what == "Count"))
+        if (!(boxes[i].what == "Restarts" && boxes[j].what == "Count")) {
           EXPECT_FALSE(Overlap(boxes[i].r, boxes[j].r))
               << boxes[i].what << " " << Str(boxes[i].r) << " and " << boxes[j].what << " " << Str(boxes[j].r);
+        }
     }
     // The banner keeps off the lower half of the screen, where the ground in front of the
     // character (and its pits) is.
