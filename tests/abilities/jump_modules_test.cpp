@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "jump_climb_world.h"
-#include "level_objects/simple_mover.h"
+#include "support/path_mover.h"
 
 namespace bw {
 namespace {
@@ -314,10 +314,7 @@ TEST(OneWayPlatformPass, StandingOnOneCarriedByAMoverNeverFallsThrough) {
   lift->transform().SetPosition({0, 3, 0});
   auto* rb = lift->AddComponent<Rigidbody3D>();
   rb->isKinematic = true;
-  auto* mover = lift->AddComponent<SimpleMover>();
-  mover->m_Waypoints = {{0, 0, 0}, {0, 4, 0}, {3, 4, 0}};
-  mover->m_Speed = 3;
-  mover->m_WaitTime = 0.2f;
+  auto* mover = test::AddPathMover(lift, {{0, 0, 0}, {0, 4, 0}, {3, 4, 0}}, 3, 0.2f);
   mover->SetEnabled(false);  // still until the character stands on it
   w.scene.EndDeferredAwake({lift});
   auto p = w.MakeOneWay({0, 3, 0}, 3, &lift->transform());

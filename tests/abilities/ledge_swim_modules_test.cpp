@@ -6,10 +6,10 @@
 #include "abilities/ledge/edge_climb_module.h"
 #include "abilities/ledge/ledge_hang_module.h"
 #include "abilities/swim/swim_module.h"
-#include "level_objects/simple_mover.h"
 #include "level_objects/water/water_volume.h"
 #include "platform/render/render_components.h"
 #include "support/character_rig.h"
+#include "support/path_mover.h"
 
 namespace bw::test {
 namespace {
@@ -264,11 +264,7 @@ TEST(EdgeClimb, OnAMovingLedgeEndsWhereTheLedgeIsNow) {
   auto* box = block->AddComponent<BoxCollider>();
   box->size = {2, 4, 4};
   block->AddComponent<Rigidbody3D>()->isKinematic = true;
-  auto* mover = block->AddComponent<SimpleMover>();
-  mover->m_Waypoints = {{0, 0, 0}, {0, 0.8f, 0}, {2, 0.8f, 0}};
-  mover->m_Speed = 1.5f;
-  mover->m_WaitTime = 0;
-  mover->m_PingPong = false;
+  auto* mover = test::AddPathMover(block, {{0, 0, 0}, {0, 0.8f, 0}, {2, 0.8f, 0}}, 1.5f, 0, false);
   mover->SetEnabled(false);
   rig.scene.EndDeferredAwake({block});
   rig.Module("EdgeClimbModule", ClimbFields()).Module("LedgeHangModule", HangFields());

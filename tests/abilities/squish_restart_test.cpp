@@ -8,8 +8,8 @@
 #include "abilities/ability_module_manager.h"
 #include "character/capsule_volume_integrity.h"
 #include "game_flow/on_squish_respawner.h"
-#include "level_objects/simple_mover.h"
 #include "support/level_rig.h"
+#include "support/path_mover.h"
 
 namespace bw {
 namespace {
@@ -22,16 +22,12 @@ TEST(CrouchUnderACrusher, IsSquishedAndTheLevelRestartsWithTheCharacterStanding)
   test::LevelRig r(spec);
   const nlohmann::json file = test::CharacterRig::ReadJson("assets/levels/templates/abilities_wallground.json");
   r.Template("CrouchModule", file.at("templates").at("CrouchModule")).Slot("CrouchModule");
-  SimpleMover* crusher = nullptr;
   CapsuleVolumeIntegrity* volume = nullptr;
   r.Build(2, nullptr, [&](test::LevelRig& r) {
     r.Ground(0);
     // Underside at 1.3 (room for the crouch, 1.0 tall), sinking to 0.6.
     GameObject* block = r.Box({0, 2.3f, 0}, {4, 2, 4}, 0, "Crusher");
-    crusher = block->AddComponent<SimpleMover>();
-    crusher->m_Waypoints = {{0, 0, 0}, {0, -0.7f, 0}};
-    crusher->m_Speed = 0.5f;
-    crusher->m_WaitTime = 0;
+    test::AddPathMover(block, {{0, 0, 0}, {0, -0.7f, 0}}, 0.5f);
     test::CharacterSpec c;
     c.position = {0, 1.01f, 0};
     c.crushTest = true;

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "character/capsule_volume_integrity.h"
-#include "level_objects/simple_mover.h"
 #include "support/character_rig.h"
+#include "support/path_mover.h"
 
 namespace bw::test {
 
@@ -51,14 +51,12 @@ class WallGroundWorld {
   GameObject* Floor(float top, float x0 = -30, float x1 = 30) {
     return Box({(x0 + x1) / 2, top - 0.5f, 0}, {x1 - x0, 1, 4}, nullptr, "Floor");
   }
-  // A box that moves through offsets (a SimpleMover), for lifts, moving walls, crushers.
+  // A box that moves back and forth through offsets (a path mover), for lifts, moving
+  // walls, crushers.
   GameObject* Mover(Vec3 center, Vec3 size, std::vector<Vec3> waypoints, float speed, const char* tag = nullptr) {
     scene.BeginDeferredAwake();
     GameObject* o = Box(center, size, tag, "Mover");
-    auto* m = o->AddComponent<SimpleMover>();
-    m->m_Waypoints = std::move(waypoints);
-    m->m_Speed = speed;
-    m->m_WaitTime = 0;
+    AddPathMover(o, std::move(waypoints), speed);
     scene.EndDeferredAwake({o});
     return o;
   }

@@ -242,7 +242,7 @@ TEST(ZiplineModule, LinesOnFastMoversCarryTheRiderAndNeverPushItIntoGeometry) {
     w.Ground(1.25f);
     w.Box({-16, 6, 0}, {1, 10, 2});  // walls at both sides of the ride
     w.Box({16, 6, 0}, {1, 10, 2});
-    SimpleMover* mover = w.MakeMover({0, 0, 0}, c.offset, c.speed);
+    RunnerDemoPathMover* mover = w.MakeMover({0, 0, 0}, c.offset, c.speed);
     LineParts p = w.MakeLine({-12, 6.5f, 0}, {12, 5.5f, 0}, {}, false, 0.5f, &mover->transform());
     if (!c.bothAnchors) p.anchor2->transform().SetParent(nullptr);
     w.SpawnRider({-10, 5.97f, 0});

@@ -9,7 +9,7 @@
 #include "abilities/zipline/jetpack_module.h"
 #include "abilities/zipline/zipline_module.h"
 #include "jump_climb_world.h"
-#include "level_objects/simple_mover.h"
+#include "support/path_mover.h"
 #include "level_objects/zipline/zipline.h"
 
 namespace bw::test {
@@ -85,14 +85,11 @@ struct ZiplineWorld : JumpClimbWorld {
   }
 
   // A mover that runs between its start and start + offset at `speed`, without pausing.
-  SimpleMover* MakeMover(Vec3 at, Vec3 offset, float speed) {
+  RunnerDemoPathMover* MakeMover(Vec3 at, Vec3 offset, float speed) {
     scene.BeginDeferredAwake();
     GameObject* o = scene.CreateObject("Mover");
     o->transform().SetPosition(at);
-    auto* m = o->AddComponent<SimpleMover>();
-    m->m_Waypoints = {Vec3(), offset};
-    m->m_Speed = speed;
-    m->m_WaitTime = 0;
+    RunnerDemoPathMover* m = AddPathMover(o, {Vec3(), offset}, speed);
     scene.EndDeferredAwake({o});
     return m;
   }

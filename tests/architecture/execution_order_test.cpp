@@ -75,7 +75,7 @@ TEST(ExecutionOrder, TheShippedTypesSitInTheirBands) {
       {"GroundedCharacterController", order::Character},
       {"HoverCharacterController", order::Character},
       {"CharacterPusher", order::CharacterPush},
-      {"SimpleMover", order::Movers},
+      {"RunnerDemoPathMover", order::Movers},
       {"Zipline", order::MoverFollowers},
       {"CapsuleMovingColliderSolver", order::MovingPointSolver},
       {"CapsuleVolumeIntegrity", order::VolumeIntegrity},
@@ -89,7 +89,7 @@ TEST(ExecutionOrder, TheShippedTypesSitInTheirBands) {
 
   // One step of the character, type by type.
   const char* step[] = {"PlayerInput",        "AbilityModuleManager",        "GroundedCharacterController",
-                        "SimpleMover",        "CapsuleMovingColliderSolver", "CapsuleVolumeIntegrity",
+                        "RunnerDemoPathMover", "CapsuleMovingColliderSolver", "CapsuleVolumeIntegrity",
                         "SpriteAnimator",     "BasicCameraTracker",          "CameraBrain"};
   for (size_t i = 1; i < std::size(step); ++i)
     EXPECT_LT(OrderOf(step[i - 1]), OrderOf(step[i])) << step[i - 1] << " must run before " << step[i];

@@ -5,39 +5,9 @@
 
 #include "character/character_pusher.h"
 #include "support/character_rig.h"
-#include "level_objects/simple_mover.h"
 
 namespace bw::test {
 namespace {
-
-TEST(SimpleMover, PingPongsBetweenWaypointsWithPauses) {
-  CharacterRig w;
-  GameObject* o = w.scene.CreateObject("Lift");
-  o->transform().SetPosition({1, 2, 0});
-  w.scene.BeginDeferredAwake();
-  auto* m = o->AddComponent<SimpleMover>();
-  m->m_Waypoints = {{0, 0, 0}, {0, 1, 0}};
-  m->m_Speed = 5;  // 0.1 a step
-  m->m_WaitTime = 0.1f;
-  w.scene.EndDeferredAwake({o});
-  float lo = 10, hi = -10, prev = 2;
-  int dwell = 0, longestDwell = 0;
-  for (int i = 0; i < 80; ++i) {
-    w.Step();
-    const float y = o->transform().position().y;
-    EXPECT_LE(std::fabs(y - prev), 0.1f + 1e-4f) << i;  // never faster than its speed
-    dwell = std::fabs(y - prev) < 1e-6f ? dwell + 1 : 0;
-    longestDwell = std::max(longestDwell, dwell);
-    lo = std::min(lo, y);
-    hi = std::max(hi, y);
-    prev = y;
-  }
-  EXPECT_NEAR(lo, 2.0f, 1e-4f);
-  EXPECT_NEAR(hi, 3.0f, 1e-4f);
-  EXPECT_GE(longestDwell, 4);  // the pause at each end
-  EXPECT_LE(longestDwell, 6);
-  EXPECT_EQ(o->transform().position().x, 1);
-}
 
 TEST(CharacterPusher, WalkingIntoACrateShovesIt) {
   CharacterRig w;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "support/character_rig.h"
-#include "level_objects/simple_mover.h"
+#include "level_objects/movers/movers.h"
 #include "platform/scene/reflect.h"
 
 namespace bw {
@@ -106,8 +106,8 @@ TEST(CapsuleMovingColliderSolver, TurningPlatformWithAndWithoutRotationCorrectio
   for (bool correction : {true, false}) {
     CharacterRig w;
     GameObject* pivot = w.scene.CreateObject("Pivot");
-    auto* mover = pivot->AddComponent<SimpleMover>();
-    mover->m_RotationSpeed = 90;  // 1.8 degrees a step
+    auto* mover = pivot->AddComponent<Rotator>();
+    mover->m_MovementSpeed = 90;  // 1.8 degrees a step
     GameObject* box = w.Box({6, -0.5f, 0}, {4, 1, 4});
     box->transform().SetParent(&pivot->transform(), true);
     auto c = w.Spawn(CharacterSpec::Plain({6, 1, 0}, false, true));
