@@ -1,6 +1,7 @@
 #include "game_flow/game_manager.h"
 
 #include "game_flow/utility.h"
+#include "input/player_input.h"
 #include "platform/render/camera.h"
 #include "platform/io/input.h"
 #include "platform/render/light2d.h"
@@ -60,6 +61,8 @@ void GameManager::SetIsGamePausing(bool value) {
   const std::string_view window = PauseWindowName();
   m_isGamePausing = value;
   scene().time().timeScale = value ? 0.0f : 1.0f;
+  if (!value)
+    for (PlayerInput* input : scene().FindObjectsOfType<PlayerInput>()) input->ForgetUnpublishedPresses();
   if (GameObject* b = menuButton.get()) b->SetActive(!value);
   UIManager* ui = UIManager::instance;
   if (!ui) return;

@@ -93,6 +93,16 @@ void PlayerInput::PublishStep() {
   for (auto& e : m_Inputs) e.UpdateStep();
 }
 
+void PlayerInput::ForgetUnpublishedPresses() {
+  for (auto& e : m_Inputs) {
+    if (e.m_InputType != InputElement::InputType::Button) continue;
+    ButtonInput& b = *e.GetButtonInput();
+    if (!b.m_IsActuallyJustPressed) continue;
+    b.m_IsActuallyJustPressed = false;
+    b.m_IsActuallyPressed = false;
+  }
+}
+
 void PlayerInput::OnEnable() {
   // Edges that happened while the table was off (a cut-scene) were never sampled; bring
   // the buttons back in line with what is held now, so none stays stuck down.

@@ -34,6 +34,10 @@ class PlayerInput : public Component {
   // The per-frame sampling and per-step publication, exposed for tests and tools.
   void SampleFrame(const Input& input);
   void PublishStep();
+  // Presses sampled while play stood still (the key that chose Resume or Continue in a
+  // menu, Space or gamepad A, is also Jump) never reach play: each such button counts as
+  // up until it is let go and pressed again.
+  void ForgetUnpublishedPresses();
 
   void Reset() override;
   void Awake() override;

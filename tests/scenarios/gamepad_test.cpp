@@ -227,9 +227,15 @@ TEST(Gamepad, PausesAndNavigatesThePauseMenuWithTheDPad) {
   for (int i = 0; i < 8 && selected() != "Resume"; ++i) press(SDL_CONTROLLER_BUTTON_DPAD_UP);
   ASSERT_EQ(selected(), "Resume");
   EXPECT_NEAR(lm->character->transform().position().x, pausedAt, 1e-3) << "nothing moves under the pause";
+  const float standY = lm->character->transform().position().y;
   press(SDL_CONTROLLER_BUTTON_A);
   EXPECT_FALSE(gm->IsGamePausing());
   EXPECT_FALSE(shown(pause));
+  // A is also Jump: the press that took Resume stays in the menu.
+  for (int i = 0; i < 20; ++i) {
+    frame();
+    EXPECT_NEAR(lm->character->transform().position().y, standY, 0.01f) << "frame " << i << " after Resume";
+  }
   pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 1);
   for (int i = 0; i < 40; ++i) frame();
   EXPECT_GT(lm->character->transform().position().x, pausedAt + 0.5f) << "the stick moves the character again";
