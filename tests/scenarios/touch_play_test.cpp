@@ -1,6 +1,8 @@
 // The first level played by touch alone: the route's moves, found closed-loop with keys,
 // are played again as fingers on the shipped on-screen controls (the stick for the
-// movement axes, the Jump button), after a first tap that brings the controls up.
+// movement axes, the Jump button), after a first tap that brings the controls up. And the
+// door and the portals, which only a button opens or enters, used through the on-screen
+// Open and Enter buttons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 
 #include "game_flow/in_scene_level_manager.h"
 #include "input/touch_controls.h"
+#include "level_objects/touch_use_buttons.h"
+#include "level_objects/zones/zones.h"
 #include "platform/ui/fixed_joystick.h"
 #include "platform/ui/ui.h"
 #include "scenario_util.h"
@@ -138,6 +142,110 @@ TEST(TouchPlay, TheFirstLevelIsPlayedToItsGoalByTouchAlone) {
   }
   EXPECT_EQ(inLevel, std::vector<std::string>{"OnLevelStart"}) << "no restart on the way";
   EXPECT_TRUE(reachedNext) << "the goal took play on to the next level; last line " << lines.back().dump();
+}
+
+// The route is walked with keys up to the move that presses the level's button; there the
+// fingers take over: a tap brings the controls up, and a press on the on-screen button
+// does what the key would have done.
+TEST(TouchPlay, TheDoorOpensAndThePortalTakesTheCharacterByTouch) {
+  struct Case {
+    const char* map;
+    const char* element;  // the button the route presses with a key
+    const char* button;   // its on-screen twin
+  };
+  const Case cases[] = {
+      {"11_sway_and_swing", "Interact", "touch.interact"},
+      {"12_round_the_bend", "TeleportEnter", "touch.teleport"},
+  };
+  const std::vector<std::string> maps = LevelMaps();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map);
+    const int level = static_cast<int>(std::find(maps.begin(), maps.end(), c.map) - maps.begin());
+    ASSERT_LT(level, static_cast<int>(maps.size()));
+    const json route = json::parse(ReadFile(SourcePath(std::string("assets/input/routes/") + c.map + ".json")));
+    json walk = json::array();
+    for (const json& m : route.at("moves")) {
+      if (m.size() >= 2 && m[0] == "button" && m[1] == c.element) break;
+      walk.push_back(m);
+    }
+    ASSERT_LT(walk.size(), route.at("moves").size()) << "the route presses " << c.element;
+    const std::string sceneText = SceneStartingAt(level);
+    test::RoutePlay keys = test::RouteDriver(sceneText).PlayMoves({{level, walk}});
+    ASSERT_TRUE(keys.error.empty()) << keys.error;
+    ASSERT_FALSE(keys.actions.empty());
+
+    RunOptions o = test::HeadlessRun();
+    o.sceneText = sceneText;
+    std::string err;
+    Pad use;
+    {
+      Session probe;
+      ASSERT_TRUE(probe.Open(o, err)) << err;
+      probe.Frame();
+      use = PadOf(probe.scene(), c.button);
+    }
+    ASSERT_GT(use.radius, 20);
+
+    // The keys leave the character standing at the door or in the portal; then the fingers.
+    const int tap = keys.actions.back().at("frame").get<int>() + 20, press = tap + 10, lift = press + 4;
+    // A first tap at the level start: the controls come up, with nothing in reach yet.
+    std::vector<json> actions = {{{"frame", 1}, {"touch", 3}, {"phase", "Began"}, {"x", 640}, {"y", 420}},
+                                 {{"frame", 2}, {"touch", 3}, {"phase", "Ended"}, {"x", 640}, {"y", 420}}};
+    actions.insert(actions.end(), keys.actions.begin(), keys.actions.end());
+    actions.push_back({{"frame", tap}, {"touch", 3}, {"phase", "Began"}, {"x", 640}, {"y", 420}});
+    actions.push_back({{"frame", tap + 1}, {"touch", 3}, {"phase", "Ended"}, {"x", 640}, {"y", 420}});
+    actions.push_back({{"frame", press}, {"touch", 2}, {"phase", "Began"}, {"x", use.centre.x}, {"y", use.centre.y}});
+    actions.push_back({{"frame", lift}, {"touch", 2}, {"phase", "Ended"}, {"x", use.centre.x}, {"y", use.centre.y}});
+    o.inputText = json{{"actions", actions}}.dump();
+    o.inputPath = std::string("touch-") + c.map + ".json";
+    Session s;
+    ASSERT_TRUE(s.Open(o, err)) << err;
+    GameObject* button = s.scene().FindByFileId(c.button);
+    TouchControls* tc = s.scene().FindObjectOfType<TouchControls>();
+    TouchUseButtons* uses = s.scene().FindObjectOfType<TouchUseButtons>();
+    ASSERT_TRUE(button && tc && uses);
+    auto doorOpen = [&] {
+      for (AutoDoor* d : s.scene().FindObjectsOfType<AutoDoor>())
+        if (d->IsOpen()) return true;
+      return false;
+    };
+    auto where = [&] { return s.recorder()->lines().empty() ? json() : json::parse(s.recorder()->lines().back())["pos"]; };
+    bool upAtStart = false, shownEarly = false, shownAtPress = false, openBefore = false, openAfter = false, shownAfter = true;
+    json before, after;
+    for (int f = 0; f < lift + 40; ++f) {
+      s.Frame();
+      if (f == 4) upAtStart = tc->shown();
+      if (f < tap && button->activeInHierarchy()) shownEarly = true;
+      if (f == press - 1) {
+        shownAtPress = tc->shown() && button->activeInHierarchy();
+        openBefore = doorOpen();
+        before = where();
+      }
+      if (f == lift + 30) {
+        openAfter = doorOpen();
+        after = where();
+        shownAfter = button->activeInHierarchy();
+      }
+    }
+    EXPECT_TRUE(upAtStart);
+    EXPECT_FALSE(shownEarly) << "the button shows only with something in reach";
+    EXPECT_TRUE(shownAtPress) << "the tap brought the controls up, with the button for what is in reach";
+    ASSERT_TRUE(before.is_array() && after.is_array());
+    const double moved = std::hypot(after[0].get<double>() - before[0].get<double>(),
+                                    after[1].get<double>() - before[1].get<double>(),
+                                    after[2].get<double>() - before[2].get<double>());
+    if (std::string(c.element) == "Interact") {
+      EXPECT_FALSE(openBefore);
+      EXPECT_TRUE(openAfter) << "the on-screen Open button opened the door";
+      EXPECT_FALSE(shownAfter) << "an open door offers nothing more";
+      EXPECT_LT(moved, 0.5) << before.dump() << " " << after.dump();
+    } else {
+      EXPECT_GT(moved, 3) << "the on-screen Enter button took the character through: " << before.dump() << " to "
+                          << after.dump();
+      EXPECT_FALSE(shownAfter) << "out of the portal, no Enter button";
+      EXPECT_FALSE(uses->InPortal());
+    }
+  }
 }
 
 }  // namespace
