@@ -36,8 +36,9 @@ void HoldAt(GroundedControllerAbilityModule& a_Module, Vec3 a_Point) {
   ControlledCapsuleCollider* c = a_Module.m_ControlledCollider.get();
   if (!c) return;
   CapsuleTransform& t = c->GetCapsuleTransform();
-  if (!t.CanMove(a_Point - t.GetPosition(), false)) return;
-  t.SetPosition(a_Point);
+  const Vec3 to = AtDepthOf(a_Point, t.GetPosition());
+  if (!t.CanMove(to - t.GetPosition(), false)) return;
+  t.SetPosition(to);
   c->UpdateContextInfo();
 }
 

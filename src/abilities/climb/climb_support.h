@@ -11,13 +11,15 @@
 namespace bw::climb {
 
 // The climbable component on the first collider (in the query's order) within the sphere
-// whose object carries one; trigger volumes count.
+// whose object carries one lying in the plane of a_Center; trigger volumes count.
 template <class T>
 T* FindAround(Scene& a_Scene, Vec3 a_Center, float a_Radius, LayerMask a_Mask) {
   for (Collider3D* c : Physics3D::Of(a_Scene).OverlapSphere(a_Center, a_Radius, a_Mask, QueryTriggerInteraction::Collide))
-    if (T* t = c->gameObject().template GetComponent<T>()) return t;
+    if (T* t = c->gameObject().template GetComponent<T>(); t && t->LiesInPlane(a_Center.z)) return t;
   return nullptr;
 }
+// a_Point at the depth of a_Position: climbing never moves the character off its plane.
+inline Vec3 AtDepthOf(Vec3 a_Point, Vec3 a_Position) { return {a_Point.x, a_Point.y, a_Position.z}; }
 
 // Grounded, holding Down, on a one-way platform: switches it off for the character.
 void TryDisablingPlatforms(GroundedControllerAbilityModule& a_Module);

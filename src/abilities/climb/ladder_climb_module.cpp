@@ -46,7 +46,8 @@ bool LadderClimbModule::IsApplicable() {
   if (!ladder) return false;
   if (running) return !(m_CanExitSidesOfLadder && (dir == Dir::Left || dir == Dir::Right));
   const CapsuleTransform& t = c->GetCapsuleTransform();
-  return t.CanMove(ladder->GetClosestPointOnLadder(t.GetPosition()) - t.GetPosition(), false);
+  return t.CanMove(climb::AtDepthOf(ladder->GetClosestPointOnLadder(t.GetPosition()), t.GetPosition()) - t.GetPosition(),
+                   false);
 }
 
 void LadderClimbModule::StartModuleImpl() {
@@ -55,7 +56,7 @@ void LadderClimbModule::StartModuleImpl() {
   if (m_CanPassThroughOneWayPlatforms) climb::TryDisablingPlatforms(*this);
   if (Ladder* ladder = FindLadder()) {
     CapsuleTransform& t = c->GetCapsuleTransform();
-    t.SetPosition(ladder->GetClosestPointOnLadder(t.GetPosition()));
+    t.SetPosition(climb::AtDepthOf(ladder->GetClosestPointOnLadder(t.GetPosition()), t.GetPosition()));
   }
 }
 

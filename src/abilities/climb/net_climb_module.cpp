@@ -44,7 +44,7 @@ bool NetClimbModule::IsApplicable() {
   if (!net) return false;
   if (running) return true;
   const CapsuleTransform& t = c->GetCapsuleTransform();
-  return t.CanMove(net->GetClosestPointOnNet(t.GetPosition()) - t.GetPosition(), false);
+  return t.CanMove(climb::AtDepthOf(net->GetClosestPointOnNet(t.GetPosition()), t.GetPosition()) - t.GetPosition(), false);
 }
 
 void NetClimbModule::StartModuleImpl() {
@@ -53,7 +53,7 @@ void NetClimbModule::StartModuleImpl() {
   if (m_CanPassThroughOneWayPlatforms) climb::TryDisablingPlatforms(*this);
   if (Net* net = FindNet()) {
     CapsuleTransform& t = c->GetCapsuleTransform();
-    t.SetPosition(net->GetClosestPointOnNet(t.GetPosition()));
+    t.SetPosition(climb::AtDepthOf(net->GetClosestPointOnNet(t.GetPosition()), t.GetPosition()));
   }
 }
 

@@ -57,7 +57,9 @@ Zipline* ZiplineModule::FindZipline() {
                                                   QueryTriggerInteraction::Collide)) {
       Zipline* line = col->gameObject().GetComponent<Zipline>();
       if (!line || !line->IsAlive() || !line->enabled() || line->IsSkateLine() != a_SkateLines) continue;
-      const float d = line->GetDistToClosestPointOnZipline(a_Center);
+      const Zipline::Frame f = line->GetFrame(a_Center);
+      if (!f.LiesInPlane(a_Center.z)) continue;
+      const float d = f.DistToClosest(a_Center);
       if (d <= bestDist) {
         bestDist = d;
         best = line;
@@ -88,7 +90,7 @@ bool ZiplineModule::IsApplicable() {
     const Zipline* line = m_CurrentZipline.get();
     if (!line || m_LostLine) return false;
     const Zipline::Frame f = line->GetFrame(GetAttachPoint());
-    if (f.DistToClosest(GetAttachPoint()) > m_ZiplineReachRadius) return false;
+    if (f.DistToClosest(GetAttachPoint()) > m_ZiplineReachRadius || !f.LiesInPlane(GetAttachPoint().z)) return false;
     return f.DistToEnd(f.TravelVelocity(To3(c->GetVelocity()))) >= line->GetLetGoDistance();
   }
   const Zipline* line = FindZipline();
@@ -101,7 +103,8 @@ bool ZiplineModule::IsApplicable() {
 bool ZiplineModule::SnapOntoLine(const Zipline& a_Line) {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
   const Vec3 p = GetAttachPoint();
-  const Vec3 delta = a_Line.GetClosestPointOnZipline(p) - p;
+  Vec3 delta = a_Line.GetClosestPointOnZipline(p) - p;
+  delta.z = 0;  // the rider keeps to its plane
   if (delta.SqrMagnitude() == 0) return true;
   // A line carried into a wall must not pull the capsule in with it.
   if (!c->GetCapsuleTransform().CanMove(delta, false)) return false;

@@ -1,5 +1,6 @@
 #include "level_objects/climb/ladder.h"
 
+#include "level_objects/view_plane.h"
 #include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
@@ -30,6 +31,10 @@ Vec3 Ladder::GetClosestPointOnLadder(Vec3 a_Position) const {
   if (along <= 0) return low;
   if (along >= GetHeight()) return high;
   return low + axis * along;
+}
+
+bool Ladder::LiesInPlane(float a_PlaneZ) const {
+  return view_plane::AtDepth(transform().position(), a_PlaneZ) && view_plane::Along(GetUpDirection());
 }
 
 }  // namespace bw

@@ -20,6 +20,8 @@ class Ladder : public Component {
   bool HasExceededUpperBound(Vec3 a_Position) const { return Along(a_Position) >= GetHeight(); }
   bool HasExceededLowerBound(Vec3 a_Position) const { return Along(a_Position) <= 0; }
   Vec3 GetClosestPointOnLadder(Vec3 a_Position) const;
+  // Its line runs in the view's plane at depth a_PlaneZ (a turned world can swing it out).
+  bool LiesInPlane(float a_PlaneZ) const;
 
  private:
   // Distance of the position's projection from the lowest point, along the segment.

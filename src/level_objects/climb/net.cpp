@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "level_objects/view_plane.h"
 #include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 
@@ -39,6 +40,11 @@ Vec3 Net::GetClosestPointOnNet(Vec3 a_Position) const {
   const float x = std::clamp(X(a_Position), 0.0f, std::max(w, 0.0f));
   const float y = std::clamp(Y(a_Position), 0.0f, std::max(h, 0.0f));
   return transform().position() + GetRightDirection() * (x - w / 2) + GetUpDirection() * (y - h / 2);
+}
+
+bool Net::LiesInPlane(float a_PlaneZ) const {
+  return view_plane::AtDepth(transform().position(), a_PlaneZ) && view_plane::Along(GetUpDirection()) &&
+         view_plane::Along(GetRightDirection());
 }
 
 }  // namespace bw

@@ -26,6 +26,8 @@ class Net : public Component {
   bool HasExceededHorizontalBounds(Vec3 a_Position) const;
   bool IsInBounds(Vec3 a_Position) const;
   Vec3 GetClosestPointOnNet(Vec3 a_Position) const;
+  // It faces the view at depth a_PlaneZ (a turned world can swing it edge-on).
+  bool LiesInPlane(float a_PlaneZ) const;
 
  private:
   // Coordinates measured from the left edge along the right axis and from the bottom

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "level_objects/view_plane.h"
 #include "platform/scene/core.h"
 
 namespace bw {
@@ -57,6 +58,9 @@ class Zipline : public Component {
     float DistToEnd(Vec3 a_Vel) const {
       return Vec3::Distance(Vec3::Dot(a_Vel, m_Forward) > 0 ? m_Anchor2 : m_Anchor1, m_Closest);
     }
+    // The line runs in the view's plane at depth a_PlaneZ here (a turned world can swing
+    // it into the depth, where riding it would pull the rider off its plane).
+    bool LiesInPlane(float a_PlaneZ) const { return view_plane::AtDepth(m_Closest, a_PlaneZ) && view_plane::Along(m_Forward); }
   };
   virtual Frame GetFrame(Vec3 a_Pos) const;
 
