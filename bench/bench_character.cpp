@@ -2,11 +2,13 @@
 // point solver) on the shipped first level, against Bullet's own kinematic character
 // controller walking the same boxes with the same input, each with its world step
 // (ours: Physics3D's step and trigger calls; Bullet's: stepSimulation, where its
-// controller runs). Three courses: hopping back and forth across the level's flat floor
-// (the main figure; both take the same path, which the bench checks), walking into the
-// crate and the wall without jumping, where the wall and ledge probes find something
-// every step, and the hop course while the goal's two trigger spheres bob and a platform
-// above the course moves every step, as in play.
+// controller runs). Three courses: hopping to and fro on the level's flat floor with the
+// crate put away (the main figure), walking into the crate and the wall without jumping,
+// where the wall and ledge probes find something every step, and the hop course while
+// the goal's two trigger spheres bob and a platform above the course moves every step,
+// as in play. Bullet's controller is told how far ours walked each step, so on the hop
+// courses both take one path; the bench prints how far apart they came.
+// Then the step with the ability modules unlocked beside the step without them.
 #include <benchmark/benchmark.h>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -41,20 +43,26 @@ using namespace bw;
 
 // The same input for both, one step at a time.
 struct Script {
-  int turnEvery = 90;  // steps between changes of direction
+  int turnEvery = 90;  // steps between changes of direction (0: turn at `left` and `right`)
   int hopEvery = 45;   // 0: never jump
+  float left = 0, right = 0;  // with turnEvery 0: walk right past `right`, then left past `left`
   float x = 1;
   bool jump = false;  // pressed this step
-  bool held = false;  // held for a fifth of a second, so the jump is not cut short
-  void At(int step) {
-    x = (step / turnEvery) % 2 == 0 ? 1.0f : -1.0f;
+  bool held = false;  // held through the rise, so our jump is not cut short (Bullet's never is)
+  // `at`: where our character is (the other side is told how far to walk, see BulletKcc).
+  void At(int step, float at) {
+    if (turnEvery > 0) x = (step / turnEvery) % 2 == 0 ? 1.0f : -1.0f;
+    else if (x > 0 && at > right) x = -1;
+    else if (x < 0 && at < left) x = 1;
     jump = hopEvery > 0 && step % hopEvery == 0;
-    held = hopEvery > 0 && step % hopEvery < 10;
+    held = hopEvery > 0 && step % hopEvery < 25;
   }
 };
-// Turning every 60 steps keeps the hops on the flat floor between the start and the
-// first step, where both controllers take the same path (they would climb differently).
-const Script kHop{60, 45};
+// Hopping to and fro on the flat floor between the start and the first step up, clear of
+// both (a wall in reach would start the wall moves on every hop, and the two controllers
+// would climb the step differently).
+const Script kHop{0, 45, 4, 10};
+// Into the crate and back to the wall, every step on the ground.
 const Script kWalk{60, 0};
 
 // The moving course: what moves, and where, at a step.
@@ -62,7 +70,9 @@ Vec3 TriggerOffset(int step, int which) {
   const float t = static_cast<float>(step) * 0.02f;
   return {0.3f * std::sin(2.1f * t + static_cast<float>(which)), 0.25f * std::cos(1.7f * t), 0};
 }
-const Vec3 kPlatformAt{7, 7.6f, 0}, kPlatformSize{3, 0.5f, 2};
+// Above the hops' reach, so both pass under it alike; it still moves on the layer the
+// character queries, so nothing kept about that layer lasts from one step to the next.
+const Vec3 kPlatformAt{7, 9, 0}, kPlatformSize{3, 0.5f, 2};
 Vec3 PlatformAt(int step) { return kPlatformAt + Vec3(0, 0.4f * std::sin(static_cast<float>(step) * 0.05f), 0); }
 
 struct Ours {
@@ -83,7 +93,8 @@ struct Ours {
   std::vector<float> triggerRadius;
   Transform* platform = nullptr;
 
-  Ours() {
+  // `withCrate` false: the level's crate is put away, on this side and so on the other.
+  explicit Ours(bool withCrate = true) {
     log::SetConsoleEnabled(false);
     const SceneLoadResult r = LoadSceneFile(std::string(BW_SOURCE_DIR) + "/assets/scenes/game.json", scene);
     if (!r.ok()) std::fprintf(stderr, "%s\n", r.Report().c_str());
@@ -102,6 +113,10 @@ struct Ours {
     if (auto* m = InSceneLevelManager::Get(); m && m->GetCurrentLevel())
       for (BoxCollider* b : m->GetCurrentLevel()->gameObject().GetComponentsInChildren<BoxCollider>())
         if (!b->isTrigger) {
+          if (b->attachedRigidbody() && !withCrate) {
+            b->attachedRigidbody()->gameObject().SetActive(false);
+            continue;
+          }
           boxes.push_back(b->bounds());
           if (!b->attachedRigidbody()) levelBox = b;
         }
@@ -128,8 +143,9 @@ struct Ours {
   // Which ability modules the character keeps: none (the controller's own movement), only
   // the wall and ground moves, or every module the shipped character carries.
   enum class Modules { None, WallGround, Shipped };
+  // The kept modules are unlocked, as a level that grants them does: a locked module is
+  // passed over before its conditions are asked, which would time nothing.
   void KeepModules(Modules a_Which) {
-    if (a_Which == Modules::Shipped) return;
     if (a_Which == Modules::None) {
       controller->m_AbilityManager.Reset();
       return;
@@ -139,9 +155,14 @@ struct Ours {
     AbilityModuleManager* manager = controller->GetAbilityModuleManager();
     if (!manager) return;
     std::vector<Ref<AbilityModule>> kept;
-    for (const Ref<AbilityModule>& m : manager->m_AbilityModules)
-      for (const char* name : kWallGround)
-        if (m && m->GetName() == name) kept.push_back(m);
+    for (const Ref<AbilityModule>& m : manager->m_AbilityModules) {
+      if (!m) continue;
+      bool keep = a_Which == Modules::Shipped;
+      for (const char* name : kWallGround) keep = keep || m->GetName() == name;
+      if (!keep) continue;
+      m->SetLocked(false);
+      kept.push_back(m);
+    }
     manager->m_AbilityModules = kept;
   }
   // One fixed step of the character only: the work it adds to every physics step.
@@ -177,7 +198,18 @@ struct BulletKcc {
   btPairCachingGhostObject ghost;
   std::unique_ptr<btKinematicCharacterController> kcc;
 
-  BulletKcc(const std::vector<Bounds>& boxes, Vec3 start) {
+  // Bullet's controller walks as far as it is told each step; ours turns the stick into
+  // a speed through its walking feel (a force up to a limit, braking on turns, friction,
+  // less control in the air). So this one is told, step by step, how far ours walked
+  // sideways on the same course in a run beforehand (see WalkOf), and both take one path.
+  const std::vector<float>* walk = nullptr;
+  size_t walked = 0;
+  float dt = 0.02f;
+
+  BulletKcc(const std::vector<Bounds>& boxes, Vec3 start, const GroundedCharacterController& ours,
+            const std::vector<float>& a_Walk)
+      : walk(&a_Walk) {
+    dt = ours.time().fixedDeltaTime;
     broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
     // Only the ghost moves: the boxes' bounds need no refresh each step (ours skip it too).
     world.setForceUpdateAllAabbs(false);
@@ -201,8 +233,14 @@ struct BulletKcc {
     ghost.setCollisionShape(&capsule);
     ghost.setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
     kcc = std::make_unique<btKinematicCharacterController>(&ghost, &capsule, 0.35f, btVector3(0, 1, 0));
-    kcc->setGravity(btVector3(0, -55, 0));
-    kcc->setJumpSpeed(20);
+    // The controller starts with +z up and turns its ghost onto the up it is given, which
+    // would lay a y-axis capsule on its side (a 0.5 m tall character); stand it up again.
+    ghost.setWorldTransform(t);
+    kcc->setGravity(btVector3(0, -ours.m_Gravity, 0));
+    // Bullet takes this step's gravity off a jump before moving; ours moves the jump's
+    // first step at its full speed. The same rises need one step's gravity more here.
+    kcc->setJumpSpeed(ours.m_JumpVelocity + ours.m_Gravity * dt);
+    kcc->setFallSpeed(1e4f);
     kcc->setMaxSlope(45.5f * SIMD_PI / 180.0f);
     // Triggers pair with the ghost, so Bullet finds what it overlaps as ours does.
     world.addCollisionObject(&ghost, btBroadphaseProxy::CharacterFilter,
@@ -262,11 +300,11 @@ struct BulletKcc {
     for (auto& o : objects) world.removeCollisionObject(o.get());
   }
   void Step(const Script& s) {
-    kcc->setWalkDirection(btVector3(s.x * 7.0f * 0.02f, 0, 0));
+    kcc->setWalkDirection(btVector3((*walk)[walked++ % walk->size()], 0, 0));
     if (s.jump && kcc->canJump()) kcc->jump();
     // Only static boxes besides the character: the world step is the controller's update
     // plus the broadphase upkeep its ghost object needs.
-    world.stepSimulation(0.02f, 0);
+    world.stepSimulation(dt, 0);
   }
 };
 
@@ -295,41 +333,70 @@ struct Pair {
 // Both controllers on one course, in alternating rounds so that a busy moment of the
 // machine weighs on both alike; the ratio is the median of the rounds' ratios. With
 // `moving`, the goal's triggers and a platform move every step on both sides.
-Pair RunCourse(Script script, bool moving = false) {
-  Ours ours;
-  BulletKcc kcc(ours.boxes, ours.start);
+// Ours starts a little above the floor: both stand still on it for a few steps first.
+constexpr int kSettle = 15;
+const Script kStill{1, 0, 0};
+
+// Step `i` of a course on our side: settling first, then the script (and the moving
+// course's movers).
+void CourseStep(Ours& o, Script& script, bool moving, int i) {
+  if (i < kSettle) {
+    o.Step(kStill);
+    return;
+  }
+  script.At(i - kSettle, o.Position().x);
+  if (moving) o.MoveWorld(i - kSettle);
+  o.Step(script);
+}
+void CourseStep(BulletKcc& k, Script& script, bool moving, int i) {
+  if (i < kSettle) {
+    k.Step(kStill);
+    return;
+  }
+  script.At(i - kSettle, k.Position().x);
+  if (moving) k.MoveWorld(i - kSettle);
+  k.Step(script);
+}
+
+// How far ours walks sideways in each of the first `steps` steps of a course.
+std::vector<float> WalkOf(Script script, bool moving, bool withCrate, int steps) {
+  Ours o(withCrate);
+  if (moving) o.AddPlatform();
+  std::vector<float> walk;
+  walk.reserve(static_cast<size_t>(steps));
+  float x = o.Position().x;
+  for (int i = 0; i < steps; ++i) {
+    CourseStep(o, script, moving, i);
+    walk.push_back(o.Position().x - x);
+    x = o.Position().x;
+  }
+  return walk;
+}
+
+Pair RunCourse(Script script, bool moving = false, bool withCrate = true) {
+  constexpr int kCompare = 600, kRounds = 15, kSteps = 1500;
+  const std::vector<float> walk = WalkOf(script, moving, withCrate, kSettle + kCompare + kRounds * kSteps);
+  Ours ours(withCrate);
+  BulletKcc kcc(ours.boxes, ours.start, *ours.controller, walk);
   if (moving) {
     ours.AddPlatform();
     kcc.AddMoving(ours.triggerHome, ours.triggerRadius);
   }
+  Script mineScript = script, theirScript = script;
   int a = 0, b = 0;
   double gap = 0;
-  for (int i = 0; i < 600; ++i, ++a, ++b) {
-    script.At(a);
-    if (moving) {
-      ours.MoveWorld(a);
-      kcc.MoveWorld(b);
-    }
-    ours.Step(script);
-    kcc.Step(script);
+  for (; a < kSettle + kCompare; ++a, ++b) {
+    CourseStep(ours, mineScript, moving, a);
+    CourseStep(kcc, theirScript, moving, b);
     const Vec3 d = ours.Position() - kcc.Position();
     gap = std::max(gap, static_cast<double>(std::sqrt(d.x * d.x + d.y * d.y)));
   }
   std::vector<double> mine, theirs, ratios;
-  constexpr int kSteps = 1500;
-  for (int round = 0; round < 15; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSteps; ++i, ++a) {
-      script.At(a);
-      if (moving) ours.MoveWorld(a);
-      ours.Step(script);
-    }
+    for (int i = 0; i < kSteps; ++i, ++a) CourseStep(ours, mineScript, moving, a);
     auto t1 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSteps; ++i, ++b) {
-      script.At(b);
-      if (moving) kcc.MoveWorld(b);
-      kcc.Step(script);
-    }
+    for (int i = 0; i < kSteps; ++i, ++b) CourseStep(kcc, theirScript, moving, b);
     auto t2 = std::chrono::steady_clock::now();
     mine.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kSteps);
     theirs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count() / kSteps);
@@ -345,62 +412,84 @@ Pair RunCourse(Script script, bool moving = false) {
 }
 
 // The step without modules beside the step with the wall and ground modules (and with
-// every shipped module), on one course, in alternating rounds; the cost of the modules is
-// the median of the rounds' differences.
+// every shipped module), unlocked as a level that grants them leaves them, on one course,
+// in alternating rounds; the cost of the modules is the median of the rounds' differences.
+// While no module takes over, the three walk one path and the cost is the selection's
+// alone (its conditions asked twice a step, the idle modules' updates): the largest
+// distance from the plain step's path says whether that held.
 struct ModuleCost {
-  double plain, wallGround, shipped, wallGroundCost;
+  double plain, wallGround, shipped, wallGroundCost, shippedCost, wallGroundGap, shippedGap;
 };
-ModuleCost RunModules(Script script) {
-  Ours plain, wallGround, shipped;
+ModuleCost RunModules(Script script, bool moving, bool withCrate) {
+  Ours plain(withCrate), wallGround(withCrate), shipped(withCrate);
   plain.KeepModules(Ours::Modules::None);
   wallGround.KeepModules(Ours::Modules::WallGround);
+  shipped.KeepModules(Ours::Modules::Shipped);
   Ours* all[] = {&plain, &wallGround, &shipped};
+  Script scripts[3] = {script, script, script};
   int at[3] = {0, 0, 0};
+  double gap[3] = {0, 0, 0};
   for (int k = 0; k < 3; ++k)
-    for (int i = 0; i < 200; ++i) {
-      script.At(at[k]++);
-      all[k]->Step(script);
-    }
-  std::vector<double> times[3], costs;
+    if (moving) all[k]->AddPlatform();
+  std::vector<double> times[3], costs[3];
   constexpr int kSteps = 1500;
-  for (int round = 0; round < 15; ++round) {
+  for (int round = 0; round < 16; ++round) {
     for (int k = 0; k < 3; ++k) {
       auto t0 = std::chrono::steady_clock::now();
-      for (int i = 0; i < kSteps; ++i) {
-        script.At(at[k]++);
-        all[k]->Step(script);
-      }
+      for (int i = 0; i < kSteps; ++i) CourseStep(*all[k], scripts[k], moving, at[k]++);
       auto t1 = std::chrono::steady_clock::now();
       times[k].push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kSteps);
     }
-    costs.push_back(times[1].back() - times[0].back());
+    if (round == 0) {
+      // The first round warms up and is not counted; the paths are compared over it.
+      for (int k = 0; k < 3; ++k) times[k].clear();
+      continue;
+    }
+    for (int k = 1; k < 3; ++k) costs[k].push_back(times[k].back() - times[0].back());
   }
-  return {Median(times[0]), Median(times[1]), Median(times[2]), Median(costs)};
+  // The paths, compared step by step over a fresh run of each.
+  {
+    Ours p(withCrate), w(withCrate), sh(withCrate);
+    p.KeepModules(Ours::Modules::None);
+    w.KeepModules(Ours::Modules::WallGround);
+    sh.KeepModules(Ours::Modules::Shipped);
+    Ours* runs[] = {&p, &w, &sh};
+    Script ss[3] = {script, script, script};
+    for (int k = 0; k < 3; ++k)
+      if (moving) runs[k]->AddPlatform();
+    for (int i = 0; i < kSettle + 1500; ++i) {
+      for (int k = 0; k < 3; ++k) CourseStep(*runs[k], ss[k], moving, i);
+      for (int k = 1; k < 3; ++k) {
+        const Vec3 d = runs[k]->Position() - runs[0]->Position();
+        gap[k] = std::max(gap[k], static_cast<double>(std::sqrt(d.x * d.x + d.y * d.y)));
+      }
+    }
+  }
+  return {Median(times[0]), Median(times[1]), Median(times[2]), Median(costs[1]), Median(costs[2]), gap[1], gap[2]};
 }
 
 // Argument 0: the hop course, 1: the walk course.
 Script CourseOf(const benchmark::State& st) { return st.range(0) == 0 ? kHop : kWalk; }
 
+// The hop course is walked without the crate (it stands in the hop's way, where the two
+// controllers would climb it differently); the walk course walks into it.
+bool WithCrate(const benchmark::State& st) { return st.range(0) != 0; }
+
 void BM_CharacterStep(benchmark::State& st) {
-  Ours o;
+  Ours o(WithCrate(st));
   Script s = CourseOf(st);
   int i = 0;
-  for (auto _ : st) {
-    s.At(i++);
-    o.Step(s);
-  }
+  for (auto _ : st) CourseStep(o, s, false, i++);
 }
 BENCHMARK(BM_CharacterStep)->Arg(0)->Arg(1);
 
 void BM_BulletKccStep(benchmark::State& st) {
-  Ours o;
-  BulletKcc k(o.boxes, o.start);
+  Ours o(WithCrate(st));
   Script s = CourseOf(st);
+  const std::vector<float> walk = WalkOf(s, false, WithCrate(st), kSettle + 3600);
+  BulletKcc k(o.boxes, o.start, *o.controller, walk);
   int i = 0;
-  for (auto _ : st) {
-    s.At(i++);
-    k.Step(s);
-  }
+  for (auto _ : st) CourseStep(k, s, false, i++);
 }
 BENCHMARK(BM_BulletKccStep)->Arg(0)->Arg(1);
 
@@ -410,9 +499,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const Pair hop = RunCourse(kHop);
+  const Pair hop = RunCourse(kHop, false, false);
   const Pair walk = RunCourse(kWalk);
-  const Pair movingCourse = RunCourse(kHop, true);
+  const Pair movingCourse = RunCourse(kHop, true, false);
   // Every figure includes the world step on both sides.
   std::printf("figure character_step_us %.3f us\n", hop.ours);
   std::printf("figure bullet_kcc_step_us %.3f us\n", hop.bullet);
@@ -426,15 +515,24 @@ int main(int argc, char** argv) {
   std::printf("figure character_moving_vs_bullet_kcc %.2f ratio\n", movingCourse.ratio);
   std::printf("figure character_moving_path_gap_m %.3f m\n", movingCourse.pathGap);
 
-  for (const auto& [name, course] : {std::pair{"", kHop}, std::pair{"walk_", kWalk}}) {
-    const ModuleCost m = RunModules(course);
-    std::printf("figure character_%sstep_no_modules_us %.3f us\n", name, m.plain);
-    std::printf("figure character_%sstep_wallground_modules_us %.3f us\n", name, m.wallGround);
-    std::printf("figure character_%sstep_shipped_modules_us %.3f us\n", name, m.shipped);
-    std::printf("figure character_%swallground_module_cost_us %.3f us\n", name, m.wallGroundCost);
+  struct Course {
+    const char* name;
+    Script script;
+    bool moving, withCrate;
+  };
+  for (const Course& c : {Course{"", kHop, false, false}, Course{"walk_", kWalk, false, true},
+                          Course{"moving_", kHop, true, false}}) {
+    const ModuleCost m = RunModules(c.script, c.moving, c.withCrate);
+    std::printf("figure character_%sstep_no_modules_us %.3f us\n", c.name, m.plain);
+    std::printf("figure character_%sstep_wallground_modules_us %.3f us\n", c.name, m.wallGround);
+    std::printf("figure character_%sstep_shipped_modules_us %.3f us\n", c.name, m.shipped);
+    std::printf("figure character_%swallground_module_cost_us %.3f us\n", c.name, m.wallGroundCost);
+    std::printf("figure character_%sshipped_module_cost_us %.3f us\n", c.name, m.shippedCost);
+    std::printf("figure character_%swallground_path_gap_m %.3f m\n", c.name, m.wallGroundGap);
+    std::printf("figure character_%sshipped_path_gap_m %.3f m\n", c.name, m.shippedGap);
   }
 
-  Ours ours;
+  Ours ours(false);
   Script s = kHop;
   std::printf("level boxes %zu, world colliders %d\n", ours.boxes.size(), Physics3D::Of(ours.scene).colliderCount());
   // The step when something in the level moves every step (here a box set in place each
@@ -442,8 +540,7 @@ int main(int argc, char** argv) {
   const double moving = MedianMicros(
       [&](int i) {
         if (ours.levelBox) ours.levelBox->transform().SetPosition(ours.levelBox->transform().position());
-        s.At(i);
-        ours.Step(s);
+        CourseStep(ours, s, false, i);
       },
       2000, 9);
   // The contact probes alone, made to run afresh each time by a tiny shift of the pose.
