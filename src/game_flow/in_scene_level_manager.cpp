@@ -43,7 +43,7 @@ BW_COMPONENT(InSceneLevelManager, order::Default) {
                RespawnCoolDown, RespawnCounter, isCuttingScene, isGoalAniming, mainLight2D, mainLight2DSub,
                mainLight2DHalf, finalRangeMult, finalIntensityMult, finalSubRangeMult, finalSubIntensityMult,
                backGroundSprite, playable, playableAsset_2, audioLowPassFilter, m_Camera, BGMValue, SFXValue,
-               useONGUI, m_ButtonSize, m_ButtonsPerRow);
+               useONGUI, m_ButtonSize, m_ButtonsPerRow, m_ButtonArea);
   t.Operation("TryRespawn", &InSceneLevelManager::TryRespawn);
   t.Operation("Respawn", &InSceneLevelManager::Respawn);
   t.Operation("ShowTopBar", &InSceneLevelManager::ShowTopBar);
@@ -118,6 +118,18 @@ std::vector<LevelButtonRect> LevelButtonLayout(int count, int perRow, int size, 
     b.w = b.h = static_cast<float>(size);
     out.push_back(b);
   }
+  return out;
+}
+
+std::vector<LevelButtonRect> LevelButtonRow(int count, LevelButtonRect area, float gap) {
+  std::vector<LevelButtonRect> out;
+  if (count <= 0 || area.w <= 0 || area.h <= 0) return out;
+  gap = std::max(0.0f, gap);
+  const float size = std::min(area.h, (area.w - gap * static_cast<float>(count - 1)) / static_cast<float>(count));
+  if (size <= 0) return out;
+  out.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    out.push_back({area.x + static_cast<float>(i) * (size + gap), area.y + (area.h - size) * 0.5f, size, size});
   return out;
 }
 
@@ -552,6 +564,12 @@ void InSceneLevelManager::HideTopBar() {
 void InSceneLevelManager::ResetData() { Prefs::Of(scene()).DeleteAll(); }
 
 std::vector<LevelButtonRect> InSceneLevelManager::LevelButtons(float screenWidth) const {
+  if (const RectTransform* area = m_ButtonArea.get()) {
+    if (!area->isActiveAndEnabled()) return {};  // the top bar is hidden: so are they
+    const Rect r = area->ScreenRect();
+    const Canvas* canvas = area->canvas();
+    return LevelButtonRow(GetTotalLevelCount(), {r.x, r.y, r.w, r.h}, 4 * (canvas ? canvas->scaleFactor() : 1.0f));
+  }
   return LevelButtonLayout(GetTotalLevelCount(), m_ButtonsPerRow, m_ButtonSize, screenWidth);
 }
 
@@ -560,7 +578,7 @@ void InSceneLevelManager::OnGUI() {
   float w = static_cast<float>(UISystem::Of(scene()).screenWidth());
   std::vector<LevelButtonRect> rects = LevelButtons(w);
   // A player is offered the levels reached so far; the developer every level.
-  size_t offered = scene().debugControls ? rects.size()
+  const size_t offered = scene().debugControls ? rects.size()
                                          : std::min(rects.size(), static_cast<size_t>(std::max(0, GetUnlockedLevelIndex()) + 1));
   for (size_t i = 0; i < offered; ++i) {
     const LevelButtonRect& r = rects[i];

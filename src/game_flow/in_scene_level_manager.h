@@ -25,6 +25,7 @@ class TimelinePlayer;
 class TimelineAsset;
 class AudioLowPassFilter;
 class Flower;
+class RectTransform;
 
 // Screen rectangle of an on-screen level button, in pixels from the top-left corner.
 struct LevelButtonRect {
@@ -33,6 +34,9 @@ struct LevelButtonRect {
 // Buttons are right-aligned squares filling rows downwards: button i sits in row
 // i / perRow, column i % perRow. A non-positive perRow or size gives an empty list.
 std::vector<LevelButtonRect> LevelButtonLayout(int count, int perRow, int size, float screenWidth);
+// One row of square buttons inside `area` (pixels from the top-left corner), from its left
+// edge, as tall as the area, narrower when `count` of them would not fit; `gap` between.
+std::vector<LevelButtonRect> LevelButtonRow(int count, LevelButtonRect area, float gap);
 
 // The level events raised in a scene since the last call, by name, in order (the trace's
 // "events"). Raisers note their event here.
@@ -93,6 +97,9 @@ class InSceneLevelManager : public Component {
   bool useONGUI = true;
   int m_ButtonSize = 100;
   int m_ButtonsPerRow = 5;
+  // Where the level buttons go (the top bar's free end, so they never cover the level and
+  // its hint texts): one row in it. Without one, rows of m_ButtonSize pixels, top right.
+  Ref<RectTransform> m_ButtonArea;
 
   // --- level control ---
   void StartLevel(int a_Index, bool useCuttingScene);

@@ -28,10 +28,13 @@ void FlowerCounter::Update() {
     for (auto& f : level->FlowerList)
       if (f) ++total;
   const int lit = level ? level->Score() : 0;
-  if (lit == m_Shown && total == m_Total) return;
+  // The final level's flowers only open its veils and its ending shows the whole game's
+  // score: a count of them beside it would read as nothing won.
+  const bool shown = total > 0 && !(lm && lm->IsFinalLevel());
+  if (lit == m_Shown && total == m_Total && shown == t->enabled()) return;
   m_Shown = lit;
   m_Total = total;
-  t->SetEnabled(total > 0);
+  t->SetEnabled(shown);
   t->text = prefix + std::to_string(lit) + " / " + std::to_string(total);
 }
 

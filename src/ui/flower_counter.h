@@ -1,5 +1,6 @@
 // The flowers of the level being played that are lit, out of the level's flowers
-// ("2 / 3"), on a text of the top bar; hidden in a level without flowers.
+// ("2 / 3"), on a text of the top bar; hidden in a level without flowers and in the final
+// level.
 #pragma once
 
 #include <string>

@@ -218,6 +218,41 @@ TEST(LevelControls, LevelButtonLayoutIsRightAlignedRows) {
   EXPECT_TRUE(LevelButtonLayout(0, 3, 100, 1000).empty());
 }
 
+TEST(LevelControls, LevelButtonRowFillsItsAreaFromTheLeft) {
+  struct Case {
+    const char* what;
+    int count;
+    LevelButtonRect area;
+    float gap;
+    float size;  // expected; 0: no buttons
+  };
+  const Case cases[] = {
+      {"room to spare: as tall as the area", 3, {100, 10, 400, 50}, 5, 50},
+      {"too many for the width: narrower, still square", 10, {0, 0, 255, 50}, 5, 21},
+      {"exactly filled", 4, {0, 0, 215, 50}, 5, 50},
+      {"no buttons", 0, {0, 0, 400, 50}, 5, 0},
+      {"an empty area", 3, {0, 0, 0, 50}, 5, 0},
+      {"gaps alone fill the width", 3, {0, 0, 8, 50}, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rects = LevelButtonRow(c.count, c.area, c.gap);
+    if (c.size == 0) {
+      EXPECT_TRUE(rects.empty());
+      continue;
+    }
+    ASSERT_EQ(static_cast<int>(rects.size()), c.count);
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const LevelButtonRect& r = rects[i];
+      EXPECT_FLOAT_EQ(r.w, c.size);
+      EXPECT_FLOAT_EQ(r.h, c.size);
+      EXPECT_FLOAT_EQ(r.x, c.area.x + static_cast<float>(i) * (c.size + c.gap));
+      EXPECT_FLOAT_EQ(r.y + r.h / 2, c.area.y + c.area.h / 2) << "centred in the area's height";
+      EXPECT_LE(r.x + r.w, c.area.x + c.area.w + 1e-3f) << "button " << i + 1 << " inside the area";
+    }
+  }
+}
+
 TEST(LevelControls, OnScreenLevelButtonsStartTheirLevel) {
   Rig r;
   r.Build(5, nullptr, [](test::LevelRig& r) {

@@ -42,12 +42,13 @@ std::vector<std::string> AllEvents(const std::vector<json>& lines) {
 }
 
 TEST(LevelScenario, TheShippedSceneChangesLevelThroughItsOnScreenButtons) {
-  // Buttons of 56 px, 8 per row, on a 1280 x 720 screen: the row starts at x 832, so
-  // button 3 spans x 944..1000 at the top; the script's mouse is in bottom-left pixels.
+  // One row of 48 px buttons 4 px apart in the top bar of a 1280 x 720 screen, from x 500
+  // and 8 px down: button 3 spans x 604..652 and y 8..56; the script's mouse is in
+  // bottom-left pixels.
   const char* script = R"([
-    {"frame": 20, "mouse": [972, 692], "buttonDown": 0},
+    {"frame": 20, "mouse": [628, 688], "buttonDown": 0},
     {"frame": 22, "mouseButton": 0, "down": false},
-    {"frame": 60, "mouse": [860, 692], "buttonDown": 0},
+    {"frame": 60, "mouse": [524, 688], "buttonDown": 0},
     {"frame": 62, "mouseButton": 0, "down": false}
   ])";
   // A fresh save offers a player only the first level's button.

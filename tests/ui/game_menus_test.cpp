@@ -400,7 +400,18 @@ TEST(FlowerCounter, TheTopBarCountsTheLitFlowersOfTheLevel) {
   for (Text* t : g.scene().FindObjectsOfType<Text>())
     if (t->gameObject().name() == "Flowers") counter = &t->gameObject();
   ASSERT_NE(counter, nullptr);
-  EXPECT_EQ(counter->GetComponent<Text>()->text, "Flowers  0 / 3");
+  const Text* text = counter->GetComponent<Text>();
+  EXPECT_EQ(text->text, "Flowers  0 / 3");
+  EXPECT_TRUE(text->enabled());
+  // The final level's flowers open its veils; its ending shows the whole score instead.
+  InSceneLevelManager* lm = g.lm();
+  lm->StartLevel(lm->GetTotalLevelCount() - 1, false);
+  g.s.Frames(5);
+  ASSERT_TRUE(lm->IsFinalLevel());
+  EXPECT_FALSE(text->enabled()) << "no per-level count in the final level: " << text->text;
+  lm->StartLevel(0, false);
+  g.s.Frames(5);
+  EXPECT_TRUE(text->enabled()) << "back in a level with its own flowers";
 }
 
 }  // namespace

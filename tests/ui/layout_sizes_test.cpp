@@ -1,11 +1,13 @@
 // The shipped UI laid out at the smallest, a common and the largest window: 800x600,
-// 1920x1080 and 3840x2160. In play (the top bar with its retry hint and flower count, the
-// split hint banner, the Split light and Lost light buttons) nothing covers anything
-// else, and every menu page and the pause menu fit the screen with their words inside
+// 1920x1080 and 3840x2160. In play (the top bar with its flower count and every level
+// button, the retry hint under it, the move and split hint banners, the Split light and
+// Lost light buttons) nothing covers anything else, the level buttons stay inside the top
+// bar (so they never cover the level and the hint texts written into it), and every menu page and the pause menu fit the screen with their words inside
 // their boxes. The frames are written to $TMPDIR/bloomwick-ui-screenshots to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,6 +105,8 @@ TEST(UILayout, InPlayTheTopBarHintsAndButtonsNeverCoverEachOther) {
     bar->retryHint->SetActive(true);
     bar->OnGetFocus();
     g.scene().Find("PhonePanel")->transform().Find("ShowLostLight")->gameObject().SetActive(true);
+    // The developer's view: a button for every level, the fullest the bar gets.
+    g.scene().debugControls = true;
     g.s.Frames(90);
     ASSERT_TRUE(UIManager::instance->IsWindowOpen("LightingHint Split"));
 
@@ -126,6 +130,19 @@ TEST(UILayout, InPlayTheTopBarHintsAndButtonsNeverCoverEachOther) {
       EXPECT_LE(ink.h, box.h + 1) << text << " runs out of its box: " << t->text;
       boxes.push_back({text, ink});
     }
+    if (UIManager::instance->IsWindowOpen("LightHint Move"))
+      boxes.push_back({"move hint banner",
+                       UIManager::instance->GetWindow("LightHint Move")->GetComponent<RectTransform>()->ScreenRect()});
+    const Rect barRect = g.RectOf("TopBar");
+    const std::vector<LevelButtonRect> levels = lm->LevelButtons(static_cast<float>(sz.w));
+    ASSERT_EQ(static_cast<int>(levels.size()), lm->GetTotalLevelCount());
+    for (size_t i = 0; i < levels.size(); ++i) {
+      const Rect r{levels[i].x, levels[i].y, levels[i].w, levels[i].h};
+      EXPECT_TRUE(Inside(r, barRect)) << "level button " << i + 1 << " " << Str(r) << " leaves the top bar " << Str(barRect);
+      // Big enough to hit with a pointer at every size.
+      EXPECT_GE(r.w, 24) << "level button " << i + 1;
+      boxes.push_back({"level button " + std::to_string(i + 1), r});
+    }
     const Rect screen{0, 0, static_cast<float>(sz.w), static_cast<float>(sz.h)};
     for (size_t i = 0; i < boxes.size(); ++i) {
       EXPECT_TRUE(Inside(boxes[i].r, screen)) << boxes[i].what << " " << Str(boxes[i].r);
@@ -138,7 +155,14 @@ TEST(UILayout, InPlayTheTopBarHintsAndButtonsNeverCoverEachOther) {
     // The banner keeps off the lower half of the screen, where the ground in front of the
     // character (and its pits) is.
     EXPECT_LT(boxes[4].r.y + boxes[4].r.h, sz.h * 0.5f);
+    // What the immediate-mode pass drew is where the layout put it.
     g.Shot("play");
+    size_t drawn = 0;
+    for (const UIDrawCmd& c : UISystem::Of(g.scene()).drawList().cmds)
+      if (c.kind == UIDrawCmd::Kind::RoundedRect && c.source == nullptr)
+        for (const LevelButtonRect& b : levels)
+          if (std::fabs(c.rect.x - b.x) < 0.5f && std::fabs(c.rect.y - b.y) < 0.5f && std::fabs(c.rect.w - b.w) < 0.5f) ++drawn;
+    EXPECT_EQ(drawn, levels.size()) << "every level button drawn where it was laid out";
   }
 }
 

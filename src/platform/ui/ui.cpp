@@ -601,7 +601,8 @@ bool Button(Scene& scene, Rect r, std::string_view label) {
   ui.AddGuiButton(r);
   ui.guiList().RoundedRect(r, radius, c);
   ui.guiList().Outline(r, radius, 1, uistyle::kPanelEdge);
-  ui.guiList().TextAt(r, label, std::max(10.0f, std::min(22.0f, r.h * 0.45f)), uistyle::kText, TextAnchor::MiddleCenter);
+  // The label grows with the button, so buttons laid out at the window's scale stay legible.
+  ui.guiList().TextAt(r, label, std::max(10.0f, r.h * 0.45f), uistyle::kText, TextAnchor::MiddleCenter);
   return ui.pointerWentUp() && over && pressedHere;
 }
 
