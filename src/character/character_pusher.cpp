@@ -19,8 +19,10 @@ void CharacterPusher::Reset() {
 }
 
 void CharacterPusher::FixedUpdate() {
+  ++m_Step;
   ControlledCapsuleCollider* collider = m_ControlledCollider.get();
   if (!collider) return;
+  const float dt = time().fixedDeltaTime;
   for (const CapsuleCollisionOccurrance& hit : collider->GetCollisionInfo()) {
     Transform* t = hit.m_Transform.get();
     if (!t) continue;
@@ -38,6 +40,24 @@ void CharacterPusher::FixedUpdate() {
       body->SetVelocity(v);
       body->WakeUp();
     }
+    // The move stopped the character dead at the body. Walking on with it at the speed it
+    // was given keeps the push steady; stopped, the character would fall behind the sliding
+    // body and catch it up again and again (a stop-and-start every few steps). A body that
+    // did not move off last step is stuck: then the character stays stopped too, and does
+    // not run on the spot.
+    Transform* bodyT = &body->transform();
+    const bool pushedLastStep = m_PushedStep == m_Step - 1 && m_Pushed.get() == bodyT;
+    const float moved = (bodyT->position().x - m_PushedX) * (along > 0 ? 1.0f : -1.0f);
+    const bool stuck = pushedLastStep && moved < 0.25f * std::fabs(m_PushedSpeed) * dt;
+    Vec2 own = collider->GetVelocity();
+    if (!stuck && own.x * along < std::fabs(target)) {
+      own.x = std::fabs(target) * along;
+      collider->SetVelocity(own);
+    }
+    m_Pushed.Reset(bodyT);
+    m_PushedX = bodyT->position().x;
+    m_PushedSpeed = target;
+    m_PushedStep = m_Step;
   }
 }
 

@@ -16,6 +16,15 @@ class CharacterPusher : public Component {
 
   void Reset() override;
   void FixedUpdate() override;
+
+ private:
+  // The body pushed in the last step, where it stood then and the speed it was given: a
+  // body that did not move off with that speed is stuck (against a wall or a step).
+  Ref<Transform> m_Pushed;
+  float m_PushedX = 0;
+  float m_PushedSpeed = 0;
+  int m_PushedStep = -2;
+  int m_Step = 0;
 };
 
 }  // namespace bw

@@ -37,6 +37,16 @@ void FixedUpdateRenderInterpolator::LateUpdate() {
   if (!m) return;
   Vec3 p = m->position();
   Quat r = m->rotation();
+  // Moved outside the fixed steps (a level start, a respawn, a launch driven frame by frame):
+  // the mover is drawn where it now is. Interpolating between the steps before the move would
+  // draw it, and the camera that follows it, behind: at a level switch, a frame of the level
+  // just left.
+  if (Vec3::Distance(p, m_CurrentFixedUpdatePosition) > 1e-4f) {
+    m_LastFixedUpdatePosition = m_CurrentFixedUpdatePosition = p;
+    m_LastFixedUpdateRotation = m_CurrentFixedUpdateRotation = r;
+    m_LastDisplacement = Vec3();
+    m_LastRotation = Quat::Identity();
+  }
   const Time& tm = time();
   const float t = tm.fixedDeltaTime > 0 ? mathf::Clamp01((tm.time - tm.fixedTime) / tm.fixedDeltaTime) : 1.0f;
   if (m_SpriteInterpolation == SpriteInterpolation::Extrapolate) {

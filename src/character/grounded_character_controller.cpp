@@ -192,6 +192,20 @@ bool GroundedCharacterController::DidJustJump() const {
   return time().fixedTime - m_LastJumpTime <= m_GroundedToleranceTime + 0.02f;
 }
 
+bool GroundedCharacterController::TakeBackJumpOffTheGround() {
+  auto* c = dynamic_cast<ControlledCapsuleCollider*>(GetCollider());
+  if (!c || c->IsGrounded()) return false;
+  const float now = time().fixedTime, dt = time().fixedDeltaTime;
+  const float eps = 1e-4f;
+  if (now - m_LastJumpTime > 2 * dt + eps || m_LastGroundedTime < m_LastJumpTime - eps) return false;
+  // Two steps of the strongest jump rise well under a unit.
+  if (!c->SnapToGround(1.0f)) return false;
+  c->SetVelocity(Vec2());
+  m_LastJumpTime = -1e9f;
+  m_JumpCutPossible = false;
+  return true;
+}
+
 bool GroundedCharacterController::WasJustGrounded() const { return time().fixedTime - m_LastGroundedTime <= 0.02f; }
 
 float GroundedCharacterController::GetInputForce() const {

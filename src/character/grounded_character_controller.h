@@ -70,6 +70,9 @@ class GroundedCharacterController : public CharacterControllerBase {
   // The default movement's feel options applied to the velocity of the next step.
   Vec2 ApplyAirFeel(Vec2 a_Next, Vec2 a_Gravity, bool a_Grounded) const;
   bool WasJustGrounded() const;
+  // A jump off the ground taken in the last step or two is taken back: the character is
+  // put down on the ground it left, at rest. False when it is not such a jump.
+  bool TakeBackJumpOffTheGround();
 
   ButtonInput* GetJumpInput() const { return m_JumpInput.get(); }
   bool GetJumpIsCached() const { return m_JumpInputIsCached; }

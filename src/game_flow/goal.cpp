@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "character/character_controller_base.h"
+#include "character/grounded_character_controller.h"
 #include "character/sprite_animator.h"
 #include "game_flow/goal_fields.h"
 #include "game_flow/in_scene_level.h"
@@ -67,7 +68,11 @@ void StopCharacter(GameObject* core) {
   CharacterControllerBase* c = nullptr;
   if (InSceneLevelManager* m = InSceneLevelManager::Get()) c = m->character.get();
   if (!c && core) c = core->GetComponent<CharacterControllerBase>();
-  if (c) c->SetEnabled(false);
+  if (!c) return;
+  c->SetEnabled(false);
+  // The Jump press that starts the goal has often launched the character in the same frame;
+  // held from there it would hang in the air above the ground for the whole sequence.
+  if (auto* grounded = dynamic_cast<GroundedCharacterController*>(c)) grounded->TakeBackJumpOffTheGround();
 }
 
 }  // namespace goal_anim
