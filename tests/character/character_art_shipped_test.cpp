@@ -132,9 +132,11 @@ TEST_F(ShippedCharacter, MovesSmoothlyBetweenFixedSteps) {
   int stalledCapsule = 0, stalledSprite = 0, stalledAura = 0;
   float lastCapsule = collider->GetCapsuleTransform().GetPosition().x, lastSprite = Hook().position().x;
   float lastAura = aura->transform().position().x;
-  float maxSpriteStep = 0;
+  float maxSpriteStep = 0, fastest = 0;
   for (int i = 0; i < 30; ++i) {
     session.Frame();
+    // The run meets the crate, which slows it to the push's pace.
+    fastest = std::max(fastest, collider->GetVelocity().x);
     float c = collider->GetCapsuleTransform().GetPosition().x, h = Hook().position().x;
     float a = aura->transform().position().x;
     stalledCapsule += c == lastCapsule;
@@ -149,7 +151,7 @@ TEST_F(ShippedCharacter, MovesSmoothlyBetweenFixedSteps) {
   EXPECT_EQ(stalledSprite, 0);
   EXPECT_EQ(stalledAura, 0);
   // Even steps: at most a fixed step's travel in one frame.
-  EXPECT_LT(maxSpriteStep, collider->GetVelocity().x * 0.02f + 0.01f);
+  EXPECT_LT(maxSpriteStep, fastest * 0.02f + 0.01f);
 }
 
 }  // namespace

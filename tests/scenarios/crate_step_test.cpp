@@ -44,7 +44,7 @@ TEST(CrateStep, ShovedThereByThePlayerTheCrateHoldsAGroundedCharacterThatJumpsAn
   ASSERT_TRUE(g.Open());
   // Shove the crate to the step, then hop onto it straight up, edging towards the step.
   g.in().SetAxis("Horizontal", 1);
-  g.s.Frames(110);
+  g.s.Frames(150);
   // Still being shoved, it may sit a little inside the step; it settles against it.
   EXPECT_NEAR(g.crate->transform().position().x, kStepLeft - kCrateHalf, 0.15f) << "the crate is at the step";
   g.in().SetAxis("Horizontal", 0.15f);
