@@ -575,6 +575,9 @@ std::vector<LevelButtonRect> InSceneLevelManager::LevelButtons(float screenWidth
 
 void InSceneLevelManager::OnGUI() {
   if (!scene().isPlaying() || !useONGUI) return;
+  // Drawn over everything and first to take the pointer, they would start a level from
+  // under the title, the pause menu or the closing screen.
+  if (const GameManager* gm = GameManager::instance; gm && (!gm->IsGameStarted() || gm->IsGamePausing())) return;
   float w = static_cast<float>(UISystem::Of(scene()).screenWidth());
   std::vector<LevelButtonRect> rects = LevelButtons(w);
   // A player is offered the levels reached so far; the developer every level.

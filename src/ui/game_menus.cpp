@@ -184,7 +184,11 @@ void GameMenus::ShowClosing() {
   m_ClosingShown = true;
   StoreTime();
   CloseAll();
-  if (GameManager* gm = GameManager::instance) gm->StopGame();
+  if (GameManager* gm = GameManager::instance) {
+    gm->StopGame();
+    // Play is over: no pause menu over the closing screen.
+    if (GameObject* b = gm->menuButton.get()) b->SetActive(false);
+  }
   Open(kClosing);
 }
 

@@ -393,6 +393,67 @@ TEST(ClosingScreen, AfterTheEndingRelightsItShowsTheScoreAndTimeThenTheTitle) {
   fs::remove(prefs);
 }
 
+// The level buttons are drawn over everything and take the pointer first: over a menu a
+// click on one would start a level under it. And once play is over, no Menu button.
+TEST(TitleScreen, NoLevelButtonReachesThroughAMenuAndNoMenuButtonOverTheClosingScreen) {
+  Game g;
+  ASSERT_TRUE(g.ok);
+  g.scene().debugControls = true;  // every level's button
+  InSceneLevelManager* lm = g.lm();
+  ASSERT_NE(lm, nullptr);
+  const float h = static_cast<float>(UISystem::Of(g.scene()).screenHeight());
+  auto clickLevel = [&](int index) {
+    g.s.Frame();  // the immediate-mode pass lays the buttons out
+    const std::vector<LevelButtonRect> rects = lm->LevelButtons(static_cast<float>(UISystem::Of(g.scene()).screenWidth()));
+    ASSERT_GT(rects.size(), static_cast<size_t>(index));
+    const LevelButtonRect& r = rects[static_cast<size_t>(index)];
+    g.in().SetMouse({r.x + r.w / 2, h - (r.y + r.h / 2)});
+    g.s.Frame();
+    g.in().SetMouseButton(0, true);
+    g.s.Frame();
+    g.in().SetMouseButton(0, false);
+    g.s.Frames(2);
+  };
+  auto levelButtonsDrawn = [&] {
+    g.s.Frame();
+    const std::vector<LevelButtonRect> rects = lm->LevelButtons(static_cast<float>(UISystem::Of(g.scene()).screenWidth()));
+    int n = 0;
+    for (const UIDrawCmd& c : UISystem::Of(g.scene()).guiList().cmds)
+      for (const LevelButtonRect& r : rects)
+        if (c.kind == UIDrawCmd::Kind::RoundedRect && c.rect.x == r.x && c.rect.y == r.y && c.rect.w == r.w) ++n;
+    return n;
+  };
+  const int start = lm->GetCurrentLevelIndex();
+  ASSERT_TRUE(g.Open(GameMenus::kTitle));
+  EXPECT_EQ(levelButtonsDrawn(), 0) << "none over the title";
+  clickLevel(start + 2);
+  EXPECT_EQ(lm->GetCurrentLevelIndex(), start) << "a click over the title started a level under it";
+  EXPECT_TRUE(g.Open(GameMenus::kTitle));
+
+  g.menus()->Continue();
+  g.s.Frames(5);
+  EXPECT_EQ(levelButtonsDrawn(), lm->GetTotalLevelCount()) << "in play, every level's button";
+  clickLevel(start + 1);
+  EXPECT_EQ(lm->GetCurrentLevelIndex(), start + 1) << "in play the button starts its level";
+
+  GameManager::instance->PauseGame();
+  g.s.Frames(5);
+  EXPECT_EQ(levelButtonsDrawn(), 0) << "none over the pause menu";
+  clickLevel(start + 3);
+  EXPECT_EQ(lm->GetCurrentLevelIndex(), start + 1) << "a click over the pause menu started a level under it";
+  GameManager::instance->ResumeGame();
+  g.s.Frames(5);
+
+  GameObject* menuButton = GameManager::instance->menuButton.get();
+  ASSERT_NE(menuButton, nullptr);
+  EXPECT_TRUE(menuButton->activeSelf()) << "in play the Menu button shows";
+  g.menus()->ShowClosing();
+  g.s.Frames(10);
+  ASSERT_TRUE(g.Open(GameMenus::kClosing));
+  EXPECT_FALSE(menuButton->activeSelf()) << "no pause menu over the closing screen";
+  EXPECT_EQ(levelButtonsDrawn(), 0) << "none over the closing screen";
+}
+
 TEST(FlowerCounter, TheTopBarCountsTheLitFlowersOfTheLevel) {
   Game g("", RunOptions::Title::Off);
   ASSERT_TRUE(g.ok);
