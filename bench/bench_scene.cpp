@@ -1,8 +1,8 @@
 // The shipped game: scene load time and peak memory; headless simulation speed with its
 // demo input (the frame loop alone, and a whole `bloomwick` run with its start), with and
 // without software rendering; the start of a run; the frame loop with 5,000 inert objects
-// added far from the play; and the software-rendered frame of the shipped scene at 720p,
-// 1080p and 4K. Skips what is not in the tree yet.
+// added far from the play (the software-rendered frame is bench_shipped_frame's). Skips
+// what is not in the tree yet.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -131,39 +131,6 @@ double ProcessSeconds(const std::vector<std::string>& args) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Wall-clock milliseconds of software-rendered frames of the shipped game at w x h with
-// its lights on: every `every`th frame of the demo (or of 600 frames without one). Only
-// the render itself is timed: simulation and screenshot writing are left out.
-std::vector<double> ShippedFrameMillis(int w = 1280, int h = 720, int every = 1) {
-  RunOptions o;
-  o.scenePath = kScene;
-  o.headless = true;
-  o.mute = true;
-  o.memoryPrefs = true;
-  o.logLevel = LogLevel::Error;
-  o.windowWidth = w;
-  o.windowHeight = h;
-  if (std::filesystem::exists(kDemo)) o.inputPath = kDemo;
-  o.screenshotPath = "/dev/null";
-  Session s;
-  std::string err;
-  std::vector<double> ms;
-  if (!s.Open(o, err) || !s.renderer()) {
-    std::fprintf(stderr, "bench_scene: %s", err.c_str());
-    return ms;
-  }
-  Renderer* r = s.renderer();
-  const int frames = o.inputPath.empty() ? 600 : s.plannedFrames();
-  for (int i = 0; i < frames; ++i) {
-    s.Frame();
-    if (i % every != 0) continue;
-    auto t0 = std::chrono::steady_clock::now();
-    r->RenderFrame();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return ms;
-}
-
 }  // namespace
 }  // namespace bw
 
@@ -234,15 +201,5 @@ int main(int argc, char** argv) {
   std::printf("figure headless_speed_5000_extra_objects %.2f game_s_per_s\n", bw::Median(withExtra));
   std::printf("figure extra_objects_frame_cost %.3f ratio\n", bw::Median(ratios));
 
-  // Every 30th demo frame at each size (the whole demo at 4K would take minutes).
-  const struct {
-    const char* name;
-    int w, h;
-  } sizes[] = {{"shipped_frame_ms", 1280, 720}, {"shipped_frame_1080p_ms", 1920, 1080}, {"shipped_frame_4k_ms", 3840, 2160}};
-  for (const auto& sz : sizes) {
-    std::vector<double> frameMs = bw::ShippedFrameMillis(sz.w, sz.h, 30);
-    if (frameMs.empty()) return 1;
-    std::printf("figure %s %.2f ms\n", sz.name, bw::Median(frameMs));
-  }
   return 0;
 }

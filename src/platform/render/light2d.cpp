@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "platform/base/geometry2d.h"
 #include "platform/render/camera.h"
@@ -9,6 +10,8 @@
 #include "platform/scene/execution_order.h"
 #include "platform/scene/reflect.h"
 #include "platform/render/render.h"
+#include "platform/render/internal/row_pool.h"
+#include "platform/render/internal/soft_kernels.h"
 
 namespace bw {
 
@@ -33,13 +36,12 @@ float RaySegment(Vec2 o, Vec2 d, const Seg& s) {
 }
 
 struct Scratch {
-  std::vector<float> acc;   // accumulated light, r g b per pixel
-  std::vector<float> glow;  // the glow on top, r g b per pixel
+  // Accumulated light and the glow on top, one plane per channel.
+  std::vector<float> accR, accG, accB, glowR, glowG, glowB;
   std::vector<Outline2D> outlines;
   std::vector<Seg> segs;
   std::vector<float> angles;
   std::vector<Vec2> poly;
-  std::vector<float> xs;
 };
 
 // Whether the last Render wrote any glow (the renderer then skips its glow pass).
@@ -65,16 +67,22 @@ float Falloff(float falloff, float inner, float range, float d) {
 constexpr int kLut = 1024;
 
 // Tables depend only on the light's shape (fall-off and inner share), so most lights share one.
-const float* FalloffTable(const Light2D& l) {
+const float* FalloffTable(const Light2D* light, bool trim = false) {
   struct Entry {
     float falloff, inner;
     std::vector<float> lut;
   };
-  static thread_local std::vector<Entry> cache;
+  // Trimmed only between frames (trim = true, no light): a frame holds on to the tables
+  // of all its lights while its rows are drawn.
+  static thread_local std::deque<Entry> cache;
+  if (trim) {
+    if (cache.size() > 32) cache.clear();
+    return nullptr;
+  }
+  const Light2D& l = *light;
   float inner = l.range > 0 ? mathf::Clamp01(l.innerRange / l.range) : 0.0f;
   for (auto& e : cache)
     if (e.falloff == l.falloff && e.inner == inner) return e.lut.data();
-  if (cache.size() > 32) cache.erase(cache.begin());
   Entry e{l.falloff, inner, std::vector<float>(kLut + 1)};
   for (int i = 0; i < kLut; ++i)
     e.lut[static_cast<size_t>(i)] = Falloff(l.falloff, inner, 1.0f, std::sqrt(static_cast<float>(i) / kLut));
@@ -146,106 +154,130 @@ void BuildVisibility(Scene& scene, const Light2D& light, Vec2 o, float range, st
   }
 }
 
-// Adds one light into the accumulation buffers over the view.
-void AccumulateLight(Scene& scene, const Light2D& l, const Rect& view, int w, int h, float haze) {
+// One light as the rows of the map see it: its reach in map pixels and its visibility
+// polygon, worked out once per frame before the rows are shared out.
+struct PreparedLight {
+  Vec2 lp;
+  int x0, x1, y0, y1;
+  float range, sx, invSx, invSy;
+  float cr, cg, cb, gr, gg, gb;
+  const float* lut;
+  std::vector<Vec2> pp;  // the visibility polygon in map pixels; empty = unshadowed
+  bool shadowed;
+};
+
+bool PrepareLight(Scene& scene, const Light2D& l, const Rect& view, int w, int h, float haze, PreparedLight& out) {
   haze *= std::max(0.0f, l.glow);
   Scratch& s = Tls();
   Color c = l.color;
   float k = l.intensity;
-  if (!(k > 0) || !(l.range > 0)) return;
+  if (!(k > 0) || !(l.range > 0)) return false;
   Vec2 o = l.position2D();
   float range = l.range;
-  if (!IsFinite(o) || !std::isfinite(range) || !std::isfinite(k)) return;
+  if (!IsFinite(o) || !std::isfinite(range) || !std::isfinite(k)) return false;
   if (o.x + range < view.x || o.x - range > view.x + view.w || o.y + range < view.y || o.y - range > view.y + view.h)
-    return;
+    return false;
   const float sx = w / view.w, sy = h / view.h;  // pixels per world unit
   auto toPx = [&](Vec2 p) { return Vec2{(p.x - view.x) * sx, (view.y + view.h - p.y) * sy}; };
-  Vec2 lp = toPx(o);
-  int x0 = std::max(0, static_cast<int>(std::floor(lp.x - range * sx)));
-  int x1 = std::min(w - 1, static_cast<int>(std::ceil(lp.x + range * sx)));
-  int y0 = std::max(0, static_cast<int>(std::floor(lp.y - range * sy)));
-  int y1 = std::min(h - 1, static_cast<int>(std::ceil(lp.y + range * sy)));
-  if (x0 > x1 || y0 > y1) return;
+  out.lp = toPx(o);
+  out.x0 = std::max(0, static_cast<int>(std::floor(out.lp.x - range * sx)));
+  out.x1 = std::min(w - 1, static_cast<int>(std::ceil(out.lp.x + range * sx)));
+  out.y0 = std::max(0, static_cast<int>(std::floor(out.lp.y - range * sy)));
+  out.y1 = std::min(h - 1, static_cast<int>(std::ceil(out.lp.y + range * sy)));
+  if (out.x0 > out.x1 || out.y0 > out.y1) return false;
 
   BuildVisibility(scene, l, o, range, s.poly);
-  const bool shadowed = !s.poly.empty();
-  std::vector<Vec2> pp;
-  if (shadowed) {
-    pp.reserve(s.poly.size());
-    for (Vec2 p : s.poly) pp.push_back(toPx(p));
+  out.shadowed = !s.poly.empty();
+  out.pp.clear();
+  if (out.shadowed) {
+    out.pp.reserve(s.poly.size());
+    for (Vec2 p : s.poly) out.pp.push_back(toPx(p));
   }
-  const float cr = c.r * k, cg = c.g * k, cb = c.b * k;
-  const float gr = cr * haze, gg = cg * haze, gb = cb * haze;
-  const float invSx = 1.0f / sx, invSy = 1.0f / sy;
+  out.range = range;
+  out.sx = sx;
+  out.cr = c.r * k, out.cg = c.g * k, out.cb = c.b * k;
+  out.gr = out.cr * haze, out.gg = out.cg * haze, out.gb = out.cb * haze;
+  out.invSx = 1.0f / sx, out.invSy = 1.0f / sy;
   // Fall-off by squared distance from a table: no square root or power per pixel.
-  const float* lut = FalloffTable(l);
+  out.lut = FalloffTable(&l);
+  return true;
+}
+
+// The planes a band of map rows adds into.
+struct Planes {
+  float *r, *g, *b, *gr, *gg, *gb;  // glow planes null without glow
+};
+
+// Adds one light into map rows [yBegin, yEnd) of the accumulation planes.
+void AccumulateRows(const PreparedLight& L, int w, int yBegin, int yEnd, const Planes& planes, std::vector<float>& xs) {
+  const float range = L.range, sx = L.sx;
+  const Vec2 lp = L.lp;
   const float invR2 = 1.0f / (range * range);
-  for (int y = y0; y <= y1; ++y) {
+  const bool glow = planes.gr != nullptr;
+  for (int y = std::max(L.y0, yBegin); y <= std::min(L.y1, yEnd - 1); ++y) {
     float py = y + 0.5f;
-    float wy = (py - lp.y) * invSy;
+    float wy = (py - lp.y) * L.invSy;
     float rest = range * range - wy * wy;
     if (rest <= 0) continue;
     // Only the part of the row inside the light's circle.
     float half = std::sqrt(rest) * sx;
-    float spanL = std::max(static_cast<float>(x0), lp.x - half), spanR = std::min(static_cast<float>(x1 + 1), lp.x + half);
+    float spanL = std::max(static_cast<float>(L.x0), lp.x - half), spanR = std::min(static_cast<float>(L.x1 + 1), lp.x + half);
     if (spanR <= spanL) continue;
     // Spans of the visibility polygon on this row, with fractional ends for soft edges.
-    s.xs.clear();
-    if (shadowed) {
-      for (size_t i = 0, n = pp.size(); i < n; ++i) {
-        Vec2 a = pp[i], b = pp[(i + 1) % n];
+    xs.clear();
+    if (L.shadowed) {
+      for (size_t i = 0, n = L.pp.size(); i < n; ++i) {
+        Vec2 a = L.pp[i], b = L.pp[(i + 1) % n];
         if ((a.y <= py && b.y > py) || (b.y <= py && a.y > py)) {
           float t = (py - a.y) / (b.y - a.y);
-          s.xs.push_back(a.x + t * (b.x - a.x));
+          xs.push_back(a.x + t * (b.x - a.x));
         }
       }
-      if (s.xs.size() < 2) continue;
-      std::sort(s.xs.begin(), s.xs.end());
+      if (xs.size() < 2) continue;
+      std::sort(xs.begin(), xs.end());
     } else {
-      s.xs.push_back(spanL);
-      s.xs.push_back(spanR);
+      xs.push_back(spanL);
+      xs.push_back(spanR);
     }
     const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
     const float wy2 = wy * wy;
-    float* __restrict acc = s.acc.data() + row * 3;
-    float* __restrict gl = haze > 0 ? s.glow.data() + row * 3 : nullptr;
+    float* __restrict ar = planes.r + row;
+    float* __restrict ag = planes.g + row;
+    float* __restrict ab = planes.b + row;
+    float* __restrict gr = glow ? planes.gr + row : nullptr;
+    float* __restrict gg = glow ? planes.gg + row : nullptr;
+    float* __restrict gb = glow ? planes.gb + row : nullptr;
     auto add = [&](int x, float cov) {
-      float wx = (x + 0.5f - lp.x) * invSx;
+      float wx = (x + 0.5f - lp.x) * L.invSx;
       float q = (wx * wx + wy2) * invR2;
       if (q >= 1) return;
-      float f = lut[static_cast<int>(q * kLut)] * cov;
-      float* a = acc + x * 3;
-      a[0] += cr * f;
-      a[1] += cg * f;
-      a[2] += cb * f;
-      if (gl) {
-        float* g = gl + x * 3;
-        g[0] += gr * f;
-        g[1] += gg * f;
-        g[2] += gb * f;
+      float f = L.lut[static_cast<int>(q * kLut)] * cov;
+      ar[x] += L.cr * f;
+      ag[x] += L.cg * f;
+      ab[x] += L.cb * f;
+      if (gr) {
+        gr[x] += L.gr * f;
+        gg[x] += L.gg * f;
+        gb[x] += L.gb * f;
       }
     };
-    for (size_t si = 0; si + 1 < s.xs.size(); si += 2) {
-      float L = std::max(s.xs[si], spanL), R = std::min(s.xs[si + 1], spanR);
-      if (R <= L) continue;
-      int xa = std::max(x0, static_cast<int>(std::floor(L)));
-      int xb = std::min(x1, static_cast<int>(std::ceil(R)) - 1);
+    const soft::LightSpan span{L.lut, kLut, lp.x, L.invSx, wy2, invR2, L.cr, L.cg, L.cb, L.gr, L.gg, L.gb};
+    for (size_t si = 0; si + 1 < xs.size(); si += 2) {
+      float Lx = std::max(xs[si], spanL), R = std::min(xs[si + 1], spanR);
+      if (R <= Lx) continue;
+      int xa = std::max(L.x0, static_cast<int>(std::floor(Lx)));
+      int xb = std::min(L.x1, static_cast<int>(std::ceil(R)) - 1);
       if (xa > xb) continue;
       if (xa == xb) {
-        add(xa, std::min(1.0f, R - L));
+        add(xa, std::min(1.0f, R - Lx));
         continue;
       }
       // Partly covered end pixels soften the shadow's edge; the run between is whole.
-      add(xa, std::min(1.0f, xa + 1.0f - L));
-      for (int x = xa + 1; x < xb; ++x) add(x, 1.0f);
+      add(xa, std::min(1.0f, xa + 1.0f - Lx));
+      if (xb > xa + 1) soft::AddLightSpan(span, xa + 1, xb, ar, ag, ab, gr, gg, gb);
       add(xb, std::min(1.0f, R - xb));
     }
   }
-}
-
-inline uint32_t Pack(float r, float g, float b) {
-  auto q = [](float v) { return static_cast<uint32_t>(mathf::Clamp01(v) * 255.0f + 0.5f); };
-  return (q(r) << 24) | (q(g) << 16) | (q(b) << 8) | 255u;
 }
 
 }  // namespace
@@ -295,7 +327,7 @@ bool LightMap2D::InstallInto(Scene& scene) {
       ctx.glow->resize(n);
       glow = ctx.glow->data();
     }
-    bool lit = Render(*sp, ctx.worldRect, ctx.width, ctx.height, ctx.pixels->data(), ctx.width, glow);
+    bool lit = Render(*sp, ctx.worldRect, ctx.width, ctx.height, ctx.pixels->data(), ctx.width, glow, ctx.pool);
     ctx.composite = lit;
     ctx.useGlow = lit && glow != nullptr && g_LastGlow;
   });
@@ -310,7 +342,8 @@ bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, LightMapImage& ou
   return Render(scene, view, w, h, out.pixels.data(), w);
 }
 
-bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels, int pitch, uint32_t* glow) {
+bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels, int pitch, uint32_t* glow,
+                        RowPool* pool) {
   const LightMapSettings& set = SettingsOf(scene);
   g_LastGlow = false;
   if (w <= 0 || h <= 0 || !pixels || !(view.w > 0) || !(view.h > 0) || !set.enabled) return false;
@@ -337,30 +370,46 @@ bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels,
     if (l->lightType == LightType2D::Point && l->glow > 0 && l->intensity > 0 && l->range > 0) anyGlow = true;
   if (!anyGlow) haze = 0;
   g_LastGlow = haze > 0;
-  s.acc.resize(n * 3);
-  for (size_t i = 0; i < n; ++i) {
-    s.acc[i * 3] = ar;
-    s.acc[i * 3 + 1] = ag;
-    s.acc[i * 3 + 2] = ab;
+  for (auto* v : {&s.accR, &s.accG, &s.accB}) v->resize(n);
+  if (haze > 0)
+    for (auto* v : {&s.glowR, &s.glowG, &s.glowB}) v->resize(n);
+  // The scene is read here, on this thread; the rows are shared out after.
+  static thread_local std::vector<PreparedLight> preparedLights;
+  std::vector<PreparedLight>& prepared = preparedLights;  // this thread's, for the bands
+  FalloffTable(nullptr, true);
+  size_t count = 0;
+  for (Light2D* l : lights) {
+    if (l->lightType != LightType2D::Point) continue;
+    if (prepared.size() <= count) prepared.emplace_back();
+    if (PrepareLight(scene, *l, view, w, h, haze, prepared[count])) ++count;
   }
-  if (haze > 0) s.glow.assign(n * 3, 0.0f);
-  for (Light2D* l : lights)
-    if (l->lightType == LightType2D::Point) AccumulateLight(scene, *l, view, w, h, haze);
+  const Planes planes{s.accR.data(), s.accG.data(), s.accB.data(), haze > 0 ? s.glowR.data() : nullptr,
+                      haze > 0 ? s.glowG.data() : nullptr, haze > 0 ? s.glowB.data() : nullptr};
   const float mb = set.maxBrightness > 0 ? set.maxBrightness : 1.0f;
-  for (int y = 0; y < h; ++y) {
-    uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
-    uint32_t* grow = glow ? glow + static_cast<size_t>(y) * static_cast<size_t>(w) : nullptr;
-    size_t base = static_cast<size_t>(y) * static_cast<size_t>(w);
-    for (int x = 0; x < w; ++x) {
-      size_t i = base + static_cast<size_t>(x);
-      const float* a = &s.acc[i * 3];
-      row[x] = Pack(std::min(a[0], mb), std::min(a[1], mb), std::min(a[2], mb));
-      if (grow) {
+  // Each band adds every light in scene order into its own rows: the sums of one thread.
+  auto band = [&](int yBegin, int yEnd) {
+    const size_t b0 = static_cast<size_t>(yBegin) * static_cast<size_t>(w), b1 = static_cast<size_t>(yEnd) * static_cast<size_t>(w);
+    std::fill(planes.r + b0, planes.r + b1, ar);
+    std::fill(planes.g + b0, planes.g + b1, ag);
+    std::fill(planes.b + b0, planes.b + b1, ab);
+    if (planes.gr)
+      for (float* p : {planes.gr, planes.gg, planes.gb}) std::fill(p + b0, p + b1, 0.0f);
+    std::vector<float> xs;
+    for (size_t i = 0; i < count; ++i) AccumulateRows(prepared[i], w, yBegin, yEnd, planes, xs);
+    for (int y = yBegin; y < yEnd; ++y) {
+      const size_t base = static_cast<size_t>(y) * static_cast<size_t>(w);
+      uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+      soft::PackLight(planes.r + base, planes.g + base, planes.b + base, mb, w, row);
+      if (glow) {
+        uint32_t* grow = glow + base;
         // The haze carries the light's colour a little past full brightness.
-        grow[x] = haze > 0 ? Pack(s.glow[i * 3], s.glow[i * 3 + 1], s.glow[i * 3 + 2]) : 0x000000FFu;
+        if (planes.gr) soft::PackLight(planes.gr + base, planes.gg + base, planes.gb + base, INFINITY, w, grow);
+        else std::fill(grow, grow + w, 0x000000FFu);
       }
     }
-  }
+  };
+  if (pool) pool->For(h, 8, band);
+  else band(0, h);
   return true;
 }
 

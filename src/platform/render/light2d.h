@@ -13,6 +13,7 @@
 namespace bw {
 
 class Collider2D;
+class RowPool;
 
 enum class LightType2D : int {
   Point = 0,   // radial falloff within `range`, with shadows
@@ -87,9 +88,10 @@ class LightMap2D {
   // (x, y = bottom-left in world units) into a w × h image. Returns false when the scene
   // has no enabled light (callers then skip the multiply pass).
   static bool Render(Scene& scene, Rect view, int w, int h, LightMapImage& out);
-  // The same into caller-owned RGBA8 memory with the given row pitch in pixels.
+  // The same into caller-owned RGBA8 memory with the given row pitch in pixels; `pool`,
+  // when given, shares the rows out over its threads (the same pixels).
   static bool Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels, int pitchPixels,
-                     uint32_t* glow = nullptr);
+                     uint32_t* glow = nullptr, RowPool* pool = nullptr);
 
   // The visibility polygon of a point light against the shadow casters on its mask,
   // as a fan around the light's position (world space). Empty when the light has no

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +14,8 @@
 #include "platform/base/geometry2d.h"
 #include "platform/base/log.h"
 #include "platform/render/internal/render_impl.h"
+#include "platform/render/internal/row_pool.h"
+#include "platform/render/internal/soft_kernels.h"
 #include "platform/render/png_file.h"
 #include "platform/render/text.h"
 
@@ -50,6 +53,13 @@ SDL_Color ToSDL(Color c) { return {B8(c.r), B8(c.g), B8(c.b), B8(c.a)}; }
 // ------------------------------------------------------------------ RendererImpl
 
 namespace {
+double MillisSince(std::chrono::steady_clock::time_point& t) {
+  auto now = std::chrono::steady_clock::now();
+  double ms = std::chrono::duration<double, std::milli>(now - t).count();
+  t = now;
+  return ms;
+}
+
 std::vector<RendererImpl*>& LiveRenderers() {
   static std::vector<RendererImpl*> v;
   return v;
@@ -226,11 +236,25 @@ void RendererImpl::Frame(bool present) {
   SDL_RenderSetClipRect(r, nullptr);
   clips.clear();
   stats = {};
+  auto t = std::chrono::steady_clock::now();
   Camera* cam = scene ? Camera::main(*scene) : nullptr;
   Color bg = cam ? cam->backgroundColor : Color::Black();
   bg.a = 1;
   SetColor(bg, SDL_BLENDMODE_NONE);
-  SDL_RenderClear(r);
+  if (surface && surface->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(surface)) {
+    // SDL's clear, shared out by rows: a frame is cleared at the speed of memory.
+    SDL_RenderFlush(r);
+    const SDL_Color k = ToSDL(bg);
+    const uint32_t argb = (uint32_t{k.a} << 24) | (uint32_t{k.r} << 16) | (uint32_t{k.g} << 8) | k.b;
+    Pool().For(surface->h, 64, [&](int begin, int end) {
+      for (int y = begin; y < end; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch);
+        std::fill(row, row + surface->w, argb);
+      }
+    });
+  } else {
+    SDL_RenderClear(r);
+  }
 
   RenderContext ctx(this);
   if (cam) {
@@ -248,7 +272,9 @@ void RendererImpl::Frame(bool present) {
     ctx.m_FarZ = cam->transform().position().z + cam->farClipPlane;
     ctx.m_Time = scene->time().time;
     DrawWorld(ctx);
-    DrawLights(cam, ctx);
+    if (surface) SDL_RenderFlush(r);
+    stats.worldMs = MillisSince(t);
+    DrawLights(cam, ctx, t);
   }
 
   Draw2D d(this);
@@ -260,6 +286,8 @@ void RendererImpl::Frame(bool present) {
   }
   SDL_RenderSetClipRect(r, nullptr);
   clips.clear();
+  if (surface) SDL_RenderFlush(r);
+  stats.overlayMs = MillisSince(t);
 
   text.EndFrame();
   stats.textCacheSize = text.size();
@@ -304,7 +332,7 @@ void RendererImpl::DrawWorld(RenderContext& ctx) {
   }
 }
 
-void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx) {
+void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx, std::chrono::steady_clock::time_point& t) {
   if (!lightPass) return;
   int div = std::max(1, lightDiv);
   int lw = (w + div - 1) / div, lh = (h + div - 1) / div;
@@ -336,7 +364,9 @@ void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx) {
   lc.height = lh;
   lc.pixels = &lightPixels;
   lc.glow = &glowPixels;
+  if (surface) lc.pool = &Pool();
   lightPass(lc);
+  stats.lightMapMs = MillisSince(t);
   if (!lc.composite) return;
   if (lightPixels.size() != static_cast<size_t>(lw) * lh) lightPixels.resize(static_cast<size_t>(lw) * lh, 0xFFFFFFFFu);
   if (lc.useGlow && glowPixels.size() != lightPixels.size()) glowPixels.resize(lightPixels.size(), 0x000000FFu);
@@ -345,6 +375,7 @@ void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx) {
     // at 1280x720; our own bilinear upscale straight into the surface is far cheaper.
     SDL_RenderFlush(r);
     CompositeLightSoftware(lc.useGlow);
+    stats.compositeMs = MillisSince(t);
     return;
   }
   SDL_FRect dst{0, 0, static_cast<float>(lw * div), static_cast<float>(lh * div)};
@@ -362,112 +393,48 @@ void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx) {
   };
   if (upload(lightTex, lightPixels)) SDL_RenderCopyF(r, lightTex, nullptr, &dst);
   if (lc.useGlow && glowTex && upload(glowTex, glowPixels)) SDL_RenderCopyF(r, glowTex, nullptr, &dst);
+  stats.compositeMs = MillisSince(t);
 }
 
 namespace {
-// One light-map row (0xAARRGGBB, one padding column) stretched to the screen's width,
-// 4 lanes per pixel in the frame's byte order (B, G, R, A), 15-bit fixed point
-// (255 -> 32640); alpha lanes get `alphaLane`.
-void StretchRow(const uint32_t* src, const std::vector<int>& x0, const std::vector<int>& wt, int w,
-                uint16_t alphaLane, std::vector<uint16_t>& out) {
-  out.resize(static_cast<size_t>(w) * 4 + 8);
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-  const __m128i alpha = _mm_and_si128(_mm_set1_epi16(static_cast<short>(alphaLane)), alphaMask);
-  // Each output pixel reads the two neighbouring map pixels in one load; the same
-  // integer products as the plain loop, so both give identical results.
-  auto pixel = [&](int i) {
-    __m128i q = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x0[static_cast<size_t>(i)])), zero);
-    short t = static_cast<short>(wt[static_cast<size_t>(i)]);
-    __m128i m = _mm_mullo_epi16(q, _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - t)), _mm_set1_epi16(t)));
-    return _mm_add_epi16(m, _mm_srli_si128(m, 8));
-  };
-  for (; x + 2 <= w; x += 2) {
-    __m128i v = _mm_srli_epi16(_mm_unpacklo_epi64(pixel(x), pixel(x + 1)), 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[static_cast<size_t>(x) * 4]),
-                     _mm_or_si128(_mm_andnot_si128(alphaMask, v), alpha));
-  }
-#endif
-  for (; x < w; ++x) {
-    uint32_t a = src[x0[static_cast<size_t>(x)]], b = src[x0[static_cast<size_t>(x)] + 1];
-    uint32_t t = static_cast<uint32_t>(wt[static_cast<size_t>(x)]), u = 256 - t;
-    uint16_t* o = &out[static_cast<size_t>(x) * 4];
-    for (int c = 0; c < 3; ++c)
-      o[c] = static_cast<uint16_t>((((a >> (8 * c)) & 255) * u + ((b >> (8 * c)) & 255) * t) >> 1);
-    o[3] = alphaLane;
-  }
-}
-
-// Blends two stretched light rows (A, B) by ty/256 and multiplies them into `px`, then,
-// when given, adds the glow rows (GA, GB) blended the same way: one pass over the frame's
-// row. Each pixel gets the same integer steps as a multiply pass followed by an add pass.
-void ApplyRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, const uint16_t* GA, const uint16_t* GB,
-              uint32_t ty) {
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128i T = _mm_set1_epi16(static_cast<short>(ty << 7));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i round = _mm_set1_epi16(128);
-  auto light = [&](const uint16_t* a, const uint16_t* b) {
-    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    __m128i d = _mm_sub_epi16(vb, va);
-    return _mm_add_epi16(va, _mm_slli_epi16(_mm_mulhi_epi16(d, T), 1));  // 0..32640
-  };
-  for (; x + 4 <= w; x += 4) {
-    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
-    __m128i l0 = light(A + x * 4, B + x * 4), l1 = light(A + x * 4 + 8, B + x * 4 + 8);
-    __m128i p0 = _mm_unpacklo_epi8(p, zero), p1 = _mm_unpackhi_epi8(p, zero);
-    // v = p * l / 128 (0..65025), then / 255 with rounding.
-    __m128i v0 = _mm_mulhi_epu16(_mm_slli_epi16(p0, 8), _mm_slli_epi16(l0, 1));
-    __m128i v1 = _mm_mulhi_epu16(_mm_slli_epi16(p1, 8), _mm_slli_epi16(l1, 1));
-    v0 = _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v0, round), _mm_srli_epi16(v0, 8)), 8);
-    v1 = _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v1, round), _mm_srli_epi16(v1, 8)), 8);
-    __m128i out = _mm_packus_epi16(v0, v1);
-    if (GA) {
-      // 32640 -> 255: >> 7.
-      __m128i g0 = light(GA + x * 4, GB + x * 4), g1 = light(GA + x * 4 + 8, GB + x * 4 + 8);
-      out = _mm_adds_epu8(out, _mm_packus_epi16(_mm_srli_epi16(g0, 7), _mm_srli_epi16(g1, 7)));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + x), out);
-  }
-#endif
-  for (; x < w; ++x) {
-    uint32_t p = px[x], o = 0;
-    for (int c = 0; c < 4; ++c) {
-      int a = A[x * 4 + c], b = B[x * 4 + c];
-      uint32_t l = static_cast<uint32_t>(a + (((b - a) * static_cast<int>(ty)) >> 8));
-      uint32_t ch = (p >> (8 * c)) & 255;
-      uint32_t v = std::min<uint32_t>((ch * l + 16320) / 32640, 255);
-      if (GA) {
-        int ga = GA[x * 4 + c], gb = GB[x * 4 + c];
-        uint32_t g = static_cast<uint32_t>(ga + (((gb - ga) * static_cast<int>(ty)) >> 8));
-        v = std::min<uint32_t>(255, v + (g >> 7));
-      }
-      o |= v << (8 * c);
-    }
-    px[x] = o;
-  }
-}
-
 // Whether a padded light-map row (w + 1 pixels) holds no light at all in its colour.
 bool Dark(const uint32_t* row, int w) {
   uint32_t any = 0;
   for (int x = 0; x <= w; ++x) any |= row[x] & 0x00FFFFFFu;
   return any == 0;
 }
+
+// Where screen row y samples the light map: rows r0 and r1, the latter weighted ty/256.
+struct MapRow {
+  int r0, r1;
+  uint32_t ty;
+};
+MapRow MapRowOf(int y, int div, int lh) {
+  float fy = (y + 0.5f) / div - 0.5f;
+  int r0 = static_cast<int>(std::floor(fy));
+  float t = fy - r0;
+  if (r0 < 0) r0 = 0, t = 0;
+  if (r0 >= lh - 1) r0 = lh - 1, t = 0;
+  return {r0, std::min(r0 + 1, lh - 1), std::min<uint32_t>(255, static_cast<uint32_t>(t * 256))};
+}
 }  // namespace
+
+RowPool& RendererImpl::Pool() {
+  if (!pool || pool->threads() != RowPool::ThreadsFor(workerThreads)) {
+    pool.reset();
+    pool = std::make_unique<RowPool>(workerThreads);
+  }
+  return *pool;
+}
 
 void RendererImpl::CompositeLightSoftware(bool withGlow) {
   if (!surface || lightW <= 0 || lightH <= 0) return;
-  int div = std::max(1, lightDiv);
-  int lw = lightW, lh = lightH;
-  // A padded copy (one extra column) so the filter may always read x0 + 1, in the
+  const int div = std::max(1, lightDiv);
+  const int lw = lightW, lh = lightH;
+  // Padded copies (one extra column) so the filter may always read x0 + 1, in the
   // frame's channel order.
   auto pad = [&](const std::vector<uint32_t>& src, std::vector<uint32_t>& dst) {
-    dst.resize(static_cast<size_t>(lw + 1) * lh);
+    dst.resize(static_cast<size_t>(lw + 1) * lh + 8);
     for (int y = 0; y < lh; ++y) {
       const uint32_t* sp = src.data() + static_cast<size_t>(y) * lw;
       uint32_t* d = dst.data() + static_cast<size_t>(y) * (lw + 1);
@@ -475,57 +442,56 @@ void RendererImpl::CompositeLightSoftware(bool withGlow) {
       d[lw] = d[lw - 1];
     }
   };
-  std::vector<uint32_t>& L = uploadScratch;
-  pad(lightPixels, L);
-  std::vector<uint32_t> G;
-  if (withGlow) pad(glowPixels, G);
-  std::vector<int> x0(static_cast<size_t>(w)), wt(static_cast<size_t>(w));
-  for (int x = 0; x < w; ++x) {
-    float fx = (x + 0.5f) / div - 0.5f;
-    int i = static_cast<int>(std::floor(fx));
-    float t = fx - i;
-    if (i < 0) i = 0, t = 0;
-    if (i >= lw - 1) i = lw - 1, t = 0;
-    x0[static_cast<size_t>(x)] = i;
-    wt[static_cast<size_t>(x)] = static_cast<int>(t * 256);
+  pad(lightPixels, paddedLight);
+  if (withGlow) pad(glowPixels, paddedGlow);
+  if (lightAxis.width != w || lightAxisMap != lw || lightAxisDiv != div) {
+    lightAxis.Build(w, lw, div);
+    lightAxisMap = lw;
+    lightAxisDiv = div;
   }
-  std::vector<uint16_t> rowA, rowB, growA, growB;
-  int haveA = -1, haveB = -1;
   // Rows of the glow map without glow add nothing: known per map row, checked once.
-  std::vector<uint8_t> darkGlow;
-  if (withGlow) {
-    darkGlow.resize(static_cast<size_t>(lh));
-    for (int y = 0; y < lh; ++y) darkGlow[static_cast<size_t>(y)] = Dark(G.data() + static_cast<size_t>(y) * (lw + 1), lw);
-  }
+  darkGlow.assign(static_cast<size_t>(lh), 1);
+  if (withGlow)
+    for (int y = 0; y < lh; ++y)
+      darkGlow[static_cast<size_t>(y)] = Dark(paddedGlow.data() + static_cast<size_t>(y) * (lw + 1), lw);
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  for (int y = 0; y < h; ++y) {
-    float fy = (y + 0.5f) / div - 0.5f;
-    int r0 = static_cast<int>(std::floor(fy));
-    float t = fy - r0;
-    if (r0 < 0) r0 = 0, t = 0;
-    if (r0 >= lh - 1) r0 = lh - 1, t = 0;
-    int r1 = std::min(r0 + 1, lh - 1);
-    if (haveA != r0) {
-      if (haveB == r0) {
-        std::swap(rowA, rowB);
-        std::swap(growA, growB);
-        std::swap(haveA, haveB);
-      } else {
-        StretchRow(L.data() + static_cast<size_t>(r0) * (lw + 1), x0, wt, w, 32640, rowA);
-        if (withGlow) StretchRow(G.data() + static_cast<size_t>(r0) * (lw + 1), x0, wt, w, 0, growA);
-        haveA = r0;
+  // Bands of screen rows; each stretches the map rows it reads itself (a band's first
+  // rows may repeat its neighbour's last), so every row gets the same lanes as on one thread.
+  Pool().For(h, 32, [&](int yBegin, int yEnd) {
+    std::vector<uint16_t> rowA, rowB, growA, growB;
+    const size_t lanes = static_cast<size_t>(w) * 4 + 8;
+    rowA.resize(lanes), rowB.resize(lanes);
+    if (withGlow) growA.resize(lanes), growB.resize(lanes);
+    int haveA = -1, haveB = -1;
+    auto stretch = [&](int r, std::vector<uint16_t>& light, std::vector<uint16_t>& glowRow) {
+      soft::StretchLightRow(paddedLight.data() + static_cast<size_t>(r) * (lw + 1), lightAxis, 32640, light.data());
+      if (withGlow && !darkGlow[static_cast<size_t>(r)])
+        soft::StretchLightRow(paddedGlow.data() + static_cast<size_t>(r) * (lw + 1), lightAxis, 0, glowRow.data());
+      else if (withGlow)
+        std::fill(glowRow.begin(), glowRow.end(), 0);
+    };
+    for (int y = yBegin; y < yEnd; ++y) {
+      const MapRow m = MapRowOf(y, div, lh);
+      if (haveA != m.r0) {
+        if (haveB == m.r0) {
+          std::swap(rowA, rowB);
+          std::swap(growA, growB);
+          std::swap(haveA, haveB);
+        } else {
+          stretch(m.r0, rowA, growA);
+          haveA = m.r0;
+        }
       }
+      if (haveB != m.r1) {
+        stretch(m.r1, rowB, growB);
+        haveB = m.r1;
+      }
+      auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch);
+      const bool glowHere = withGlow && !(darkGlow[static_cast<size_t>(m.r0)] && darkGlow[static_cast<size_t>(m.r1)]);
+      soft::ApplyLightRow(px, w, rowA.data(), rowB.data(), glowHere ? growA.data() : nullptr,
+                          glowHere ? growB.data() : nullptr, m.ty);
     }
-    if (haveB != r1) {
-      StretchRow(L.data() + static_cast<size_t>(r1) * (lw + 1), x0, wt, w, 32640, rowB);
-      if (withGlow) StretchRow(G.data() + static_cast<size_t>(r1) * (lw + 1), x0, wt, w, 0, growB);
-      haveB = r1;
-    }
-    uint32_t ty = std::min<uint32_t>(255, static_cast<uint32_t>(t * 256));
-    auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch);
-    const bool glowHere = withGlow && !(darkGlow[static_cast<size_t>(r0)] && darkGlow[static_cast<size_t>(r1)]);
-    ApplyRow(px, w, rowA.data(), rowB.data(), glowHere ? growA.data() : nullptr, glowHere ? growB.data() : nullptr, ty);
-  }
+  });
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
@@ -955,6 +921,8 @@ bool Renderer::SaveScreenshot(const std::string& pngPath) {
 void Renderer::SetLightPass(std::function<void(LightPassContext&)> pass) { m_Impl->lightPass = std::move(pass); }
 void Renderer::SetLightMapDivisor(int d) { m_Impl->lightDiv = std::clamp(d, 1, 32); }
 int Renderer::lightMapDivisor() const { return m_Impl->lightDiv; }
+void Renderer::SetWorkerThreads(int n) { m_Impl->workerThreads = std::clamp(n, 0, 64); }
+int Renderer::workerThreads() const { return m_Impl->workerThreads; }
 
 int Renderer::AddOverlayPass(int order, std::function<void(Draw2D&)> pass) {
   int id = m_Impl->nextOverlayId++;

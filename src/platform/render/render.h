@@ -22,6 +22,7 @@ namespace bw {
 
 class Camera;
 class Renderer;
+class RowPool;
 struct RendererImpl;
 
 enum class TextAlign : int { Left = 0, Center = 1, Right = 2 };
@@ -152,6 +153,7 @@ struct LightPassContext {
   std::vector<uint32_t>* glow = nullptr;
   bool useGlow = false;
   bool composite = true;  // false: leave the scene unlit this frame (lighting off)
+  RowPool* pool = nullptr;  // the renderer's threads, to share the map's rows out over
   // World position at the centre of light-map pixel (px, py).
   Vec2 PixelToWorld(float px, float py) const {
     return {worldRect.x + (px + 0.5f) / width * worldRect.w, worldRect.y + worldRect.h - (py + 0.5f) / height * worldRect.h};
@@ -191,6 +193,10 @@ class Renderer : public SceneService {
   // Light-map resolution = screen / divisor (default 4).
   void SetLightMapDivisor(int d);
   int lightMapDivisor() const;
+  // Threads that share the full-frame passes of the software renderer: 0 picks from the
+  // cores there are (none extra on one core), 1 draws on the calling thread alone.
+  void SetWorkerThreads(int n);
+  int workerThreads() const;
 
   // Overlay passes run after the light pass in ascending order (ties: added first).
   int AddOverlayPass(int order, std::function<void(Draw2D&)> pass);
@@ -202,6 +208,9 @@ class Renderer : public SceneService {
     int culled = 0;  // skipped as outside the view
     int textCacheSize = 0;
     int textRasterised = 0;  // labels rasterised this frame (cache misses)
+    // Where the frame's time went, milliseconds of wall time: clearing and the world's
+    // components, the light map, laying it over the world, the overlay passes.
+    double worldMs = 0, lightMapMs = 0, compositeMs = 0, overlayMs = 0;
   };
   Stats stats() const;
 

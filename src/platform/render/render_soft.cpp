@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -20,6 +22,9 @@
 namespace bw {
 
 namespace {
+
+// Below this many pixels a pass is not worth handing to other threads.
+constexpr long long kThreadedPixels = 256 * 1024;
 
 // Destination pixel centres map onto source pixel centres.
 void BuildAxis(int dstPos, int dstLen, int visPos, int visLen, int srcLen, bool mirror, bool linear, SoftAxis& out) {
@@ -67,9 +72,8 @@ void StretchSourceRow(const uint32_t* src, const SoftAxis& ax, int srcLen, std::
 inline uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 
 // Interpolates two stretched rows by ty/256, applies the tint and blends into `px`.
-void BlendRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_t ty, const uint8_t mod[4],
-              SDL_BlendMode mode) {
-  int x = 0;
+void BlendRowBase(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_t ty, const uint8_t mod[4],
+                  SDL_BlendMode mode, int x = 0) {
 #if defined(__SSE2__)
   const __m128i T = _mm_set1_epi16(static_cast<short>(ty << 7));
   const __m128i zero = _mm_setzero_si128();
@@ -151,10 +155,9 @@ void BlendRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_
 
 // One colour blended over a span: BlendRow's arithmetic for a constant source, with the
 // source's premultiplied lanes worked out once.
-void BlendSpan(uint32_t* px, int w, SDL_Color c) {
+void BlendSpanBase(uint32_t* px, int w, SDL_Color c, int x = 0) {
   const uint32_t sa = c.a, inv = 255 - sa;
   const uint32_t s[4] = {Div255(c.b * sa), Div255(c.g * sa), Div255(c.r * sa), sa};
-  int x = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i k1 = _mm_set1_epi16(1);
@@ -183,6 +186,99 @@ void BlendSpan(uint32_t* px, int w, SDL_Color c) {
   }
 }
 
+#if defined(__x86_64__)
+// BlendRowBase eight pixels at a time: the same lanes, the same steps.
+__attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* px, int w, const uint16_t* A, const uint16_t* B,
+                                                  uint32_t ty, const uint8_t mod[4], SDL_BlendMode mode) {
+  int x = 0;
+  const __m256i T = _mm256_set1_epi16(static_cast<short>(ty << 7));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i k1 = _mm256_set1_epi16(1);
+  const __m256i k255 = _mm256_set1_epi16(255);
+  const __m256i keepA = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+  const __m256i M = _mm256_setr_epi16(mod[0], mod[1], mod[2], mod[3], mod[0], mod[1], mod[2], mod[3], mod[0], mod[1],
+                                      mod[2], mod[3], mod[0], mod[1], mod[2], mod[3]);
+  auto div255 = [&](__m256i v) __attribute__((target("avx2"))) {
+    return _mm256_srli_epi16(_mm256_adds_epu16(_mm256_adds_epu16(v, k1), _mm256_srli_epi16(v, 8)), 8);
+  };
+  auto source = [&](const uint16_t* a, const uint16_t* b) __attribute__((target("avx2"))) {
+    __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    __m256i l = _mm256_add_epi16(va, _mm256_slli_epi16(_mm256_mulhi_epi16(_mm256_sub_epi16(vb, va), T), 1));
+    return div255(_mm256_mullo_epi16(_mm256_srli_epi16(l, 7), M));
+  };
+  auto alpha = [&](__m256i v) __attribute__((target("avx2"))) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
+  };
+  for (; x + 8 <= w; x += 8) {
+    // Unpacking works within 128-bit halves: order the pixels 0-1, 4-5 | 2-3, 6-7 first so
+    // the unpacked halves hold 0-3 and 4-7, like the stretched rows.
+    __m256i p = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + x)), 0xD8);
+    __m256i d0 = _mm256_unpacklo_epi8(p, zero), d1 = _mm256_unpackhi_epi8(p, zero);
+    __m256i s0 = source(A + x * 4, B + x * 4), s1 = source(A + x * 4 + 16, B + x * 4 + 16);
+    __m256i a0 = alpha(s0), a1 = alpha(s1);
+    if (mode == SDL_BLENDMODE_BLEND || mode == SDL_BLENDMODE_ADD) {
+      __m256i pm0 = div255(_mm256_mullo_epi16(s0, a0)), pm1 = div255(_mm256_mullo_epi16(s1, a1));
+      s0 = _mm256_or_si256(_mm256_andnot_si256(keepA, pm0), _mm256_and_si256(keepA, s0));
+      s1 = _mm256_or_si256(_mm256_andnot_si256(keepA, pm1), _mm256_and_si256(keepA, s1));
+      if (mode == SDL_BLENDMODE_BLEND) {
+        d0 = _mm256_add_epi16(s0, div255(_mm256_mullo_epi16(_mm256_sub_epi16(k255, a0), d0)));
+        d1 = _mm256_add_epi16(s1, div255(_mm256_mullo_epi16(_mm256_sub_epi16(k255, a1), d1)));
+      } else {
+        d0 = _mm256_add_epi16(d0, _mm256_andnot_si256(keepA, s0));
+        d1 = _mm256_add_epi16(d1, _mm256_andnot_si256(keepA, s1));
+      }
+    } else if (mode == SDL_BLENDMODE_MOD) {
+      __m256i m0 = div255(_mm256_mullo_epi16(s0, d0)), m1 = div255(_mm256_mullo_epi16(s1, d1));
+      d0 = _mm256_or_si256(_mm256_andnot_si256(keepA, m0), _mm256_and_si256(keepA, d0));
+      d1 = _mm256_or_si256(_mm256_andnot_si256(keepA, m1), _mm256_and_si256(keepA, d1));
+    } else {
+      d0 = s0;
+      d1 = s1;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + x), _mm256_permute4x64_epi64(_mm256_packus_epi16(d0, d1), 0xD8));
+  }
+  BlendRowBase(px, w, A, B, ty, mod, mode, x);
+}
+
+// BlendSpanBase eight pixels at a time (each pixel is its own: no reordering needed).
+__attribute__((target("avx2"))) void BlendSpanAvx2(uint32_t* px, int w, SDL_Color c) {
+  const uint32_t sa = c.a, inv = 255 - sa;
+  const short s0 = static_cast<short>(Div255(c.b * sa)), s1 = static_cast<short>(Div255(c.g * sa));
+  const short s2 = static_cast<short>(Div255(c.r * sa)), s3 = static_cast<short>(sa);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i k1 = _mm256_set1_epi16(1);
+  const __m256i I = _mm256_set1_epi16(static_cast<short>(inv));
+  const __m256i S = _mm256_setr_epi16(s0, s1, s2, s3, s0, s1, s2, s3, s0, s1, s2, s3, s0, s1, s2, s3);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + x));
+    __m256i d0 = _mm256_unpacklo_epi8(p, zero), d1 = _mm256_unpackhi_epi8(p, zero);
+    auto blend = [&](__m256i d) __attribute__((target("avx2"))) {
+      __m256i v = _mm256_mullo_epi16(I, d);
+      return _mm256_add_epi16(S, _mm256_srli_epi16(_mm256_adds_epu16(_mm256_adds_epu16(v, k1), _mm256_srli_epi16(v, 8)), 8));
+    };
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + x), _mm256_packus_epi16(blend(d0), blend(d1)));
+  }
+  BlendSpanBase(px, w, c, x);
+}
+#endif
+
+void BlendRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_t ty, const uint8_t mod[4],
+              SDL_BlendMode mode) {
+#if defined(__x86_64__)
+  if (soft::UseAvx2()) return BlendRowAvx2(px, w, A, B, ty, mod, mode);
+#endif
+  BlendRowBase(px, w, A, B, ty, mod, mode);
+}
+
+void BlendSpan(uint32_t* px, int w, SDL_Color c) {
+#if defined(__x86_64__)
+  if (soft::UseAvx2()) return BlendSpanAvx2(px, w, c);
+#endif
+  BlendSpanBase(px, w, c);
+}
+
 }  // namespace
 
 bool RendererImpl::SoftGradientTriangles(const std::vector<Vec2>& tris, float yTop, Color top, float yBottom,
@@ -198,29 +294,50 @@ bool RendererImpl::SoftGradientTriangles(const std::vector<Vec2>& tris, float yT
   const float span = yBottom - yTop;
   // Pixel centres inside each triangle, half-open on the right and at the bottom, so the
   // triangles of one outline meet without gaps and without blending twice.
+  using Tri = SoftTri;
+  std::vector<Tri>& list = softTris;
+  list.clear();
+  int yMin = bounds.y + bounds.h, yMax = bounds.y;
+  long long area = 0;
   for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-    Vec2 p[3] = {tris[t], tris[t + 1], tris[t + 2]};
-    std::sort(std::begin(p), std::end(p), [](Vec2 a, Vec2 b) { return a.y < b.y; });
-    if (!(p[2].y > p[0].y)) continue;
-    const int y0 = std::max(bounds.y, static_cast<int>(std::ceil(p[0].y - 0.5f)));
-    const int y1 = std::min(bounds.y + bounds.h, static_cast<int>(std::ceil(p[2].y - 0.5f)));
-    auto xAt = [](Vec2 a, Vec2 b, float y) { return b.y == a.y ? a.x : a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y); };
-    for (int y = y0; y < y1; ++y) {
-      const float yc = static_cast<float>(y) + 0.5f;
-      float xa = xAt(p[0], p[2], yc);
-      float xb = yc < p[1].y ? xAt(p[0], p[1], yc) : xAt(p[1], p[2], yc);
-      if (xa > xb) std::swap(xa, xb);
-      const int x0 = std::max(bounds.x, static_cast<int>(std::ceil(xa - 0.5f)));
-      const int x1 = std::min(bounds.x + bounds.w, static_cast<int>(std::ceil(xb - 0.5f)));
-      if (x1 <= x0) continue;
-      const float k = span != 0 ? std::clamp((yc - yTop) / span, 0.0f, 1.0f) : 0.0f;
-      const SDL_Color c = ToSDL(Color::Lerp(top, bottom, k));
-      if (c.a == 0) continue;
-      auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                             static_cast<ptrdiff_t>(y) * surface->pitch) + x0;
-      BlendSpan(px, x1 - x0, c);
-    }
+    Tri tr{{tris[t], tris[t + 1], tris[t + 2]}, 0, 0};
+    std::sort(std::begin(tr.p), std::end(tr.p), [](Vec2 a, Vec2 b) { return a.y < b.y; });
+    if (!(tr.p[2].y > tr.p[0].y)) continue;
+    tr.y0 = std::max(bounds.y, static_cast<int>(std::ceil(tr.p[0].y - 0.5f)));
+    tr.y1 = std::min(bounds.y + bounds.h, static_cast<int>(std::ceil(tr.p[2].y - 0.5f)));
+    if (tr.y1 <= tr.y0) continue;
+    yMin = std::min(yMin, tr.y0);
+    yMax = std::max(yMax, tr.y1);
+    const float xl = std::min({tr.p[0].x, tr.p[1].x, tr.p[2].x}), xr = std::max({tr.p[0].x, tr.p[1].x, tr.p[2].x});
+    area += static_cast<long long>(tr.y1 - tr.y0) * static_cast<long long>(std::clamp(xr - xl, 0.0f, static_cast<float>(bounds.w)));
+    list.push_back(tr);
   }
+  if (list.empty()) return true;
+  auto xAt = [](Vec2 a, Vec2 b, float y) { return b.y == a.y ? a.x : a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y); };
+  // Rows are independent, and each pixel still takes the triangles in their order: a large
+  // polygon (a backdrop) shares its rows out.
+  auto band = [&](int begin, int end) {
+    for (const Tri& tr : list) {
+      const Vec2* p = tr.p;
+      for (int y = std::max(tr.y0, yMin + begin); y < std::min(tr.y1, yMin + end); ++y) {
+        const float yc = static_cast<float>(y) + 0.5f;
+        float xa = xAt(p[0], p[2], yc);
+        float xb = yc < p[1].y ? xAt(p[0], p[1], yc) : xAt(p[1], p[2], yc);
+        if (xa > xb) std::swap(xa, xb);
+        const int x0 = std::max(bounds.x, static_cast<int>(std::ceil(xa - 0.5f)));
+        const int x1 = std::min(bounds.x + bounds.w, static_cast<int>(std::ceil(xb - 0.5f)));
+        if (x1 <= x0) continue;
+        const float k = span != 0 ? std::clamp((yc - yTop) / span, 0.0f, 1.0f) : 0.0f;
+        const SDL_Color c = ToSDL(Color::Lerp(top, bottom, k));
+        if (c.a == 0) continue;
+        auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                               static_cast<ptrdiff_t>(y) * surface->pitch) + x0;
+        BlendSpan(px, x1 - x0, c);
+      }
+    }
+  };
+  if (area >= kThreadedPixels) Pool().For(yMax - yMin, 32, band);
+  else band(0, yMax - yMin);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   return true;
 }
@@ -281,50 +398,54 @@ bool RendererImpl::SoftStretch(SDL_Texture* t, const SDL_Rect* srcIn, const SDL_
     one.index.assign(softCols.index.begin(), softCols.index.begin() + static_cast<ptrdiff_t>(n));
     one.weight.assign(softCols.weight.begin(), softCols.weight.begin() + static_cast<ptrdiff_t>(n));
   }
-  std::vector<uint16_t> oneA, oneB;
-  int haveA = -1, haveB = -1;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  for (int y = 0; y < vis.h; ++y) {
-    int r0 = softRows.index[static_cast<size_t>(y)];
-    uint32_t ty = softRows.weight[static_cast<size_t>(y)];
-    int r1 = ty ? std::min(r0 + 1, src.h - 1) : r0;
-    if (uniformRows) {
+  // Bands of rows, each with the stretched source rows it reads (a band's first may repeat
+  // its neighbour's last): every row gets the lanes it would get on one thread.
+  auto band = [&](int yBegin, int yEnd) {
+    std::vector<uint16_t> rowA, rowB, oneA, oneB;
+    int haveA = -1, haveB = -1;
+    for (int y = yBegin; y < yEnd; ++y) {
+      int r0 = softRows.index[static_cast<size_t>(y)];
+      uint32_t ty = softRows.weight[static_cast<size_t>(y)];
+      int r1 = ty ? std::min(r0 + 1, src.h - 1) : r0;
       auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
                                              static_cast<ptrdiff_t>(vis.y + y) * surface->pitch) + vis.x;
-      const uint32_t first = px[0];
-      int x = 1;
-      while (x < vis.w && px[x] == first) ++x;
-      if (x == vis.w) {
-        uint32_t quad[4] = {first, first, first, first};
-        const int n = static_cast<int>(one.index.size());
-        StretchSourceRow(srcRow(r0), one, src.w, oneA);
-        if (r1 != r0) StretchSourceRow(srcRow(r1), one, src.w, oneB);
-        BlendRow(quad, n, oneA.data(), (r1 != r0 ? oneB : oneA).data(), ty, mod, mode);
-        std::fill(px, px + vis.w, quad[0]);
-        continue;
+      if (uniformRows) {
+        const uint32_t first = px[0];
+        int x = 1;
+        while (x < vis.w && px[x] == first) ++x;
+        if (x == vis.w) {
+          uint32_t quad[4] = {first, first, first, first};
+          const int n = static_cast<int>(one.index.size());
+          StretchSourceRow(srcRow(r0), one, src.w, oneA);
+          if (r1 != r0) StretchSourceRow(srcRow(r1), one, src.w, oneB);
+          BlendRow(quad, n, oneA.data(), (r1 != r0 ? oneB : oneA).data(), ty, mod, mode);
+          std::fill(px, px + vis.w, quad[0]);
+          continue;
+        }
       }
-    }
-    if (haveA != r0) {
-      if (haveB == r0) {
-        std::swap(softRowA, softRowB);
-        std::swap(haveA, haveB);
-      } else {
-        StretchSourceRow(srcRow(r0), softCols, src.w, softRowA);
-        haveA = r0;
+      if (haveA != r0) {
+        if (haveB == r0) {
+          std::swap(rowA, rowB);
+          std::swap(haveA, haveB);
+        } else {
+          StretchSourceRow(srcRow(r0), softCols, src.w, rowA);
+          haveA = r0;
+        }
       }
-    }
-    const std::vector<uint16_t>* rowB = &softRowA;
-    if (r1 != r0) {
-      if (haveB != r1) {
-        StretchSourceRow(srcRow(r1), softCols, src.w, softRowB);
-        haveB = r1;
+      const std::vector<uint16_t>* rowB1 = &rowA;
+      if (r1 != r0) {
+        if (haveB != r1) {
+          StretchSourceRow(srcRow(r1), softCols, src.w, rowB);
+          haveB = r1;
+        }
+        rowB1 = &rowB;
       }
-      rowB = &softRowB;
+      BlendRow(px, vis.w, rowA.data(), rowB1->data(), ty, mod, mode);
     }
-    auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                           static_cast<ptrdiff_t>(vis.y + y) * surface->pitch) + vis.x;
-    BlendRow(px, vis.w, softRowA.data(), rowB->data(), ty, mod, mode);
-  }
+  };
+  if (static_cast<long long>(vis.w) * vis.h >= kThreadedPixels) Pool().For(vis.h, 32, band);
+  else band(0, vis.h);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UnlockTexture(t);
   return true;

@@ -3,12 +3,15 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/render/render.h"
+#include "platform/render/internal/row_pool.h"
+#include "platform/render/internal/soft_kernels.h"
 #include "platform/render/internal/text_raster.h"
 
 namespace bw {
@@ -58,10 +61,19 @@ struct RendererImpl {
 
   std::function<void(LightPassContext&)> lightPass;
   int lightDiv = 4;
+  int workerThreads = 0;  // as asked; 0 = from the cores
   std::vector<uint32_t> lightPixels, glowPixels, uploadScratch;
   SDL_Texture* lightTex = nullptr;
   SDL_Texture* glowTex = nullptr;
   int lightW = 0, lightH = 0;
+  // The composite's scratch: padded map copies, where each screen column samples, which
+  // glow rows are dark.
+  std::vector<uint32_t> paddedLight, paddedGlow;
+  soft::LightAxis lightAxis;
+  int lightAxisMap = 0, lightAxisDiv = 0;
+  std::vector<uint8_t> darkGlow;
+  std::unique_ptr<RowPool> pool;  // made on first use, anew when the thread count changes
+  RowPool& Pool();
 
   struct Overlay {
     int id, order;
@@ -79,7 +91,11 @@ struct RendererImpl {
   SoftAxis softCols, softRows;      // scratch for SoftStretch
   std::vector<DrawItem> drawItems;  // scratch for DrawWorld
   std::vector<Vec2> softPoly;       // scratch for SoftGradientTriangles' callers
-  std::vector<uint16_t> softRowA, softRowB;
+  struct SoftTri {
+    Vec2 p[3];
+    int y0, y1;
+  };
+  std::vector<SoftTri> softTris;    // scratch for SoftGradientTriangles
 
   RendererImpl();
   ~RendererImpl();
@@ -87,7 +103,8 @@ struct RendererImpl {
   void UpdateSize();
   void Frame(bool present);
   void DrawWorld(RenderContext& ctx);
-  void DrawLights(Camera* cam, const RenderContext& ctx);
+  // Adds its times to `stats` from `t` on (and moves `t` along).
+  void DrawLights(Camera* cam, const RenderContext& ctx, std::chrono::steady_clock::time_point& t);
   void CompositeLightSoftware(bool withGlow);
   SDL_Texture* TextureFor(const Sprite& s);
   void PurgeTextures();
