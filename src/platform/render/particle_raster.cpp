@@ -128,7 +128,39 @@ void BlendRowOneColour(uint32_t* dst, const uint8_t* alpha, int count, uint32_t 
 void Draw2D::DrawSprites(const Sprite& s, const SpriteQuad* quads, int count, bool additive) {
   RendererImpl* R = m_R;
   SDL_Surface* surf = R ? R->surface : nullptr;
-  const bool direct = surf && surf->format->format == SDL_PIXELFORMAT_ARGB8888 && s.width() > 0 && s.height() > 0;
+  const bool direct = ArgbLayout(surf) && s.width() > 0 && s.height() > 0;
+  if (!direct && R && !surf) {
+    // A window's accelerated renderer: one textured geometry call for all the copies,
+    // each a quad with its tint as the vertex colour (what colour and alpha mod do).
+    SDL_Texture* tex = R->TextureFor(s);
+    if (!tex) return;
+    std::vector<SDL_Vertex>& v = R->verts;
+    std::vector<int>& idx = R->quadIndices;
+    v.clear();
+    idx.clear();
+    for (int i = 0; i < count; ++i) {
+      Rect d = quads[i].dst;
+      if (quads[i].tint.a <= 0 || !(d.w > 0) || !(d.h > 0)) continue;
+      if (!s.linearFilter) {
+        // Whole-pixel edges, as DrawSpriteEx gives pixel art.
+        const float x0 = std::round(d.x), y0 = std::round(d.y);
+        d = {x0, y0, std::round(d.x + d.w) - x0, std::round(d.y + d.h) - y0};
+      }
+      const SDL_Color k = ToSDL(quads[i].tint);
+      const int b = static_cast<int>(v.size());
+      v.push_back({{d.x, d.y}, k, {0, 0}});
+      v.push_back({{d.x + d.w, d.y}, k, {1, 0}});
+      v.push_back({{d.x + d.w, d.y + d.h}, k, {1, 1}});
+      v.push_back({{d.x, d.y + d.h}, k, {0, 1}});
+      idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    }
+    if (v.empty()) return;
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+    SDL_SetTextureBlendMode(tex, additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    R->Geometry(tex, v, &idx);
+    return;
+  }
   if (!direct) {
     for (int i = 0; i < count; ++i) DrawSpriteEx(s, quads[i].dst, 0, {0, 0}, false, false, quads[i].tint, additive);
     return;

@@ -78,10 +78,6 @@ void ReleaseGpu(RendererImpl& I) {
   I.lightW = I.lightH = 0;
   if (I.r) SDL_DestroyRenderer(I.r);
   I.r = nullptr;
-  if (I.presentTex) SDL_DestroyTexture(I.presentTex);
-  I.presentTex = nullptr;
-  if (I.presenter) SDL_DestroyRenderer(I.presenter);
-  I.presenter = nullptr;
 }
 
 void DetachRenderersOf(SDL_Window* w) {
@@ -89,6 +85,9 @@ void DetachRenderersOf(SDL_Window* w) {
     if (I->window == w) {
       ReleaseGpu(*I);
       I->window = nullptr;
+      // The window's surface goes with it.
+      if (!I->ownsSurface) I->surface = nullptr;
+      I->windowSurface = nullptr;
     }
 }
 
@@ -98,7 +97,7 @@ RendererImpl::~RendererImpl() {
   auto& v = LiveRenderers();
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
   ReleaseGpu(*this);
-  if (surface) SDL_FreeSurface(surface);
+  if (surface && ownsSurface) SDL_FreeSurface(surface);
 }
 
 bool RendererImpl::Init() {
@@ -189,31 +188,26 @@ void RendererImpl::TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect d
   else SDL_RenderCopyExF(r, t, src, &dst, angle, center, flip);
 }
 
-// A window drawn in software follows the window's size: the surface and the renderer
-// drawing into it are made anew when it changes (their textures come back as used).
+// A window drawn in software draws straight into the window's own surface (SDL makes it
+// anew when the window's size changes; the renderer drawing into it follows). Where that
+// surface has another layout than 0xAARRGGBB the frame is drawn into a surface of ours
+// and converted into the window's at present.
 bool RendererImpl::FitSurfaceToWindow() {
-  int ow = 0, oh = 0;
-  if (SDL_GetRendererOutputSize(presenter, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return r != nullptr;
-  if (r && surface && surface->w == ow && surface->h == oh) return true;
-  SDL_Renderer* keepPresenter = presenter;
-  presenter = nullptr;  // ReleaseGpu must not take the window's renderer
-  SDL_Texture* oldTex = presentTex;
-  presentTex = nullptr;
+  SDL_Surface* ws = SDL_GetWindowSurface(window);
+  if (!ws) {
+    log::Error(std::string("cannot draw the window in software: ") + SDL_GetError());
+    return false;
+  }
+  if (r && windowSurface == ws) return true;
   ReleaseGpu(*this);
-  presenter = keepPresenter;
-  if (oldTex) SDL_DestroyTexture(oldTex);
-  if (surface) SDL_FreeSurface(surface);
-  surface = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (surface && ownsSurface) SDL_FreeSurface(surface);
+  surface = nullptr;
+  windowSurface = ws;
+  ownsSurface = !ArgbLayout(ws);
+  surface = ownsSurface ? SDL_CreateRGBSurfaceWithFormat(0, ws->w, ws->h, 32, SDL_PIXELFORMAT_ARGB8888) : ws;
+  if (surface && ownsSurface) SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE);
   r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-  // The frame's bytes as they are, alpha ignored, copied without blending: the window's
-  // own format when it is the same layout, so showing it is a plain copy.
-  Uint32 fmt = SDL_PIXELFORMAT_RGB888;
-  if (window && SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_ARGB8888) fmt = SDL_PIXELFORMAT_ARGB8888;
-  presentTex = SDL_CreateTexture(presenter, fmt, SDL_TEXTUREACCESS_STREAMING, ow, oh);
-  if (presentTex) SDL_SetTextureBlendMode(presentTex, SDL_BLENDMODE_NONE);
-  presentW = ow;
-  presentH = oh;
-  if (!r || !presentTex) {
+  if (!r) {
     log::Error(std::string("cannot draw the window in software: ") + SDL_GetError());
     return false;
   }
@@ -221,15 +215,14 @@ bool RendererImpl::FitSurfaceToWindow() {
 }
 
 void RendererImpl::Present() {
-  if (!presenter || !presentTex || !surface) return;
+  if (!presentsSurface || !surface || !window) return;
   SDL_RenderFlush(r);
-  SDL_UpdateTexture(presentTex, nullptr, surface->pixels, surface->pitch);
-  SDL_RenderCopy(presenter, presentTex, nullptr, nullptr);
-  SDL_RenderPresent(presenter);
+  if (ownsSurface && windowSurface) SDL_BlitSurface(surface, nullptr, windowSurface, nullptr);
+  SDL_UpdateWindowSurface(window);
 }
 
 void RendererImpl::Frame(bool present) {
-  if (presenter && !FitSurfaceToWindow()) return;
+  if (presentsSurface && (!window || !FitSurfaceToWindow())) return;
   if (!r) return;
   UpdateSize();
   SDL_SetRenderTarget(r, nullptr);
@@ -241,7 +234,7 @@ void RendererImpl::Frame(bool present) {
   Color bg = cam ? cam->backgroundColor : Color::Black();
   bg.a = 1;
   SetColor(bg, SDL_BLENDMODE_NONE);
-  if (surface && surface->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(surface)) {
+  if (surface && ArgbLayout(surface) && !SDL_MUSTLOCK(surface)) {
     // SDL's clear, shared out by rows: a frame is cleared at the speed of memory.
     SDL_RenderFlush(r);
     const SDL_Color k = ToSDL(bg);
@@ -292,7 +285,7 @@ void RendererImpl::Frame(bool present) {
   text.EndFrame();
   stats.textCacheSize = text.size();
   stats.textRasterised = text.rasterisedLastFrame();
-  if (present && presenter) Present();
+  if (present && presentsSurface) Present();
   else if (present && window) SDL_RenderPresent(r);
   ++frame;
   if (frame % 300 == 0) PurgeTextures();
@@ -857,13 +850,10 @@ Renderer& Renderer::CreateForWindow(Scene& scene, Window& window, WindowRenderin
     // SDL would show a software renderer's window surface through OpenGL, which on a
     // software rasteriser is the very cost avoided here: a plain framebuffer instead.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    I.presenter = SDL_CreateRenderer(I.window, -1, SDL_RENDERER_SOFTWARE);
-    if (I.presenter) {
-      I.FitSurfaceToWindow();
-      if (!I.r) log::Error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
-      scene.SetService(ServiceSlot::Render, std::unique_ptr<SceneService>(rr));
-      return *rr;
-    }
+    I.presentsSurface = true;
+    I.FitSurfaceToWindow();
+    scene.SetService(ServiceSlot::Render, std::unique_ptr<SceneService>(rr));
+    return *rr;
   }
   if (!I.r) log::Error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
   I.Init();
@@ -878,7 +868,7 @@ void Renderer::RenderFrame() { m_Impl->Frame(true); }
 int Renderer::width() const { return m_Impl->w; }
 int Renderer::height() const { return m_Impl->h; }
 bool Renderer::isSoftware() const { return m_Impl->software; }
-bool Renderer::windowSoftware() const { return m_Impl->presenter != nullptr; }
+bool Renderer::windowSoftware() const { return m_Impl->presentsSurface; }
 
 bool Renderer::ReadPixels(std::vector<uint32_t>& rgba) {
   RendererImpl& I = *m_Impl;

@@ -283,7 +283,7 @@ void BlendSpan(uint32_t* px, int w, SDL_Color c) {
 
 bool RendererImpl::SoftGradientTriangles(const std::vector<Vec2>& tris, float yTop, Color top, float yBottom,
                                          Color bottom) {
-  if (!surface || surface->format->format != SDL_PIXELFORMAT_ARGB8888 || tris.size() < 3) return false;
+  if (!ArgbLayout(surface) || tris.size() < 3) return false;
   SDL_Rect bounds{0, 0, surface->w, surface->h};
   if (!clips.empty()) {
     const SDL_Rect& c = clips.back();
@@ -345,7 +345,7 @@ bool RendererImpl::SoftGradientTriangles(const std::vector<Vec2>& tris, float yT
 bool RendererImpl::SoftStretch(SDL_Texture* t, const SDL_Rect* srcIn, const SDL_Rect& dst, Color tint,
                                SDL_BlendMode mode, bool flipX, bool flipY) {
   if (!surface || !t || dst.w <= 0 || dst.h <= 0) return false;
-  if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  if (!ArgbLayout(surface)) return false;
   Uint32 fmt = 0;
   int access = 0, tw = 0, th = 0;
   if (SDL_QueryTexture(t, &fmt, &access, &tw, &th) != 0) return false;

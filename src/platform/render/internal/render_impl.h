@@ -36,11 +36,11 @@ struct RendererImpl {
   SDL_Surface* surface = nullptr;  // software target
   SDL_Window* window = nullptr;
   bool software = true;
-  // A window drawn in software: `r` draws into `surface`, which `presenter` (SDL's own
-  // software renderer on the window) shows through one streaming texture.
-  SDL_Renderer* presenter = nullptr;
-  SDL_Texture* presentTex = nullptr;
-  int presentW = 0, presentH = 0;
+  // A window drawn in software: `r` draws into `surface`, the window's own surface (or,
+  // when `ownsSurface`, ours, converted into `windowSurface` at present).
+  bool presentsSurface = false;
+  bool ownsSurface = true;
+  SDL_Surface* windowSurface = nullptr;
   bool FitSurfaceToWindow();
   void Present();
   int w = 0, h = 0;
@@ -88,6 +88,7 @@ struct RendererImpl {
   std::vector<uint32_t> lastFrame;  // read back on demand by ReadPixel
   uint64_t lastFrameRead = ~0ull;
   std::vector<SDL_Vertex> verts;    // scratch for geometry
+  std::vector<int> quadIndices;     // scratch for batched quads
   SoftAxis softCols, softRows;      // scratch for SoftStretch
   std::vector<DrawItem> drawItems;  // scratch for DrawWorld
   std::vector<Vec2> softPoly;       // scratch for SoftGradientTriangles' callers
@@ -126,6 +127,11 @@ struct RendererImpl {
 };
 
 SDL_Color ToSDL(Color c);
+// 32-bit pixels laid out 0xAARRGGBB (the alpha byte unused in SDL_PIXELFORMAT_RGB888): what
+// the game's own software paths draw into.
+inline bool ArgbLayout(const SDL_Surface* s) {
+  return s && (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888);
+}
 // Destroys the SDL renderers drawing into `w` (before the window goes); their Renderer
 // services stay and draw nothing.
 void DetachRenderersOf(SDL_Window* w);
