@@ -178,5 +178,51 @@ TEST(LevelCompletion, EachTeachingLevelsRouteUsesWhatItTeachesAndTheTraceNamesIt
   EXPECT_GE(played, 4) << "the teaching levels are gone from the level list";
 }
 
+// The second half's levels ask again for moves taught before them, after their own part:
+// their routes use them (the trace names them), and each of those moves was granted by an
+// earlier level, never first by the level itself.
+TEST(LevelCompletion, LaterLevelsRoutesAskAgainForEarlierMoves) {
+  const std::map<std::string, std::vector<std::string>> combines = {
+      {"06_jet_stream", {"LadderClimb", "WallJump"}},
+      {"11_deep_end", {"Zipline"}},
+      {"11_runaway", {"Slide", "DoubleJump", "Dash"}},
+      {"11_sway_and_swing", {"WallClimb"}},
+      {"12_round_the_bend", {"EdgeClimb", "DoubleJump"}},
+  };
+  const std::vector<std::string> maps = LevelMaps();
+  const json abilities = json::parse(ReadFile(SourcePath("assets/levels/abilities.json")));
+  // Level names (as abilities.json keys them) by index, from the shipped scene's level objects.
+  std::map<std::string, std::string> nameOf;
+  const json scene = json::parse(ReadFile(SourcePath("assets/scenes/game.json")));
+  for (const json& o : scene.at("objects"))
+    if (o.contains("id") && o.contains("name")) nameOf[o["id"].get<std::string>()] = o["name"].get<std::string>();
+  int played = 0;
+  for (int i = 0; i < static_cast<int>(maps.size()); ++i) {
+    auto it = combines.find(maps[static_cast<size_t>(i)]);
+    if (it == combines.end()) continue;
+    SCOPED_TRACE(it->first);
+    std::set<std::string> earlier;  // granted by a level before this one
+    for (int j = 0; j < i; ++j) {
+      const std::string name = nameOf["level" + std::to_string(j)];
+      ASSERT_FALSE(name.empty()) << "no level" << j << " in the scene";
+      if (abilities.at("grants").contains(name))
+        for (const json& m : abilities["grants"][name]) earlier.insert(m.get<std::string>());
+    }
+    LevelResult r = PlayLevel(i, SceneStartingAt(i));
+    ASSERT_TRUE(r.run.error.empty()) << r.run.error;
+    EXPECT_EQ(r.score, 3);
+    std::set<std::string> named;
+    for (const json& l : r.run.lines)
+      for (const char* field : {"module", "ran"})
+        if (l.contains(field) && l[field].is_string()) named.insert(l[field].get<std::string>());
+    for (const std::string& m : it->second) {
+      EXPECT_TRUE(named.count(m)) << m << " never named in the trace";
+      EXPECT_TRUE(earlier.count(m)) << m << " is not granted by a level before this one";
+    }
+    ++played;
+  }
+  EXPECT_EQ(played, static_cast<int>(combines.size())) << "a combining level is gone from the level list";
+}
+
 }  // namespace
 }  // namespace bw
