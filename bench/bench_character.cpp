@@ -35,6 +35,7 @@
 #include "input/player_input.h"
 #include "bench_support.h"
 #include "platform/base/log.h"
+#include "platform/io/audio.h"
 #include "platform/physics/physics3d.h"
 #include "platform/scene/scene_io.h"
 
@@ -87,6 +88,8 @@ struct Ours {
   BoxCollider* levelBox = nullptr;  // one of the level's solid boxes
   Vec3 start;
   Physics3D* physics = nullptr;
+  Audio* audio = nullptr;
+  InSceneLevelManager* levelManager = nullptr;
   // The moving course: the goal's trigger spheres and a platform of our own.
   std::vector<SphereCollider*> triggers;
   std::vector<Vec3> triggerHome;
@@ -99,7 +102,10 @@ struct Ours {
     const SceneLoadResult r = LoadSceneFile(std::string(BW_SOURCE_DIR) + "/assets/scenes/game.json", scene);
     if (!r.ok()) std::fprintf(stderr, "%s\n", r.Report().c_str());
     scene.RunFrame(0.02f);
-    if (auto* m = InSceneLevelManager::Get()) m->StartLevel(0, false);
+    // This scene's own manager: the game's lookup finds the first one alive, which is
+    // another bench character's when several are built side by side.
+    levelManager = scene.FindObjectOfType<InSceneLevelManager>();
+    if (levelManager) levelManager->StartLevel(0, false);
     scene.RunFrame(0.02f);
     core = scene.FindWithTag("Core");
     controller = core->GetComponent<GroundedCharacterController>();
@@ -110,7 +116,7 @@ struct Ours {
     start = core->transform().position();
     // The level's solid boxes, for the other controller (the crate and the platform
     // stand still here, so they are plain boxes there).
-    if (auto* m = InSceneLevelManager::Get(); m && m->GetCurrentLevel())
+    if (InSceneLevelManager* m = levelManager; m && m->GetCurrentLevel())
       for (BoxCollider* b : m->GetCurrentLevel()->gameObject().GetComponentsInChildren<BoxCollider>())
         if (!b->isTrigger) {
           if (b->attachedRigidbody() && !withCrate) {
@@ -120,7 +126,7 @@ struct Ours {
           boxes.push_back(b->bounds());
           if (!b->attachedRigidbody()) levelBox = b;
         }
-    if (auto* m = InSceneLevelManager::Get(); m && m->GetCurrentLevel())
+    if (InSceneLevelManager* m = levelManager; m && m->GetCurrentLevel())
       for (SphereCollider* c : m->GetCurrentLevel()->gameObject().GetComponentsInChildren<SphereCollider>())
         if (c->isTrigger) {
           triggers.push_back(c);
@@ -128,6 +134,7 @@ struct Ours {
           triggerRadius.push_back(c->radius * c->transform().lossyScale().x);
         }
     physics = &Physics3D::Of(scene);
+    audio = &Audio::Of(scene);
   }
   void AddPlatform() {
     GameObject* o = scene.CreateObject("Bench platform");
@@ -178,6 +185,10 @@ struct Ours {
     controller->FixedUpdate();
     solver->FixedUpdate();
     physics->AfterFixedStep(scene);
+    // The end of the frame moves the silent device's voices on and frees finished sounds,
+    // as every frame of the game does; without it each jump's sound would be kept, and
+    // every new sound would look through all the old ones.
+    audio->EndOfFrame(scene);
   }
   Vec3 Position() const { return core->transform().position(); }
 };
@@ -434,7 +445,8 @@ ModuleCost RunModules(Script script, bool moving, bool withCrate) {
   std::vector<double> times[3], costs[3];
   constexpr int kSteps = 1500;
   for (int round = 0; round < 16; ++round) {
-    for (int k = 0; k < 3; ++k) {
+    for (int j = 0; j < 3; ++j) {
+      const int k = (j + round) % 3;  // each takes every place in the order in turn
       auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < kSteps; ++i) CourseStep(*all[k], scripts[k], moving, at[k]++);
       auto t1 = std::chrono::steady_clock::now();
@@ -482,6 +494,26 @@ void BM_CharacterStep(benchmark::State& st) {
   for (auto _ : st) CourseStep(o, s, false, i++);
 }
 BENCHMARK(BM_CharacterStep)->Arg(0)->Arg(1);
+
+// The same with no modules, and with the wall and ground modules unlocked, for a
+// profile of the selection.
+void BM_CharacterStepNoModules(benchmark::State& st) {
+  Ours o(WithCrate(st));
+  o.KeepModules(Ours::Modules::None);
+  Script s = CourseOf(st);
+  int i = 0;
+  for (auto _ : st) CourseStep(o, s, false, i++);
+}
+BENCHMARK(BM_CharacterStepNoModules)->Arg(0)->Arg(1);
+
+void BM_CharacterStepWallGround(benchmark::State& st) {
+  Ours o(WithCrate(st));
+  o.KeepModules(Ours::Modules::WallGround);
+  Script s = CourseOf(st);
+  int i = 0;
+  for (auto _ : st) CourseStep(o, s, false, i++);
+}
+BENCHMARK(BM_CharacterStepWallGround)->Arg(0)->Arg(1);
 
 void BM_BulletKccStep(benchmark::State& st) {
   Ours o(WithCrate(st));
