@@ -418,9 +418,12 @@ TEST(TitleScreen, NoLevelButtonReachesThroughAMenuAndNoMenuButtonOverTheClosingS
     g.s.Frame();
     const std::vector<LevelButtonRect> rects = lm->LevelButtons(static_cast<float>(UISystem::Of(g.scene()).screenWidth()));
     int n = 0;
-    for (const UIDrawCmd& c : UISystem::Of(g.scene()).guiList().cmds)
+    // What the screen shows, not only what this pass drew: a stale overlay is as bad.
+    for (const UIDrawCmd& c : UISystem::Of(g.scene()).BuildDrawList().cmds)
       for (const LevelButtonRect& r : rects)
-        if (c.kind == UIDrawCmd::Kind::RoundedRect && c.rect.x == r.x && c.rect.y == r.y && c.rect.w == r.w) ++n;
+        if (c.kind == UIDrawCmd::Kind::RoundedRect && c.source == nullptr && c.rect.x == r.x && c.rect.y == r.y &&
+            c.rect.w == r.w)
+          ++n;
     return n;
   };
   const int start = lm->GetCurrentLevelIndex();

@@ -579,6 +579,8 @@ void Scene::RunGUI() {
   ForEachLive(m_GuiList, [](Component* c) {
     if (c->m_Started) c->OnGUI();
   });
+  for (auto& s : m_Services)
+    if (s) s->AfterGUI(*this);
 }
 
 void Scene::RunFrame(float frameDt) {

@@ -321,6 +321,7 @@ class SceneService {
   virtual void AfterFixedStep(Scene&) {}  // physics steps here, after component fixed steps
   virtual void BeforeFrame(Scene&) {}
   virtual void EndOfFrame(Scene&) {}
+  virtual void AfterGUI(Scene&) {}  // after the immediate-mode pass
 };
 
 // Services run their hooks in this order each frame and fixed step.

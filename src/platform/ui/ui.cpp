@@ -424,7 +424,7 @@ const UIDrawList& UISystem::BuildDrawList() {
   });
   // The immediate-mode pass runs after the frame is drawn, so the last complete pass is
   // what shows.
-  const UIDrawList& gui = m_GuiList.cmds.empty() ? m_LastGuiList : m_GuiList;
+  const UIDrawList& gui = CurrentGuiPassDone() ? m_GuiList : m_LastGuiList;
   for (auto& c : gui.cmds) m_DrawList.cmds.push_back(c);
   return m_DrawList;
 }
@@ -575,8 +575,9 @@ void UISystem::ReleaseContacts() {
 
 void UISystem::BeforeFrame(Scene&) {
   SyncWithRenderer();
-  if (!m_GuiList.cmds.empty()) std::swap(m_LastGuiList, m_GuiList);
+  if (CurrentGuiPassDone()) std::swap(m_LastGuiList, m_GuiList);
   m_GuiList.Clear();
+  m_GuiPassRan = false;
   // The buttons of the last immediate-mode pass are the ones on screen now.
   m_LastGuiButtons = std::move(m_GuiButtons);
   m_GuiButtons.clear();

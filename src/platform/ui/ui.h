@@ -282,6 +282,7 @@ class UISystem : public SceneService {
 
   // Reads the pointer and runs press / release / click and slider drags.
   void BeforeFrame(Scene& scene) override;
+  void AfterGUI(Scene&) override { m_GuiPassRan = true; }
   // Lets go of every button and joystick a finger or the mouse holds, without a click
   // (on-screen controls put away while held); the fingers press nothing more until lifted.
   void ReleaseContacts();
@@ -311,7 +312,10 @@ class UISystem : public SceneService {
   Vec2 m_Pointer;
   Vec2 m_PressPos;
   bool m_PointerHeld = false, m_WentDown = false, m_WentUp = false;
-  int m_GuiFrameCleared = -1;
+  // Set by a pass that ran, even one that drew nothing: its empty overlay replaces the
+  // last. Drawing outside the scene's pass counts as a pass too.
+  bool m_GuiPassRan = false;
+  bool CurrentGuiPassDone() const { return m_GuiPassRan || !m_GuiList.cmds.empty(); }
   Ref<GameObject> m_Selected;
   // Each finger (and the mouse, id -1) holds what it went down on until it lifts, so a
   // thumb on the joystick and another on a button work at once.
