@@ -1,9 +1,10 @@
-// The shipped UI laid out at the smallest, a common and the largest window: 800x600,
-// 1920x1080 and 3840x2160. In play (the top bar with its flower count and every level
-// button, the retry hint under it, the move and split hint banners, the Split light and
-// Lost light buttons) nothing covers anything else, the level buttons stay inside the top
-// bar (so they never cover the level and the hint texts written into it), and every menu page and the pause menu fit the screen with their words inside
-// their boxes. The frames are written to $TMPDIR/bloomwick-ui-screenshots to look at.
+// The shipped UI laid out at window sizes from 800x600 to 3840x2160. In play (the top bar
+// with its flower count and every level button, the retry hint under it, the move and
+// split hint banners, the Split light and Lost light buttons) nothing covers anything
+// else, the level buttons stay inside the top bar (so they never cover the level and the
+// hint texts written into it), and every menu page and the pause menu fit the screen with
+// their words inside their boxes. The frames are written to
+// $TMPDIR/bloomwick-ui-screenshots to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +31,9 @@ namespace {
 struct Size {
   int w, h;
 };
-const Size kSizes[] = {{800, 600}, {1920, 1080}, {3840, 2160}};
+// The smallest, a common and the largest window, the two other corners of that range (a
+// tall narrow and a wide short one) and an ultra-wide screen.
+const Size kSizes[] = {{800, 600}, {1920, 1080}, {3840, 2160}, {800, 2160}, {3840, 600}, {2560, 1080}};
 
 bool Overlap(const Rect& a, const Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;

@@ -46,6 +46,24 @@ TEST(RectLayout, AnchorsPivotAndOffsetsScaleWithTheScreen) {
   // A wider screen than the reference blends width and height scale (log average).
   UISystem::Of(scene).SetScreenSize(2560, 720);
   EXPECT_NEAR(canvas->GetComponent<Canvas>()->scaleFactor(), std::sqrt(2.0f), 1e-5);
+  // A least room: the scale shrinks on the side that would hold less, and only there.
+  Canvas* cv = canvas->GetComponent<Canvas>();
+  cv->minimumSize = {1100, 720};
+  struct Room {
+    int w, h;
+    float scale;
+  } rooms[] = {
+      {2560, 720, 1.0f},                    // the blend would leave 720 / 1.41 units tall
+      {800, 2160, 800.0f / 1100},           // the blend would leave 584 wide
+      {1920, 1080, 1.5f},                   // room enough: the blend alone
+      {800, 600, std::sqrt(0.625f * 600 / 720)},
+  };
+  for (const Room& r : rooms) {
+    UISystem::Of(scene).SetScreenSize(r.w, r.h);
+    EXPECT_NEAR(cv->scaleFactor(), r.scale, 1e-5) << r.w << "x" << r.h;
+    EXPECT_GE(cv->size().x, 1100 - 0.01f);
+    EXPECT_GE(cv->size().y, 720 - 0.01f);
+  }
 }
 
 struct ButtonFixture : ::testing::Test {

@@ -135,7 +135,10 @@ float Canvas::scaleFactor() const {
   float w = static_cast<float>(ui.screenWidth()), h = static_cast<float>(ui.screenHeight());
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || w <= 0 || h <= 0) return 1;
   float lw = std::log2(w / referenceResolution.x), lh = std::log2(h / referenceResolution.y);
-  return std::exp2(mathf::Lerp(lw, lh, matchWidthOrHeight));
+  float s = std::exp2(mathf::Lerp(lw, lh, matchWidthOrHeight));
+  if (minimumSize.x > 0) s = std::min(s, w / minimumSize.x);
+  if (minimumSize.y > 0) s = std::min(s, h / minimumSize.y);
+  return s;
 }
 
 Vec2 Canvas::size() const {
@@ -618,7 +621,7 @@ void Box(Scene& scene, Rect r, Color color) { UISystem::Of(scene).guiList().Roun
 // ------------------------------------------------------------------ declarations
 
 BW_COMPONENT(Canvas, order::UIWidgets) {
-  BW_FIELDS(t, referenceResolution, matchWidthOrHeight, sortingOrder);
+  BW_FIELDS(t, referenceResolution, matchWidthOrHeight, sortingOrder, minimumSize);
 }
 
 BW_COMPONENT(CanvasGroup, order::UIWidgets) {

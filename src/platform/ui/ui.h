@@ -106,6 +106,9 @@ class Canvas : public Component {
   Vec2 referenceResolution{1280, 720};
   float matchWidthOrHeight = 0.5f;  // 0 = scale with width, 1 = with height (log blend)
   int sortingOrder = 0;             // higher canvases draw later (on top)
+  // The least room, in canvas units, that the layout needs (0: no bound). On a window of an
+  // unusual shape (tall and narrow, or wide and short) the blend alone would leave less.
+  Vec2 minimumSize{0, 0};
 
   void Awake() override;  // makes sure the scene has its UI service
 
