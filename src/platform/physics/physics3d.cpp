@@ -14,11 +14,6 @@ namespace bw {
 namespace {
 constexpr int kAllGroups = -1;
 
-bool IsPureStatic(const btCollisionObject* o) {
-  int f = o->getCollisionFlags();
-  return (f & btCollisionObject::CF_STATIC_OBJECT) && !(f & btCollisionObject::CF_KINEMATIC_OBJECT);
-}
-
 // Bullet damps as v *= (1 - d)^dt; the game's drag means v *= 1 / (1 + drag * dt).
 float BulletDamping(float drag, float dt) {
   if (!(drag > 0) || !(dt > 0)) return 0;
@@ -155,7 +150,7 @@ bool Physics3D::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btB
   auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
   // Level geometry never needs pairs among itself; kinematic bodies do need pairs with it
   // (the character's contacts), which Bullet's default filter would drop.
-  if (IsPureStatic(a) && IsPureStatic(b)) return false;
+  if (StepWorld::IsPureStatic(a) && StepWorld::IsPureStatic(b)) return false;
   return a->checkCollideWith(b) && b->checkCollideWith(a);
 }
 
@@ -268,10 +263,9 @@ void Physics3D::Impl::AddCollider(Collider3D* c) {
     if (c->m_Mode == 2) {
       world.addRigidBody(static_cast<btRigidBody*>(o), kAllGroups, kAllGroups);
     } else {
+      // Asleep like Bullet's own static bodies (the world sees to it): the step leaves its
+      // bounds alone, and SyncCollider refreshes them whenever code moves it.
       world.addCollisionObject(o, kAllGroups, kAllGroups);
-      // Asleep like Bullet's own static bodies: the step leaves its bounds alone, and
-      // SyncCollider refreshes them whenever code moves it.
-      o->setActivationState(ISLAND_SLEEPING);
     }
   }
   if (rb) rb->m_State->colliders.push_back(c);
@@ -496,8 +490,8 @@ void Physics3D::Impl::RefreshIgnore(btCollisionObject* oa, btCollisionObject* ob
   } else if (oa->getBroadphaseHandle()) {
     world.refreshBroadphaseProxy(oa);  // finds the pair again
   }
-  oa->activate(true);
-  ob->activate(true);
+  world.Activate(oa);
+  world.Activate(ob);
 }
 
 // ---------------------------------------------------------------- sync

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/physics/internal/physics3d_world.h"
 #include "platform/physics/physics3d.h"
 
 namespace bw {
@@ -86,7 +87,7 @@ struct Physics3D::Impl {
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  StepWorld world{&dispatcher, &broadphase, &solver, &config};
   struct Filter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
   } filter;
