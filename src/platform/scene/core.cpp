@@ -324,7 +324,6 @@ Scene::~Scene() {
       if (c->m_Awoken) c->OnDestroy();
     }
   }
-  m_Ordered.clear();
   m_FixedList.clear();
   m_UpdateList.clear();
   m_LateList.clear();
@@ -429,10 +428,9 @@ void Scene::Register(Component* c) {
   }
   if (m_HasHoles) {
     // Holes break the ordering predicate; compact first.
-    for (auto* l : {&m_Ordered, &m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) EraseHoles(*l);
+    for (auto* l : {&m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) EraseHoles(*l);
     m_HasHoles = false;
   }
-  InsertOrdered(m_Ordered, c);
   if (HasFixed(c)) InsertOrdered(m_FixedList, c);
   if (HasUpdate(c)) InsertOrdered(m_UpdateList, c);
   if (HasLate(c)) InsertOrdered(m_LateList, c);
@@ -446,14 +444,18 @@ void Scene::Unregister(Component* c) {
     if (p == c) p = nullptr;
   for (auto& p : m_StartQueue)
     if (p == c) p = nullptr;
-  for (auto* l : {&m_Ordered, &m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) ClearFrom(*l, c);
+  // Only the passes the component takes part in hold it.
+  if (HasFixed(c)) ClearFrom(m_FixedList, c);
+  if (HasUpdate(c)) ClearFrom(m_UpdateList, c);
+  if (HasLate(c)) ClearFrom(m_LateList, c);
+  if (HasGUI(c)) ClearFrom(m_GuiList, c);
   m_HasHoles = true;
 }
 
 void Scene::MergePending() {
   if (m_Iterating > 0) return;
   if (m_HasHoles) {
-    for (auto* l : {&m_Ordered, &m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) EraseHoles(*l);
+    for (auto* l : {&m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) EraseHoles(*l);
     m_HasHoles = false;
   }
   if (m_Pending.empty()) return;
@@ -461,7 +463,6 @@ void Scene::MergePending() {
   m_Pending.clear();
   for (Component* c : pending) {
     if (!c) continue;
-    InsertOrdered(m_Ordered, c);
     if (HasFixed(c)) InsertOrdered(m_FixedList, c);
     if (HasUpdate(c)) InsertOrdered(m_UpdateList, c);
     if (HasLate(c)) InsertOrdered(m_LateList, c);
@@ -480,10 +481,6 @@ void Scene::ForEachLive(const std::vector<Component*>& list, F&& fn) {
     fn(c);
   }
   --m_Iterating;
-}
-
-void Scene::ForEachComponent(const std::function<void(Component&)>& fn) {
-  ForEachLive(m_Ordered, [&](Component* c) { fn(*c); });
 }
 
 // ---------------------------------------------------------------- type registries
@@ -673,12 +670,13 @@ void Scene::DestroyNow(GameObject* o) {
     if (t == &o->m_Transform) t = nullptr;
   for (auto& d : m_DestroyObjects)
     if (d == o) d = nullptr;
-  for (auto it = m_Objects.begin(); it != m_Objects.end(); ++it)
-    if (it->get() == o) {
-      m_GraveObjects.push_back(std::move(*it));
-      m_Objects.erase(it);
-      break;
-    }
+  // The list is in creation order, so the object is found without walking the scene.
+  auto it = std::lower_bound(m_Objects.begin(), m_Objects.end(), o->m_Seq,
+                             [](const std::unique_ptr<GameObject>& x, uint64_t seq) { return x->m_Seq < seq; });
+  if (it != m_Objects.end() && it->get() == o) {
+    m_GraveObjects.push_back(std::move(*it));
+    m_Objects.erase(it);
+  }
 }
 
 void Scene::FlushDestroyed() {

@@ -444,9 +444,6 @@ class Scene {
     m_ChangedTransforms.resize(keep);
   }
 
-  // Components in execution order, for services that want to walk them.
-  void ForEachComponent(const std::function<void(Component&)>& fn);
-
  private:
   friend class GameObject;
   friend class Transform;
@@ -476,9 +473,9 @@ class Scene {
   std::vector<std::unique_ptr<GameObject>> m_GraveObjects;
   uint64_t m_NextSeq = 1;
   std::vector<std::unique_ptr<GameObject>> m_Objects;
-  std::vector<Component*> m_Ordered;  // registered components in execution order; nulls are holes
-  // The same order, holding only the components whose type has work in that pass, so
-  // components that only hold data or answer events cost no pass anything.
+  // Registered components in execution order, each list holding only those whose type
+  // has work in that pass, so components that only hold data or answer events cost no
+  // pass anything; nulls are holes.
   std::vector<Component*> m_FixedList, m_UpdateList, m_LateList, m_GuiList;
   struct TypeList {
     scene_detail::IsFn is = nullptr;
