@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/io/input.h"
 #include "platform/base/log.h"
 #include "platform/ui/ui.h"
@@ -155,6 +157,60 @@ TEST_F(ButtonFixture, DisabledHiddenOrCoveredButtonsDoNotClick) {
   Pointer({640, 360}, true);
   Pointer({640, 360}, false);
   EXPECT_EQ(clicks, 1);
+}
+
+// The pointer pass keeps its last answer while neither the pointer nor the UI moves; every
+// change to what lies under a pointer held still must still reach the hover.
+TEST_F(ButtonFixture, HoverFollowsTheUIUnderAPointerHeldStill) {
+  UISystem& ui = UISystem::Of(scene);
+  Input::Of(scene).SetMouse({640, 360});
+  uitest::Frame(scene);
+  GameObject* cover = uitest::MakeRect(scene, "Cover", canvas, {0, 0}, {200, 60});
+  cover->AddComponent<Image>();
+  auto* coverButton = cover->AddComponent<Button>();
+  cover->SetActive(false);
+  Ref<Button> coverAlive(coverButton);
+  auto* group = button->gameObject().AddComponent<CanvasGroup>();
+  auto* rect = button->gameObject().GetComponent<RectTransform>();
+  auto toTop = [&](GameObject* o) {
+    o->transform().SetParent(nullptr, false);
+    o->transform().SetParent(&canvas->transform(), false);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Button* hovered;  // null: neither
+  } steps[] = {
+      {"nothing changed", [] {}, button},
+      {"moved away", [&] { button->transform().SetLocalPosition({400, 0, 0}); }, nullptr},
+      {"moved back", [&] { button->transform().SetLocalPosition({0, 0, 0}); }, button},
+      {"anchored to the corner", [&] { rect->anchorMin = rect->anchorMax = {0, 0}; }, nullptr},
+      {"anchored back", [&] { rect->anchorMin = rect->anchorMax = {0.5f, 0.5f}; }, button},
+      {"moved aside a little", [&] { button->transform().SetLocalPosition({150, 0, 0}); }, nullptr},
+      {"grown to the point", [&] { rect->sizeDelta = {400, 60}; }, button},
+      {"shrunk off it", [&] { rect->sizeDelta = {200, 60}; }, nullptr},
+      {"centred again", [&] { button->transform().SetLocalPosition({0, 0, 0}); }, button},
+      {"covered by a later sibling", [&] { cover->SetActive(true); }, coverButton},
+      {"brought back on top", [&] { toTop(&button->gameObject()); }, button},
+      {"lets raycasts through", [&] { group->blocksRaycasts = false; }, coverButton},
+      {"blocks them again", [&] { group->blocksRaycasts = true; }, button},
+      {"the cover on top again", [&] { toTop(cover); }, coverButton},
+      {"the cover destroyed", [&] { scene.Destroy(cover); }, button},
+      {"the screen doubled", [&] { ui.SetScreenSize(2560, 1440); }, nullptr},
+      {"moved to the point at that size", [&] { button->transform().SetLocalPosition({-320, -180, 0}); }, button},
+      {"the canvas drawn at its own size", [&] { canvas->GetComponent<Canvas>()->referenceResolution = {2560, 1440}; }, nullptr},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    uitest::Frame(scene);
+    uitest::Frame(scene);  // destruction lands at the end of the first
+    const int walks = ui.pointerWalks();
+    uitest::Frame(scene);  // a still frame changes nothing
+    EXPECT_EQ(ui.pointerWalks(), walks) << s.what;
+    EXPECT_EQ(button->isHighlighted(), s.hovered == button) << s.what;
+    if (Button* c = coverAlive.get(); c && c->isActiveAndEnabled())
+      EXPECT_EQ(c->isHighlighted(), s.hovered == c) << s.what;
+  }
 }
 
 TEST_F(ButtonFixture, SceneBindingsCallNamedOperationsAndReportBadOnes) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/io/input.h"
 #include "platform/base/log.h"
@@ -418,6 +420,86 @@ GameObject* UISystem::RaycastTop(Vec2 p) const {
 
 bool UISystem::IsPointerOverGameObject() const { return RaycastTop(m_Pointer) != nullptr; }
 
+namespace {
+// Folds words into a 64-bit key; good enough that two UI states never meet by chance.
+struct KeyFold {
+  uint64_t h = 0x243f6a8885a308d3ull;
+  void Add(uint64_t v) {
+    h = (h ^ v) * 0x9e3779b97f4a7c15ull;
+    h ^= h >> 29;
+  }
+  void Add(const void* p) { Add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))); }
+  void Add(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    Add(static_cast<uint64_t>(bits));
+  }
+  void Add(Vec2 v) {
+    Add(v.x);
+    Add(v.y);
+  }
+  // A component's identity and whether it takes part at all.
+  void Add(const Component& c) {
+    Add(static_cast<const void*>(&c));
+    Add(static_cast<uint64_t>(c.enabled()) | static_cast<uint64_t>(c.gameObject().activeInHierarchy()) << 1);
+  }
+  void AddChildren(const Transform& t) {
+    Add(static_cast<uint64_t>(t.childCount()));
+    for (const Transform* k : t.children()) Add(static_cast<const void*>(k));
+  }
+};
+
+template <class T>
+const std::vector<Component*>& AllOf(Scene& scene) {
+  return scene.ComponentsOfKey(scene_detail::TypeKey<T>(), &scene_detail::SlowIs<T>);
+}
+}  // namespace
+
+uint64_t UISystem::RaycastInputs() const {
+  KeyFold k;
+  k.Add(static_cast<uint64_t>(m_W) << 32 | static_cast<uint32_t>(m_H));
+  for (Component* c : AllOf<Canvas>(m_Scene)) {
+    auto* cv = static_cast<Canvas*>(c);
+    k.Add(*cv);
+    k.Add(cv->referenceResolution);
+    k.Add(cv->matchWidthOrHeight);
+    k.Add(static_cast<uint64_t>(static_cast<uint32_t>(cv->sortingOrder)));
+    Transform* p = cv->transform().parent();
+    k.Add(static_cast<const void*>(p ? p->gameObject().GetComponentInParent<Canvas>() : nullptr));
+  }
+  // Layout: each rectangle's fields, its pose in its parent, and the order of what hangs
+  // below it (later children are on top). A parent without a rectangle passes its
+  // children's order on too.
+  for (Component* c : AllOf<RectTransform>(m_Scene)) {
+    auto* rt = static_cast<RectTransform*>(c);
+    k.Add(*rt);
+    k.Add(rt->anchorMin);
+    k.Add(rt->anchorMax);
+    k.Add(rt->pivot);
+    k.Add(rt->sizeDelta);
+    const Transform& t = rt->transform();
+    const Vec3 lp = t.localPosition(), ls = t.localScale();
+    k.Add(Vec2{lp.x, lp.y});
+    k.Add(Vec2{ls.x, ls.y});
+    k.AddChildren(t);
+    const Transform* p = t.parent();
+    k.Add(static_cast<const void*>(p));
+    if (p && !p->gameObject().GetComponent<RectTransform>() && p->childCount() > 0 && p->GetChild(0) == &t)
+      k.AddChildren(*p);
+  }
+  for (Component* c : AllOf<CanvasGroup>(m_Scene)) {
+    k.Add(*c);
+    k.Add(static_cast<uint64_t>(static_cast<CanvasGroup*>(c)->blocksRaycasts));
+  }
+  for (Component* c : AllOf<Graphic>(m_Scene)) {
+    k.Add(*c);
+    k.Add(static_cast<uint64_t>(static_cast<Graphic*>(c)->raycastTarget));
+  }
+  for (Component* c : AllOf<Button>(m_Scene)) k.Add(*c);
+  for (Component* c : AllOf<Slider>(m_Scene)) k.Add(*c);
+  return k.h;
+}
+
 const UIDrawList& UISystem::BuildDrawList() {
   m_DrawList.Clear();
   WalkUI(m_Scene, static_cast<float>(m_H), [&](const UINode& n) {
@@ -463,11 +545,28 @@ void UISystem::ProcessPointer() {
       if (Inside(r, tl)) top = nullptr;
     return top;
   };
-  // Without any pointer nothing is under it, and the walk over every canvas can wait.
+  // Without any pointer nothing is under it, and the walk over every canvas can wait; a
+  // pointer that stays where it was over a UI that did not change is over what it was.
   const bool noPointer = in.touchCount() == 0 && !in.hasMousePointer();
-  GameObject* top = noPointer ? nullptr : topAt(m_Pointer);
+  GameObject* top = nullptr;
+  if (!noPointer) {
+    const uint64_t inputs = RaycastInputs();
+    PointerTop& last = m_PointerTop;
+    const bool same = last.valid && last.inputs == inputs && last.point.x == m_Pointer.x &&
+                      last.point.y == m_Pointer.y && (!last.hadTop || last.top.get());
+    if (!same) {
+      ++m_PointerWalks;
+      GameObject* found = RaycastTop(m_Pointer);
+      last = PointerTop{true, m_Pointer, inputs, Ref<GameObject>(found), found != nullptr};
+    }
+    top = last.top.get();
+    Vec2 tl{m_Pointer.x, h - m_Pointer.y};
+    for (const Rect& r : m_LastGuiButtons)
+      if (Inside(r, tl)) top = nullptr;
+  }
   Button* hover = InSelfOrParents<Button>(top);
-  for (Button* b : m_Scene.FindObjectsOfType<Button>()) b->m_Hover = (b == hover);
+  for (Component* c : AllOf<Button>(m_Scene))
+    if (c->isActiveAndEnabled()) static_cast<Button*>(c)->m_Hover = (c == hover);
 
   if (m_WentDown) {
     m_Selected.Reset(nullptr);

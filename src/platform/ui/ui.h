@@ -273,6 +273,13 @@ class UISystem : public SceneService {
   bool IsPointerOverGameObject() const;
   // The topmost UI object under a screen point (origin bottom-left), or null.
   GameObject* RaycastTop(Vec2 screenBottomLeft) const;
+  // Everything RaycastTop's answer depends on besides the point, folded into one number:
+  // the screen size and each UI component's part in the layout and in taking raycasts.
+  // Far cheaper than the walk itself, which the pointer pass repeats only when this or the
+  // pointer changed.
+  uint64_t RaycastInputs() const;
+  // How many times the pointer pass has walked the UI for the pointer (diagnostics, tests).
+  int pointerWalks() const { return m_PointerWalks; }
 
   GameObject* currentSelectedGameObject() const { return m_Selected.get(); }
   void SetSelectedGameObject(GameObject* o) { m_Selected.Reset(o); }
@@ -329,6 +336,15 @@ class UISystem : public SceneService {
   };
   std::vector<Contact> m_Contacts;
   Ref<Slider> m_DragSlider;
+  // The last walk for the pointer: where, over what, and the answer.
+  struct PointerTop {
+    bool valid = false;
+    Vec2 point;
+    uint64_t inputs = 0;
+    Ref<GameObject> top;
+    bool hadTop = false;
+  } m_PointerTop;
+  int m_PointerWalks = 0;
   UIDrawList m_DrawList;
   UIDrawList m_GuiList;      // filled by this frame's immediate-mode pass
   UIDrawList m_LastGuiList;  // the previous pass's, drawn until a new one runs
