@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/runner.h"
@@ -131,75 +132,119 @@ double ProcessSeconds(const std::vector<std::string>& args) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-}  // namespace
-}  // namespace bw
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (!bw::HaveScene()) {
-    std::printf("bench_scene: assets/scenes/game.json is not there yet; no figures\n");
-    return 0;
-  }
+// Each group of figures prints its lines; false when a run failed.
+bool LoadFigures() {
   std::vector<double> loads;
   for (int i = 0; i < 7; ++i) {
-    double ms = bw::LoadMillis();
-    if (ms < 0) return 1;
+    double ms = LoadMillis();
+    if (ms < 0) return false;
     loads.push_back(ms);
   }
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("figure scene_load_ms %.3f ms\n", bw::Median(loads));
+  std::printf("figure scene_load_ms %.3f ms\n", Median(loads));
   std::printf("figure scene_peak_rss_mb %.1f MB\n", static_cast<double>(ru.ru_maxrss) / 1024.0);
+  return true;
+}
+
+bool SpeedFigures() {
   std::vector<double> plain, drawn;
   for (int i = 0; i < 3; ++i) {
-    plain.push_back(bw::SimulationSpeed(false));
-    drawn.push_back(bw::SimulationSpeed(true));
+    plain.push_back(SimulationSpeed(false));
+    drawn.push_back(SimulationSpeed(true));
   }
-  double p = bw::Median(plain), d = bw::Median(drawn);
-  if (p < 0 || d < 0) return 1;
+  double p = Median(plain), d = Median(drawn);
+  if (p < 0 || d < 0) return false;
   std::printf("figure headless_speed %.2f game_s_per_s\n", p);
   std::printf("figure headless_speed_software_render %.2f game_s_per_s\n", d);
   std::printf("figure software_render_slowdown %.2f ratio\n", p / d);
-  // Whole runs, start included: the demo as `bloomwick --headless --input demo.json` plays
-  // it, and a run of one frame (the start alone).
+  return true;
+}
+
+// Whole runs, start included: the demo as `bloomwick --headless --input demo.json` plays
+// it, and a run of one frame (the start alone).
+bool RunFigures() {
   const std::string prefs = (std::filesystem::temp_directory_path() / "bench_scene_prefs.json").string();
   std::vector<double> runs, starts;
   const double demoGameSeconds = [] {
-    bw::Session s;
-    bw::RunOptions o;
-    o.scenePath = bw::kScene;
+    Session s;
+    RunOptions o;
+    o.scenePath = kScene;
     o.headless = true;
     o.memoryPrefs = true;
-    o.inputPath = bw::kDemo;
+    o.inputPath = kDemo;
     std::string err;
     return s.Open(o, err) ? s.plannedFrames() * o.frameTime : -1.0;
   }();
   for (int i = 0; i < 5; ++i) {
     std::filesystem::remove(prefs);
-    double run = bw::ProcessSeconds({"--headless", "--scene", bw::kScene, "--input", bw::kDemo, "--prefs", prefs});
+    double run = ProcessSeconds({"--headless", "--scene", kScene, "--input", kDemo, "--prefs", prefs});
     std::filesystem::remove(prefs);
-    double start = bw::ProcessSeconds({"--headless", "--scene", bw::kScene, "--frames", "1", "--prefs", prefs});
-    if (run < 0 || start < 0 || demoGameSeconds <= 0) return 1;
+    double start = ProcessSeconds({"--headless", "--scene", kScene, "--frames", "1", "--prefs", prefs});
+    if (run < 0 || start < 0 || demoGameSeconds <= 0) return false;
     runs.push_back(demoGameSeconds / run);
     starts.push_back(start * 1000);
   }
   std::filesystem::remove(prefs);
-  std::printf("figure headless_run_speed %.2f game_s_per_s\n", bw::Median(runs));
-  std::printf("figure cold_start_ms %.1f ms\n", bw::Median(starts));
+  std::printf("figure headless_run_speed %.2f game_s_per_s\n", Median(runs));
+  std::printf("figure cold_start_ms %.1f ms\n", Median(starts));
+  return true;
+}
 
-  // 5,000 inert objects elsewhere, in alternating runs with the plain scene.
-  const std::string extra = bw::SceneWithExtraObjects(5000);
+// 5,000 inert objects elsewhere, in alternating runs with the plain scene.
+bool ExtraObjectFigures() {
+  const std::string extra = SceneWithExtraObjects(5000);
   std::vector<double> ratios, withExtra;
-  for (int i = 0; i < 3; ++i) {
-    double a = bw::SimulationSpeed(false), b = bw::SimulationSpeed(false, extra);
-    if (a < 0 || b < 0) return 1;
+  for (int i = 0; i < 5; ++i) {
+    double a = SimulationSpeed(false), b = SimulationSpeed(false, extra);
+    if (a < 0 || b < 0) return false;
     withExtra.push_back(b);
     ratios.push_back(a / b);
   }
-  std::printf("figure headless_speed_5000_extra_objects %.2f game_s_per_s\n", bw::Median(withExtra));
-  std::printf("figure extra_objects_frame_cost %.3f ratio\n", bw::Median(ratios));
+  std::printf("figure headless_speed_5000_extra_objects %.2f game_s_per_s\n", Median(withExtra));
+  std::printf("figure extra_objects_frame_cost %.3f ratio\n", Median(ratios));
+  return true;
+}
 
+}  // namespace
+}  // namespace bw
+
+// `bench_scene --figures=extra,run` measures only those groups of figures (and skips the
+// timing loops of the benchmark library); by default everything is measured.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const struct {
+    std::string_view name;
+    bool (*run)();
+  } groups[] = {{"load", bw::LoadFigures}, {"speed", bw::SpeedFigures}, {"run", bw::RunFigures},
+                {"extra", bw::ExtraObjectFigures}};
+  std::vector<std::string_view> only;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a.substr(0, 10) != "--figures=") {
+      std::fprintf(stderr, "bench_scene: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+    for (a.remove_prefix(10); !a.empty();) {
+      const size_t comma = a.find(',');
+      only.push_back(a.substr(0, comma));
+      a.remove_prefix(comma == std::string_view::npos ? a.size() : comma + 1);
+    }
+  }
+  for (std::string_view name : only)
+    if (std::none_of(std::begin(groups), std::end(groups), [&](const auto& g) { return g.name == name; })) {
+      std::fprintf(stderr, "bench_scene: no figures called %.*s (load, speed, run, extra)\n",
+                   static_cast<int>(name.size()), name.data());
+      return 2;
+    }
+  if (only.empty()) benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!bw::HaveScene()) {
+    std::printf("bench_scene: assets/scenes/game.json is not there yet; no figures\n");
+    return 0;
+  }
+  for (const auto& g : groups)
+    if (only.empty() || std::find(only.begin(), only.end(), g.name) != only.end())
+      if (!g.run()) return 1;
   return 0;
 }
