@@ -83,6 +83,7 @@ TEST(WorldTurner, AOneSecondTurnEndsOnItsFirstFrameAtOneSecondOnTheAngleAndPlane
   ASSERT_TRUE(w.turner->m_IsRotating);
   EXPECT_TRUE(w.rig.c.controller->IsMovementLocked());
   const float start = w.turner->m_StartTime;
+  const Vec3 foretold = w.turner->PlaceAtTurnEnd(w.sideWall->transform().position());
   int frames = 0;
   while (w.turner->m_IsRotating && frames < 200) {
     w.rig.Frame();
@@ -101,6 +102,8 @@ TEST(WorldTurner, AOneSecondTurnEndsOnItsFirstFrameAtOneSecondOnTheAngleAndPlane
   EXPECT_FALSE(w.rig.c.controller->IsMovementLocked());
   // The face along +Z came round into the character's plane.
   ExpectNear(w.sideWall->transform().position(), {-1, 2, 0}, "the side wall");
+  ExpectNear(foretold, {-1, 2, 0}, "where the turner said the side wall would end");
+  ExpectNear(w.turner->PlaceAtTurnEnd({3, 4, 5}), {3, 4, 5}, "no turn under way: in place");
   w.rig.Frame(30);
   EXPECT_FALSE(w.rig.Overlapping());
   EXPECT_TRUE(w.rig.Grounded());

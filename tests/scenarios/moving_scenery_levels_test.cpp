@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/runner.h"
+#include "camera/level_camera_bounds.h"
 #include "character/character_controller_base.h"
 #include "character/controlled_collider.h"
 #include "game_flow/in_scene_level.h"
@@ -15,6 +16,7 @@
 #include "platform/io/input.h"
 #include "platform/physics/physics3d.h"
 #include "platform/render/camera.h"
+#include "platform/render/vcam.h"
 #include "scenario_util.h"
 
 namespace bw {
@@ -302,6 +304,72 @@ TEST(RoundTheBend, WalkingStraightBackOutOfACornerTurnsTheWorldBack) {
       << turner->m_AxisTransform->eulerAngles().y;
   EXPECT_NEAR(g.Pos().y, g.At(0, 3).y, 0.1f);
   EXPECT_NEAR(std::fabs(Quat::Dot(g.level->transform().rotation(), home * Quat::AngleAxis(-90, Vec3::Up()))), 1, 1e-3f);
+}
+
+// The view through a corner: it glides from the face it leaves to the face that turns in,
+// in step with the turn, and keeps the whole character in view on every frame; no cut, on
+// the way in or back out.
+TEST(RoundTheBend, TheViewGlidesThroughEveryTurnWithoutACut) {
+  Level g;
+  ASSERT_TRUE(g.Open("12_round_the_bend"));
+  auto* turner = g.level->GetComponent<WorldTurner>();
+  ASSERT_NE(turner, nullptr);
+  Camera* camera = Camera::main(g.s.scene());
+  ASSERT_NE(camera, nullptr);
+  auto* bounds = g.s.scene().FindObjectOfType<LevelCameraBounds>();
+  ASSERT_NE(bounds, nullptr);
+  auto* vcam = bounds->gameObject().GetComponent<VirtualCamera>();
+  ASSERT_NE(vcam, nullptr);
+  // A pan faster than 0.6 units a frame (36 a second) or a zoom faster than 0.05 is a cut.
+  constexpr float kMostPan = 0.6f, kMostZoom = 0.05f;
+  Vec2 lastCentre = camera->WorldRect().Center();
+  float lastHalf = camera->orthographicSize;
+  int turns = 0, turnFrames = 0;
+  bool wasTurning = false;
+  int settleAfterTurn = -1;
+  auto frame = [&](int i) {
+    g.s.Frame();
+    const Rect view = camera->WorldRect();
+    const Vec2 centre = view.Center();
+    const Vec3 p = g.Pos();
+    EXPECT_LE((centre - lastCentre).Magnitude(), kMostPan) << "frame " << i << " turning " << turner->m_IsRotating;
+    EXPECT_LE(std::fabs(camera->orthographicSize - lastHalf), kMostZoom) << "frame " << i;
+    EXPECT_TRUE(p.x - 0.25f > view.x && p.x + 0.25f < view.x + view.w && p.y - 1 > view.y && p.y + 1 < view.y + view.h)
+        << "frame " << i << ": the character out of the view";
+    lastCentre = centre;
+    lastHalf = camera->orthographicSize;
+    if (turner->m_IsRotating) {
+      ++turnFrames;
+      settleAfterTurn = -1;
+    }
+    if (wasTurning && !turner->m_IsRotating) {
+      ++turns;
+      settleAfterTurn = 60;
+    }
+    wasTurning = turner->m_IsRotating;
+    // A second after a turn the view is inside the new face's rectangle again.
+    if (settleAfterTurn >= 0 && settleAfterTurn-- == 0) {
+      EXPECT_FALSE(bounds->IsGliding()) << "frame " << i;
+      ASSERT_TRUE(vcam->useViewBounds);
+      EXPECT_GE(view.x, vcam->viewBoundsMin.x - 0.05f) << "frame " << i;
+      EXPECT_LE(view.x + view.w, vcam->viewBoundsMax.x + 0.05f) << "frame " << i;
+    }
+  };
+  // Into the first corner and straight back out (the world turns back), then on through
+  // both corners and over the pad between them.
+  g.in().SetAxis("Horizontal", 1);
+  int i = 0;
+  for (; i < 400 && turns < 1; ++i) frame(i);
+  ASSERT_EQ(turns, 1) << "the first corner did not turn the world";
+  g.in().SetAxis("Horizontal", -1);
+  for (const int end = i + 200; i < end && turns < 2; ++i) frame(i);
+  ASSERT_EQ(turns, 2) << "walking back did not turn the world back";
+  for (const int end = i + 60; i < end; ++i) frame(i);
+  g.in().SetAxis("Horizontal", 1);
+  for (const int end = i + 700; i < end && turns < 4; ++i) frame(i);
+  EXPECT_EQ(turns, 4) << "through both corners";
+  for (const int end = i + 61; i < end; ++i) frame(i);
+  EXPECT_GT(turnFrames, 4 * 50) << "every turn lasts its second";
 }
 
 }  // namespace

@@ -123,6 +123,13 @@ void WorldTurner::EndTurning() {
   TellTheScene(scene(), "WorldTurnEnded");
 }
 
+Vec3 WorldTurner::PlaceAtTurnEnd(Vec3 a_Point) const {
+  if (!m_IsRotating || !m_AxisTransform) return a_Point;
+  const Vec3 pivot = m_AxisTransform->position();
+  const Quat end = Quat::AngleAxis(m_EndRotationY, Vec3::Up());
+  return pivot + end * (m_AxisTransform->rotation().Inverse() * (a_Point - pivot));
+}
+
 void WorldTurner::OnDisable() { RestoreWorld(); }
 
 void WorldTurner::RestoreWorld() {

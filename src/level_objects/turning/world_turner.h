@@ -38,6 +38,11 @@ class WorldTurner : public Component {
   void EndTurning();
   // Puts the world back as it was before its first turn (a level restart or leaving it).
   void RestoreWorld();
+  // Where a_Point, a world point of the turning world now, will be when the current turn
+  // ends (the point itself when no turn is under way).
+  Vec3 PlaceAtTurnEnd(Vec3 a_Point) const;
+  // Whether a_Object turns with this world.
+  bool Turns(const GameObject& a_Object) const { return a_Object.transform().IsChildOf(&transform()); }
 
  private:
   void Prepare();
