@@ -26,7 +26,7 @@ const std::vector<std::string> kFacilities = {"base", "scene", "physics", "io", 
 // Game folder -> the other game folders it may include.
 const std::map<std::string, std::set<std::string>> kGameIncludes = {
     {"abilities", {"character", "input", "level_objects"}},
-    {"camera", {"game_flow"}},
+    {"camera", {"game_flow", "level_objects"}},  // the view glides through a world turn, measuring where the world will stand
     {"character", {"abilities", "input"}},
     {"game_flow", {"character", "input", "light", "ui"}},
     {"input", {"abilities", "character"}},  // the on-screen controls show the buttons of unlocked abilities
