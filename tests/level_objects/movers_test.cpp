@@ -295,6 +295,33 @@ TEST(RidingMover, CharacterIsCarriedByAFastMoverWithoutSinkingOrJitter) {
   EXPECT_LT(minDx, 0.3f);
 }
 
+TEST(RidingMover, CarriedIntoAWallTheCharacterIsHeldOutOfItWhileThePlatformSlidesOn) {
+  Riding r;
+  test::CharacterRig& rig = r.rig;
+  GameObject* o = r.Platform({0, 2, 0}, {8, 0.5f, 4});
+  auto* m = o->AddComponent<Mover>();
+  m->m_MaxDistance = 3;
+  m->m_MovementSpeed = 1;  // a one-second back-and-forth curve: 12 units a second at most
+  m->m_MoveCurve.keys = {{0, 0, 0, 0}, {1, 1, 0, 0}};
+  m->m_MoveCurve.postWrap = WrapMode::PingPong;
+  m->m_Time = 0.5f;
+  r.Wake(o);
+  // A wall hanging just clear of the platform, in the way of what rides it.
+  GameObject* wall = rig.Box({3.5f, 4.4f, 0}, {1, 4, 4});
+  const float wallFace = 3.0f;
+  rig.Spawn({0, 2.25f + 1.01f, 0});
+  rig.Step(5);
+  bool metTheWall = false;
+  for (int i = 0; i < 200; ++i) {
+    rig.Step();
+    const Vec3 p = rig.Position();
+    ASSERT_FALSE(rig.Overlapping()) << "step " << i << " at x " << p.x;
+    ASSERT_LT(p.x, wallFace - 0.2f) << "carried into " << wall->name() << " at step " << i;
+    metTheWall = metTheWall || p.x > wallFace - 0.3f;
+  }
+  EXPECT_TRUE(metTheWall) << "the platform carried the character up to the wall";
+}
+
 TEST(RidingTilt, CharacterStaysOnATiltingBalancerAndATurningRotator) {
   for (bool rotator : {false, true}) {
     Riding r;

@@ -2,9 +2,11 @@
 // and the door on the real Bullet and Box2D worlds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "game_flow/in_scene_level_manager.h"
+#include "level_objects/movers/movers.h"
 #include "level_objects/turning/world_turner.h"
 #include "level_objects/zones/zones.h"
 #include "platform/base/log.h"
@@ -12,6 +14,7 @@
 #include "platform/physics/physics3d.h"
 #include "platform/render/render_components.h"
 #include "support/character_rig.h"
+#include "support/path_mover.h"
 
 namespace bw {
 namespace {
@@ -159,6 +162,71 @@ TEST(WorldTurner, FlatShapesOffTheCharactersPlaneAreSwitchedOffUntilTheirFaceTur
   EXPECT_TRUE(sideBox->enabled());
 }
 
+TEST(WorldTurner, MoversInsideTheWorldTurnWithItAndTheLiftItRidesCarriesTheCharacterThroughTheTurn) {
+  TurnWorld w;
+  w.rig.scene.BeginDeferredAwake();
+  auto platform = [&](const char* name, Vec3 at, Vec3 size, float yaw) {
+    GameObject* o = w.Child(name, at, size);
+    o->transform().SetRotation(Quat::AngleAxis(yaw, Vec3::Up()));
+    o->AddComponent<Rigidbody3D>()->isKinematic = true;
+    return o;
+  };
+  // A lift on the corner, a platform swinging along the face that turns in and a plank
+  // tilting on that face (built turned to it).
+  GameObject* lift = platform("Lift", {5, 0.3f, 0}, {2, 0.4f, 2}, 0);
+  test::AddPathMover(lift, {{0, 0, 0}, {0, 3, 0}}, 1.5f);
+  GameObject* swing = platform("Swing", {5, 3, 3}, {2, 0.4f, 1}, 90);
+  auto* mover = swing->AddComponent<RunnerDemoMover>();
+  mover->m_MaxDistance = 1;
+  mover->m_Direction = {0, 0, 1};
+  mover->m_MovementSpeed = 0.5f;
+  mover->m_MoveCurve.keys = {{0, 0, 0, 0}, {1, 1, 0, 0}};
+  mover->m_MoveCurve.postWrap = WrapMode::PingPong;
+  GameObject* plank = platform("Plank", {5, 5, 2}, {3, 0.4f, 1}, 90);
+  auto* balancer = plank->AddComponent<RunnerDemoBalancer>();
+  balancer->m_MaxAngle = 10;
+  balancer->m_MovementSpeed = 0.5f;
+  balancer->m_RotationCurve = mover->m_MoveCurve;
+  w.rig.scene.EndDeferredAwake({lift, swing, plank});
+
+  w.rig.Spawn({4.6f, 0.5f + 1.01f, 0});
+  w.rig.Frame(3);
+  ASSERT_TRUE(w.rig.Grounded());
+  const float liftStart = lift->transform().position().y;
+  w.point->TryTurning(w.rig.c.object);
+  ASSERT_TRUE(w.turner->m_IsRotating);
+  for (int i = 0; i < 80 && w.turner->m_IsRotating; ++i) {
+    w.rig.Frame();
+    ASSERT_FALSE(w.rig.Overlapping()) << "the rising lift met the character at frame " << i;
+  }
+  ASSERT_FALSE(w.turner->m_IsRotating);
+  EXPECT_GT(lift->transform().position().y, liftStart + 1) << "the lift rose during the turn";
+  EXPECT_NEAR(w.rig.Position().z, 0, 1e-4f);
+  w.rig.Frame(2);
+  EXPECT_TRUE(w.rig.Grounded()) << "on the lift, carried up with it";
+  EXPECT_GT(w.rig.Position().y, lift->transform().position().y + 0.2f);
+
+  // The face that turned in now lies in the view's plane, and so do the swing's path and
+  // the plank's tilt: each keeps its place in the turned world.
+  float swingMin = 1e9f, swingMax = -1e9f, tilt = 0;
+  for (int i = 0; i < 240; ++i) {
+    w.rig.Frame();
+    const Vec3 s = swing->transform().position();
+    ASSERT_NEAR(s.z, 0, 1e-3f) << "the swing left its face at frame " << i;
+    ASSERT_NEAR(s.y, 3, 1e-3f);
+    swingMin = std::min(swingMin, s.x);
+    swingMax = std::max(swingMax, s.x);
+    ExpectNear(plank->transform().position(), {3, 5, 0}, "the plank on its turned-in face");
+    EXPECT_NEAR(std::fabs((plank->transform().rotation() * Vec3::Forward()).z), 1, 1e-3f)
+        << "the plank tilts about the view's depth";
+    tilt = std::max(tilt, std::fabs(plank->transform().right().y));
+    ASSERT_FALSE(w.rig.Overlapping()) << "riding the lift, frame " << i;
+  }
+  EXPECT_LT(swingMin, 2 - 0.8f);
+  EXPECT_GT(swingMax, 2 + 0.8f);
+  EXPECT_GT(tilt, 0.1f) << "the plank tilts";
+}
+
 TEST(PlaneLaunchTrigger, HalfWayTheCharacterIsTheLaunchHeightAboveTheMidpoint) {
   test::CharacterRig rig;
   rig.Ground(0);
@@ -190,6 +258,52 @@ TEST(PlaneLaunchTrigger, HalfWayTheCharacterIsTheLaunchHeightAboveTheMidpoint) {
   EXPECT_FALSE(launch->m_IsLaunching);
   EXPECT_FALSE(rig.c.controller->IsMovementLocked());
   EXPECT_NEAR(rig.Position().x, 8, 0.3f);
+}
+
+TEST(PlaneLaunchTrigger, AnArcThatMeetsGeometryStopsAgainstItAndTheCharacterFallsFromThere) {
+  struct Case {
+    const char* name;
+    Vec3 center, size;  // what stands in the way of an arc from x 0 to x 8, 3 high
+    float xBelow;       // the character ends on the near side of this x
+  } cases[] = {
+      {"a wall taller than the arc", {4, 5, 0}, {1, 10, 4}, 3.5f},
+      {"a ceiling low over the pad", {2, 3.2f, 0}, {6, 0.4f, 4}, 8},
+      {"a ledge across the way down", {7, 1.5f, 0}, {2, 0.4f, 4}, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CharacterRig rig;
+    rig.Ground(0);
+    GameObject* block = rig.Box(c.center, c.size);
+    GameObject* goal = rig.scene.CreateObject("Goal");
+    goal->transform().SetPosition({8, 1.01f, 0});
+    auto* launch = rig.Trigger({0, 1, 0}, {1, 2, 4}, "Launch")->AddComponent<PlaneLaunchTrigger>();
+    launch->m_Goal.Reset(&goal->transform());
+    launch->m_Duration = 1;
+    launch->m_LaunchHeight = 3;
+    test::CharacterSpec spec;
+    spec.position = {-3, 1.01f, 0};
+    spec.solidBody = true;
+    rig.Spawn(spec);
+    rig.Frame(5);
+    rig.Move(1, 0);
+    for (int i = 0; i < 200 && !launch->m_IsLaunching; ++i) rig.Frame();
+    ASSERT_TRUE(launch->m_IsLaunching);
+    rig.Move(0, 0);
+    bool stoppedEarly = false;
+    for (int i = 0; i < 80 && launch->m_IsLaunching; ++i) {
+      rig.Frame();
+      EXPECT_FALSE(rig.Overlapping()) << "frame " << i << " at " << rig.Position().x << ", " << rig.Position().y;
+      if (!launch->m_IsLaunching) stoppedEarly = rig.scene.time().time - launch->m_StartTime < launch->m_Duration;
+    }
+    EXPECT_TRUE(stoppedEarly) << "the flight ends where it meets " << block->name();
+    EXPECT_FALSE(rig.c.controller->IsMovementLocked());
+    rig.Frame(120);
+    EXPECT_FALSE(rig.Overlapping());
+    EXPECT_TRUE(rig.Grounded());
+    EXPECT_LT(rig.Position().x, c.xBelow);
+    EXPECT_GT(rig.Position().y, 0.5f) << "on the floor or the ledge, not through it";
+  }
 }
 
 TEST(PlaneTeleportTrigger, OnlyAPressInsideTeleportsNotAButtonHeldWhileWalkingIn) {
@@ -280,7 +394,7 @@ TEST(ActiveZone, StaysOnWhileEitherOfTwoTaggedCollidersIsInside) {
   EXPECT_EQ(z->insiderCounter, 0);
 }
 
-TEST(ActiveZone, ALevelStartWithACollierInsideNeverTakesTheCountBelowZero) {
+TEST(ActiveZone, ALevelStartWithAColliderInsideNeverTakesTheCountBelowZero) {
   ZoneWorld w;
   GameObject* helper = w.scene.CreateObject("Helper");
   auto* z = w.Zone<ActiveZone>(helper);

@@ -4,6 +4,7 @@
 
 #include "game_flow/in_scene_level_manager.h"
 #include "game_flow/in_scene_level_switcher.h"
+#include "level_objects/turning/world_turner.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
 #include "platform/render/sprite_anim.h"
@@ -64,6 +65,30 @@ BW_COMPONENT(RunnerDemoPathMover, order::Movers) {
   t.Operation("ResetStart", &RunnerDemoPathMover::ResetStart);
 }
 
+const WorldTurner* TurningFrame::Find(const Component& a_Mover) const {
+  if (!m_Looked) {
+    m_Looked = true;
+    m_Turner.Reset(a_Mover.gameObject().GetComponentInParent<WorldTurner>());
+  }
+  return m_Turner.get();
+}
+Vec3 TurningFrame::Turned(const Component& a_Mover, Vec3 a_Unturned) const {
+  const WorldTurner* t = Find(a_Mover);
+  return t ? t->TurnedPoint(a_Unturned) : a_Unturned;
+}
+Quat TurningFrame::Turned(const Component& a_Mover, Quat a_Unturned) const {
+  const WorldTurner* t = Find(a_Mover);
+  return t ? t->TurnedRotation(a_Unturned) : a_Unturned;
+}
+Vec3 TurningFrame::Unturned(const Component& a_Mover, Vec3 a_Turned) const {
+  const WorldTurner* t = Find(a_Mover);
+  return t ? t->UnturnedPoint(a_Turned) : a_Turned;
+}
+Quat TurningFrame::Unturned(const Component& a_Mover, Quat a_Turned) const {
+  const WorldTurner* t = Find(a_Mover);
+  return t ? t->UnturnedRotation(a_Turned) : a_Turned;
+}
+
 void MoveObjectTo(Component& a_Mover, Vec3 a_Position) {
   a_Mover.transform().SetPosition(a_Position);
   if (auto* body = a_Mover.gameObject().GetComponent<Rigidbody3D>()) body->MovePosition(a_Position);
@@ -77,24 +102,30 @@ void TurnObjectTo(Component& a_Mover, Quat a_Rotation) {
 
 void Mover::Start() {
   if (m_HasStart) return;
-  m_StartPosition = transform().position();
+  m_StartPosition = m_Frame.Unturned(*this, transform().position());
   m_HasStart = true;
 }
 
 Vec3 Mover::Direction() const {
   Vec3 d = m_Direction.Normalized();
-  if (m_MoveAlignedToRotation) d = (transform().rotation() * d).Normalized();
+  if (m_MoveAlignedToRotation) d = (m_Frame.Unturned(*this, transform().rotation()) * d).Normalized();
   return d;
 }
 
 void Mover::FixedUpdate() {
   m_Time += time().fixedDeltaTime * m_MovementSpeed;
-  MoveObjectTo(*this, m_StartPosition + Direction() * CurveOffset(m_MoveCurve, m_Time, m_MaxDistance));
+  MoveObjectTo(*this, m_Frame.Turned(*this, m_StartPosition + Direction() * CurveOffset(m_MoveCurve, m_Time, m_MaxDistance)));
 }
 
 void Balancer::FixedUpdate() {
   m_Time += time().fixedDeltaTime * m_MovementSpeed;
-  TurnObjectTo(*this, Quat::AngleAxis(CurveOffset(m_RotationCurve, m_Time, m_MaxAngle), Vec3::Forward()));
+  if (!m_HasFace) {
+    m_HasFace = true;
+    if (m_Frame.Turning(*this))
+      m_Face = Quat::AngleAxis(m_Frame.Unturned(*this, transform().rotation()).EulerAngles().y, Vec3::Up());
+  }
+  const Quat tilt = Quat::AngleAxis(CurveOffset(m_RotationCurve, m_Time, m_MaxAngle), Vec3::Forward());
+  TurnObjectTo(*this, m_Frame.Turned(*this, m_Face * tilt));
 }
 
 void Rotator::FixedUpdate() {
@@ -122,7 +153,7 @@ void AnimatedMover::FixedUpdate() {
 // would move the rest place to wherever the mover happened to be.
 void RunnerDemoMover::OnEnable() {
   m_Time = m_StartTime;
-  if (!m_HasStart) m_StartPosition = transform().position();
+  if (!m_HasStart) m_StartPosition = m_Frame.Unturned(*this, transform().position());
   m_HasStart = true;
   SubscribeLevelStart(this, true);
 }
@@ -135,12 +166,12 @@ void RunnerDemoBalancer::OnEnable() {
 void RunnerDemoBalancer::OnDisable() { SubscribeLevelStart(this, false); }
 
 void RunnerDemoRotator::OnEnable() {
-  if (!m_HasStart) m_StartRotation = transform().rotation();
+  if (!m_HasStart) m_StartRotation = m_Frame.Unturned(*this, transform().rotation());
   m_HasStart = true;
   SubscribeLevelStart(this, true);
 }
 void RunnerDemoRotator::OnDisable() { SubscribeLevelStart(this, false); }
-void RunnerDemoRotator::ResetStart() { TurnObjectTo(*this, m_StartRotation); }
+void RunnerDemoRotator::ResetStart() { TurnObjectTo(*this, m_Frame.Turned(*this, m_StartRotation)); }
 
 // ---------------------------------------------------------------- path mover
 
@@ -193,7 +224,7 @@ Vec3 RunnerDemoPathMover::OffsetAt(float a_Elapsed) const {
   const Node& next = m_Nodes[static_cast<size_t>(GetNextNode())];
   const float t = a_Elapsed / std::max(cur.m_Duration, 0.0001f);
   Vec3 offset = Vec3::Lerp(cur.m_Position, next.m_Position, t);
-  if (m_UseRotationForMovement) offset = transform().rotation() * offset;
+  if (m_UseRotationForMovement) offset = m_Frame.Unturned(*this, transform().rotation()) * offset;
   return offset;
 }
 
@@ -203,7 +234,7 @@ void RunnerDemoPathMover::FixedUpdate() {
   if (!_inited) {
     if (_startMinTimeCounter >= StartMinTime) {
       _inited = true;
-      m_StartPosition = transform().position();
+      m_StartPosition = m_Frame.Unturned(*this, transform().position());
       ResetStart();
     } else {
       _startMinTimeCounter += 1;
@@ -219,7 +250,7 @@ void RunnerDemoPathMover::FixedUpdate() {
     else if (next == count - 1 && m_ResetAfterLastNode) next = 0;
     StartNode(next);
   }
-  MoveObjectTo(*this, m_StartPosition + OffsetAt(Now() - m_NodeStartTime));
+  MoveObjectTo(*this, m_Frame.Turned(*this, m_StartPosition + OffsetAt(Now() - m_NodeStartTime)));
 }
 
 }  // namespace bw

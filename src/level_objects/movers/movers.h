@@ -6,13 +6,32 @@
 #include <vector>
 
 #include "platform/base/curves.h"
+#include "platform/base/ref.h"
 #include "platform/scene/core.h"
 
 namespace bw {
 
 class SpriteAnimationPlayer;
+class WorldTurner;
 template <class T>
 class RecordBuilder;
+
+// A mover inside a world that turns round corners keeps its path in that world's own
+// terms: start, direction and tilt are those of the world as built, carried round with it.
+// Outside such a world both ways are the identity.
+class TurningFrame {
+ public:
+  Vec3 Turned(const Component& a_Mover, Vec3 a_Unturned) const;
+  Quat Turned(const Component& a_Mover, Quat a_Unturned) const;
+  Vec3 Unturned(const Component& a_Mover, Vec3 a_Turned) const;
+  Quat Unturned(const Component& a_Mover, Quat a_Turned) const;
+  bool Turning(const Component& a_Mover) const { return Find(a_Mover) != nullptr; }
+
+ private:
+  const WorldTurner* Find(const Component& a_Mover) const;
+  mutable Ref<WorldTurner> m_Turner;
+  mutable bool m_Looked = false;
+};
 
 // Places the object and, when it has a body, moves the body with contacts.
 void MoveObjectTo(Component& a_Mover, Vec3 a_Position);
@@ -35,6 +54,7 @@ class Mover : public Component {
 
  protected:
   bool m_HasStart = false;
+  TurningFrame m_Frame;
 };
 
 class Balancer : public Component {
@@ -45,6 +65,13 @@ class Balancer : public Component {
   float m_Time = 0;
 
   void FixedUpdate() override;
+
+ private:
+  TurningFrame m_Frame;
+  // Inside a turning world: the turn about up of the face the plank was built on, so it
+  // tilts about that face's depth.
+  Quat m_Face = Quat::Identity();
+  bool m_HasFace = false;
 };
 
 class Rotator : public Component {
@@ -88,6 +115,7 @@ class RunnerDemoRotator : public Rotator {
 
  private:
   bool m_HasStart = false;
+  TurningFrame m_Frame;
 };
 
 // Travels through nodes (offsets from its start) in set times, looping back to node 0.
@@ -122,6 +150,7 @@ class RunnerDemoPathMover : public Component {
 
  private:
   float Now() const { return time().fixedTime; }
+  TurningFrame m_Frame;
 };
 
 }  // namespace bw

@@ -1,8 +1,10 @@
 #include "level_objects/turning/world_turner.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "character/character_controller_base.h"
+#include "character/controlled_capsule_collider.h"
 #include "character/controlled_collider.h"
 #include "input/button_input.h"
 #include "input/input_element.h"
@@ -83,6 +85,12 @@ void WorldTurner::StartTurning(Vec3 a_AxisPoint, Transform* a_TriggerTransform, 
   }
   m_TriggerTransform = a_TriggerTransform;
   m_CharacterAnchor->SetPosition(PositionOf(*m_Character));
+  m_RiddenGround.Reset();
+  if (ControlledCollider* c = m_Character->GetCollider(); c && c->IsGrounded())
+    if (Transform* ground = c->GetGroundedInfo().GetGroundTransform(); ground && ground->IsChildOf(&transform())) {
+      m_RiddenGround.Reset(ground);
+      m_RiddenLocalPoint = ground->InverseTransformPoint(PositionOf(*m_Character));
+    }
   m_StartTime = time().time;
   m_RotationDuration = a_Time;
   m_StartRotationY = m_AxisTransform->eulerAngles().y;
@@ -107,12 +115,15 @@ void WorldTurner::Update() {
   }
   const float angle = m_StartRotationY + (m_EndRotationY - m_StartRotationY) * elapsed / m_RotationDuration;
   m_AxisTransform->SetRotation(Quat::AngleAxis(angle, Vec3::Up()));
+  if (m_RiddenGround) m_CharacterAnchor->SetPosition(m_RiddenGround->TransformPoint(m_RiddenLocalPoint));
   if (m_Character) m_Character->SetPosition(m_CharacterAnchor->position());
 }
 
 void WorldTurner::EndTurning() {
   m_IsRotating = false;
   m_AxisTransform->SetRotation(Quat::AngleAxis(m_EndRotationY, Vec3::Up()));
+  if (m_RiddenGround) m_CharacterAnchor->SetPosition(m_RiddenGround->TransformPoint(m_RiddenLocalPoint));
+  m_RiddenGround.Reset();
   if (!m_Character) return;
   const Vec3 a = m_CharacterAnchor->position();
   const float z = m_TriggerTransform ? m_TriggerTransform->position().z : a.z;
@@ -130,6 +141,24 @@ Vec3 WorldTurner::PlaceAtTurnEnd(Vec3 a_Point) const {
   return pivot + end * (m_AxisTransform->rotation().Inverse() * (a_Point - pivot));
 }
 
+Quat WorldTurner::TurnSinceHome() const {
+  if (!m_Prepared) return Quat::Identity();
+  const Quat home = m_HomeParent ? m_HomeParent->rotation() * m_HomeLocalRotation : m_HomeLocalRotation;
+  return transform().rotation() * home.Inverse();
+}
+Vec3 WorldTurner::HomePosition() const {
+  if (!m_Prepared) return transform().position();
+  return m_HomeParent ? m_HomeParent->TransformPoint(m_HomeLocalPosition) : m_HomeLocalPosition;
+}
+Vec3 WorldTurner::TurnedPoint(Vec3 a_Unturned) const {
+  return transform().position() + TurnSinceHome() * (a_Unturned - HomePosition());
+}
+Vec3 WorldTurner::UnturnedPoint(Vec3 a_Turned) const {
+  return HomePosition() + TurnSinceHome().Inverse() * (a_Turned - transform().position());
+}
+Quat WorldTurner::TurnedRotation(Quat a_Unturned) const { return TurnSinceHome() * a_Unturned; }
+Quat WorldTurner::UnturnedRotation(Quat a_Turned) const { return TurnSinceHome().Inverse() * a_Turned; }
+
 void WorldTurner::OnDisable() { RestoreWorld(); }
 
 void WorldTurner::RestoreWorld() {
@@ -137,6 +166,7 @@ void WorldTurner::RestoreWorld() {
   if (m_IsRotating && m_Character) m_Character->LockMovement(false);
   m_IsRotating = false;
   m_PlacedAt = nullptr;
+  m_RiddenGround.Reset();
   if (transform().parent() == m_AxisTransform) {
     transform().SetParent(m_HomeParent, false);
     transform().SetLocalPositionAndRotation(m_HomeLocalPosition, m_HomeLocalRotation);
@@ -265,8 +295,40 @@ void PlaneLaunchTrigger::Update() {
     EndLaunch();
     return;
   }
-  m_Character->SetPosition(PositionAt(elapsed / m_Duration));
+  if (!FlyTowards(PositionAt(elapsed / m_Duration))) {
+    EndLaunch();
+    return;
+  }
   m_Character->LockMovement(true);
+}
+
+// The arc is a path, not a series of teleports: a wall or a ledge met on the way stops the
+// flight against it, and the character falls or lands from there.
+bool PlaneLaunchTrigger::FlyTowards(Vec3 a_Target) {
+  auto* capsule = dynamic_cast<ControlledCapsuleCollider*>(m_Character->GetCollider());
+  const Vec3 from = PositionOf(*m_Character);
+  const Vec3 move = a_Target - from;
+  const float length = move.Magnitude();
+  if (!capsule || length <= 1e-6f) {
+    m_Character->SetPosition(a_Target);
+    return true;
+  }
+  const Vec3 dir = move / length;
+  // Swept from a little behind, as the character's own moves are, so a face it touches
+  // now counts; what it overlaps at the start of the flight (the pad's floor) does not.
+  const float m = capsule->GetMovementCapsuleCastMargin();
+  float best = length + m;
+  for (const RaycastHit& hit : Physics3D::Of(scene()).CapsuleCastAll(
+           capsule->GetDownCenter() - dir * m, capsule->GetUpCenter() - dir * m, capsule->GetRadius(), dir, length + m,
+           capsule->GetLayerMask(), QueryTriggerInteraction::Ignore, CastStart::SkipOverlaps))
+    if (hit.distance >= 0.9f * m && hit.distance < best && Vec3::Dot(hit.normal, dir) < 0) best = hit.distance;
+  if (best >= length + m) {
+    m_Character->SetPosition(a_Target);
+    return true;
+  }
+  constexpr float kSkin = 0.01f;
+  m_Character->SetPosition(from + dir * std::max(0.0f, best - m - kSkin));
+  return false;
 }
 
 void PlaneLaunchTrigger::EndLaunch() {

@@ -43,12 +43,26 @@ class WorldTurner : public Component {
   Vec3 PlaceAtTurnEnd(Vec3 a_Point) const;
   // Whether a_Object turns with this world.
   bool Turns(const GameObject& a_Object) const { return a_Object.transform().IsChildOf(&transform()); }
+  // Between the world as built and as turned now: a point or rotation of the unturned world
+  // and where it is now, and back. Movers inside the world keep their paths in its terms.
+  Vec3 TurnedPoint(Vec3 a_Unturned) const;
+  Quat TurnedRotation(Quat a_Unturned) const;
+  Vec3 UnturnedPoint(Vec3 a_Turned) const;
+  Quat UnturnedRotation(Quat a_Turned) const;
 
  private:
   void Prepare();
   // Box2D ignores turns about the vertical axis, so the 2D shapes (the lights' shadows)
   // of faces that are not in the character's plane are switched off until they are.
   void UpdateFlatColliders(float a_PlaneZ);
+  // The turn since the world's home placement (identity before it is prepared).
+  Quat TurnSinceHome() const;
+  Vec3 HomePosition() const;
+
+  // What the character stands on when a turn starts, and where on it: a platform that
+  // moves on during the turn carries the character's place along.
+  Ref<Transform> m_RiddenGround;
+  Vec3 m_RiddenLocalPoint;
 
   bool m_Prepared = false;
   Transform* m_HomeParent = nullptr;
@@ -109,6 +123,11 @@ class PlaneLaunchTrigger : public Component {
   void EndLaunch();
   // The flight's place at fraction a_T of its time.
   Vec3 PositionAt(float a_T) const;
+
+ private:
+  // Moves the character towards a_Target along a sweep; false when something solid stopped
+  // it short (it is left touching that).
+  bool FlyTowards(Vec3 a_Target);
 };
 
 class PlaneTeleportTrigger : public Component {
