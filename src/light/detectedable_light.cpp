@@ -11,6 +11,11 @@ namespace bw {
 
 DetectedableLightManager* DetectedableLightManager::instance = nullptr;
 
+namespace {
+// What stands on the light's plane does so exactly; a turned world is off by float noise.
+constexpr float kPlaneDepthTolerance = 0.1f;
+}  // namespace
+
 void DetectedableLight::LateUpdate() {
   if (!canBeDetected) canBeDetected = true;
 }
@@ -41,7 +46,8 @@ void DetectedableLightManager::refreshLightRef() {
   }
 }
 
-bool DetectedableLightManager::isLighted(Vec2 pos) {
+bool DetectedableLightManager::isLighted(Vec3 point) {
+  const Vec2 pos = point.xy();
   Physics2D* phys = Physics2D::Find(scene());
   for (size_t i = 0; i < light2Ds.size(); ++i) {
     DetectedableLight* d = i < detectedableLights.size() ? detectedableLights[i].get() : nullptr;
@@ -50,6 +56,7 @@ bool DetectedableLightManager::isLighted(Vec2 pos) {
     // A counted light without a 2D light has no position to see from, and a light that
     // is switched off lights nothing.
     if (!l || !l->isActiveAndEnabled()) continue;
+    if (std::fabs(point.z - l->transform().position().z) > kPlaneDepthTolerance) continue;
     Vec2 o = l->position2D();
     Vec2 v = pos - o;
     float dist = v.Magnitude();

@@ -24,7 +24,9 @@ class DetectedableLightManager : public Component {
   std::vector<Ref<Light2D>> light2Ds;  // parallel to detectedableLights
 
   void refreshLightRef();
-  bool isLighted(Vec2 pos);
+  // Light falls in its own plane only: a point at another depth (a flower on a face that
+  // a corner has turned away) is never lit, whatever lies before it in X and Y.
+  bool isLighted(Vec3 pos);
 
   void Awake() override;
   void Start() override;

@@ -17,7 +17,7 @@ void lightDetector::Update() {
   // Scaled engine time: while the game is paused the start delay does not run out.
   if (time().time < _startTime + firstCheckTime) return;
   DetectedableLightManager* mgr = DetectedableLightManager::instance;
-  bool lit = mgr && mgr->isLighted(transform().position().xy());
+  bool lit = mgr && mgr->isLighted(transform().position());
   if (lit && !_isLighted) {
     _isLighted = true;
     gameObject().SendMessage("OnLighted");

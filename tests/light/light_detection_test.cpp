@@ -94,19 +94,19 @@ TEST(LightDetection, ALightMadeDuringPlayCountsAfterRefreshAndItsFirstAfterUpdat
   w.Target(b, {6, 0});
   b.Done();
   Frames(w.s, 40);
-  EXPECT_FALSE(w.mgr->isLighted({6, 0}));
+  EXPECT_FALSE(w.mgr->isLighted({6, 0, 0}));
   // A split light beyond the wall.
   Build b2(w.s);
   Light2D* split = w.CountedLight(b2, "Split", {8, 0});
   b2.Done();
   auto* marker = split->gameObject().GetComponent<DetectedableLight>();
-  EXPECT_FALSE(w.mgr->isLighted({6, 0}));  // not listed yet
+  EXPECT_FALSE(w.mgr->isLighted({6, 0, 0}));  // not listed yet
   w.mgr->refreshLightRef();
   EXPECT_FALSE(marker->canBeDetected);
-  EXPECT_FALSE(w.mgr->isLighted({6, 0}));  // listed, but its after-update has not run
+  EXPECT_FALSE(w.mgr->isLighted({6, 0, 0}));  // listed, but its after-update has not run
   Frames(w.s, 1);
   EXPECT_TRUE(marker->canBeDetected);
-  EXPECT_TRUE(w.mgr->isLighted({6, 0}));
+  EXPECT_TRUE(w.mgr->isLighted({6, 0, 0}));
   Frames(w.s, 1);
   EXPECT_EQ(w.log->got, std::vector<std::string>{"OnLighted"});
 }
@@ -122,20 +122,20 @@ TEST(LightDetection, AnyFreeLightLightsAndDestroyedLightsAreSkipped) {
   Frames(w.s, 2);
   ASSERT_EQ(w.mgr->detectedableLights.size(), 2u);
   ASSERT_EQ(w.mgr->light2Ds[0].get(), blocked);  // parallel lists
-  EXPECT_TRUE(w.mgr->isLighted({6, 0}));
-  EXPECT_FALSE(w.mgr->isLighted({std::nanf(""), 0}));  // a broken position is never lit
+  EXPECT_TRUE(w.mgr->isLighted({6, 0, 0}));
+  EXPECT_FALSE(w.mgr->isLighted({std::nanf(""), 0, 0}));  // a broken position is never lit
   // Only the blocked one left: dark. The destroyed entry stays listed until a refresh.
   w.s.DestroyImmediate(&free->gameObject());
   EXPECT_EQ(w.mgr->detectedableLights.size(), 2u);
-  EXPECT_FALSE(w.mgr->isLighted({6, 0}));
-  EXPECT_TRUE(w.mgr->isLighted({-3, 0}));
+  EXPECT_FALSE(w.mgr->isLighted({6, 0, 0}));
+  EXPECT_TRUE(w.mgr->isLighted({-3, 0, 0}));
   w.mgr->refreshLightRef();
   EXPECT_EQ(w.mgr->detectedableLights.size(), 1u);
   // A counted light on an inactive object is not listed.
   blocked->gameObject().SetActive(false);
   w.mgr->refreshLightRef();
   EXPECT_TRUE(w.mgr->detectedableLights.empty());
-  EXPECT_FALSE(w.mgr->isLighted({-3, 0}));
+  EXPECT_FALSE(w.mgr->isLighted({-3, 0, 0}));
 }
 
 TEST(LightDetection, PausedTimeKeepsTheDelayFromRunningOut) {
@@ -165,4 +165,38 @@ TEST(LightDetection, ASecondManagerStandsDown) {
   Frames(w.s, 1);
   EXPECT_FALSE(second);  // destroyed at the end of the frame
   EXPECT_EQ(DetectedableLightManager::instance, w.mgr);
+}
+
+// A level built round corners puts faces at other depths; the shadows of a face turned
+// away are switched off, so only depth tells that its flowers are out of the light's sight.
+TEST(LightDetection, LightFallsInItsOwnPlaneOnly) {
+  World w;
+  Build b(w.s);
+  w.Manager(b);
+  Light2D* heart = w.CountedLight(b, "Heart", {0, 0});
+  GameObject* t = b.Obj("Turned Flower", {3, 0, 4});
+  auto* turned = t->AddComponent<lightDetector>();
+  b.Done();
+  Frames(w.s, 40);
+  struct Case {
+    float lightZ;
+    Vec3 point;
+    bool lit;
+  } cases[] = {
+      {0, {3, 0, 0}, true},
+      {0, {3, 0, 0.05f}, true},  // float noise of a turned world
+      {0, {3, 0, 4}, false},     // in front in X and Y, on a face round the corner
+      {4, {3, 0, 4}, true},
+      {4, {3, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    heart->transform().SetPosition({0, 0, c.lightZ});
+    EXPECT_EQ(w.mgr->isLighted(c.point), c.lit) << "light at z " << c.lightZ << ", point at z " << c.point.z;
+  }
+  heart->transform().SetPosition({0, 0, 0});
+  Frames(w.s, 5);
+  EXPECT_FALSE(turned->isLighted());
+  heart->transform().SetPosition({0, 0, 4});
+  Frames(w.s, 2);
+  EXPECT_TRUE(turned->isLighted()) << "its face turned into the light's plane";
 }

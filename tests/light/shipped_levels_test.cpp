@@ -51,15 +51,16 @@ struct Shipped {
   // Whether only the probe light, at `from` (level units), sees flower i of the level.
   bool Sees(InSceneLevel* level, Vec2 from, int i) {
     Vec3 o = level->transform().position();
-    probe->transform().SetPosition({o.x + from.x, o.y + from.y, 0});
     Flower* f = level->FlowerList[static_cast<size_t>(i)].get();
+    // In the flower's plane: a flower on a face round a corner is lit from that face.
+    probe->transform().SetPosition({o.x + from.x, o.y + from.y, f->transform().position().z});
     // Other counted lights (the character's) are kept out of the question.
     auto* m = DetectedableLightManager::instance;
     std::vector<Ref<DetectedableLight>> keep = m->detectedableLights;
     std::vector<Ref<Light2D>> keepL = m->light2Ds;
     m->detectedableLights = {probe->gameObject().GetComponent<DetectedableLight>()};
     m->light2Ds = {probe};
-    bool lit = m->isLighted(f->transform().position().xy());
+    bool lit = m->isLighted(f->transform().position());
     m->detectedableLights = keep;
     m->light2Ds = keepL;
     return lit;
