@@ -417,13 +417,21 @@ bool Session::Frame() {
       // back, and the time away does not count as a frame's time.
       if (open) m_Window->WaitForEvents(100);
       m_LastTicks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      m_NextDue = 0;
       return open;
     }
-    // A window drawn in software has no vsync to pace it: frames wait for 1/60 s.
+    // A window drawn in software has no vsync to pace it: frames start on a 60 Hz
+    // schedule, so oversleeping one frame is made up by the next; a frame that ran late
+    // by more than a whole period starts the schedule again.
     if (m_Renderer && m_Renderer->windowSoftware() && m_LastTicks != 0) {
-      const auto due = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_LastTicks)) +
-                       std::chrono::microseconds(16667);
+      using Clock = std::chrono::steady_clock;
+      const Clock::duration period = std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(16667));
+      Clock::time_point due = m_NextDue ? Clock::time_point(Clock::duration(m_NextDue))
+                                        : Clock::time_point(Clock::duration(m_LastTicks)) + period;
+      const Clock::time_point now = Clock::now();
+      if (now > due + period) due = now;
       std::this_thread::sleep_until(due);
+      m_NextDue = static_cast<uint64_t>((due + period).time_since_epoch().count());
     }
     // Real time between frames, clamped so a stall (a dragged window, a breakpoint)
     // does not turn into a burst of catch-up steps.

@@ -130,6 +130,7 @@ class Session {
   bool m_Finished = false;
   bool m_Rendered = false;  // the current frame was drawn
   uint64_t m_LastTicks = 0;
+  uint64_t m_NextDue = 0;  // when a window drawn in software starts its next frame
   std::unique_ptr<ScreenshotWriter> m_ShotWriter;
 };
 

@@ -135,3 +135,74 @@ TEST(RenderStretch, StretchedSpriteKeepsToTheClipRectangle) {
 
 }  // namespace
 }  // namespace bw
+
+namespace bw {
+namespace {
+
+// A backdrop (a vertical fade) drawn first over a whole frame lands on the clear colour
+// without that colour ever being written: it must give the very rows it gives over a
+// frame where something else was drawn first, and the clear must still show wherever
+// nothing covers it.
+TEST(RenderStretch, BackdropOverTheWholeFrameGivesTheRowsItGivesOverAClearedFrame) {
+  struct Case {
+    const char* what;
+    Vec2 scale;  // of the 0.0625 x 1 unit fade; the frame is 17.8 x 10 units
+    bool wholeFrame;
+  };
+  const Case cases[] = {
+      {"past every edge", {320, 14}, true},
+      {"the upper half only", {320, 5}, false},
+  };
+  const int w = 320, h = 180;
+  const Color bg(0.1f, 0.15f, 0.2f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> frames[2];
+    for (int withSpeck = 0; withSpeck < 2; ++withSpeck) {
+      View v(w, h);
+      auto* o = v.scene.CreateObject("Backdrop");
+      o->transform().SetPosition({0, c.wholeFrame ? 0.0f : 2.6f, 5});
+      o->transform().SetLocalScale({c.scale.x, c.scale.y, 1});
+      auto* s = o->AddComponent<SpriteRenderer>();
+      s->sprite = "GradientV";
+      s->color = Color(0.9f, 0.5f, 0.3f, 1);
+      s->sortingOrder = -1000;
+      if (withSpeck) {
+        // Drawn before the backdrop, in the frame's last rows, which are left out below.
+        auto* m = v.scene.CreateObject("Speck")->AddComponent<MeshRenderer>();
+        m->transform().SetPosition({0, -4.85f, 6});
+        m->size = {0.2f, 0.2f, 1};
+        m->color = Color(1, 1, 1);
+        m->sortingOrder = -2000;
+      }
+      v.renderer->RenderFrame();
+      ASSERT_TRUE(v.renderer->ReadPixels(frames[withSpeck]));
+      Color top = v.renderer->ReadPixel(w / 2, 2), bottom = v.renderer->ReadPixel(w / 2, h - 20);
+      // The fade was drawn: bright at its top, the clear showing through lower down (and
+      // alone below a fade that ends halfway).
+      EXPECT_GT(top.r, 0.5f);
+      if (c.wholeFrame) EXPECT_LT(bottom.r, top.r - 0.2f);
+      else EXPECT_NEAR(bottom.r, bg.r, 0.003f);
+    }
+    int differing = 0;
+    for (int y = 0; y < h - 24; ++y)
+      for (int x = 0; x < w; ++x)
+        if (frames[0][static_cast<size_t>(y * w + x)] != frames[1][static_cast<size_t>(y * w + x)]) ++differing;
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+TEST(RenderStretch, AFrameWithNothingDrawnIsTheClearColour) {
+  View v(64, 36);
+  v.renderer->RenderFrame();
+  for (int y : {0, 17, 35})
+    for (int x : {0, 31, 63}) {
+      Color c = v.renderer->ReadPixel(x, y);
+      EXPECT_NEAR(c.r, 0.1f, 0.003f);
+      EXPECT_NEAR(c.g, 0.15f, 0.003f);
+      EXPECT_NEAR(c.b, 0.2f, 0.003f);
+    }
+}
+
+}  // namespace
+}  // namespace bw

@@ -171,6 +171,7 @@ void Draw2D::DrawSprites(const Sprite& s, const SpriteQuad* quads, int count, bo
     if (c.w <= 0 || c.h <= 0 || !SDL_IntersectRect(&c, &bounds, &bounds)) return;
   }
   // Queued drawing must land before ours.
+  R->ResolveClear();
   SDL_RenderFlush(R->r);
   if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
   auto* base = static_cast<uint8_t*>(surf->pixels);

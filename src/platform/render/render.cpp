@@ -153,6 +153,7 @@ void RendererImpl::PurgeTextures() {
 }
 
 void RendererImpl::SetColor(Color c, SDL_BlendMode mode) {
+  ResolveClear();  // what follows draws
   SDL_SetRenderDrawBlendMode(r, mode);
   SDL_Color k = ToSDL(c);
   SDL_SetRenderDrawColor(r, k.r, k.g, k.b, k.a);
@@ -160,6 +161,7 @@ void RendererImpl::SetColor(Color c, SDL_BlendMode mode) {
 
 void RendererImpl::Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, const std::vector<int>* idx) {
   if (v.empty()) return;
+  ResolveClear();
   SDL_RenderGeometry(r, tex, v.data(), static_cast<int>(v.size()), idx ? idx->data() : nullptr,
                      idx ? static_cast<int>(idx->size()) : 0);
 }
@@ -184,6 +186,7 @@ void RendererImpl::TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect d
         SoftStretch(t, src, d, tint, mode, (flip & SDL_FLIP_HORIZONTAL) != 0, (flip & SDL_FLIP_VERTICAL) != 0))
       return;
   }
+  ResolveClear();
   if (angle == 0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(r, t, src, &dst);
   else SDL_RenderCopyExF(r, t, src, &dst, angle, center, flip);
 }
@@ -235,16 +238,9 @@ void RendererImpl::Frame(bool present) {
   bg.a = 1;
   SetColor(bg, SDL_BLENDMODE_NONE);
   if (surface && ArgbLayout(surface) && !SDL_MUSTLOCK(surface)) {
-    // SDL's clear, shared out by rows: a frame is cleared at the speed of memory.
-    SDL_RenderFlush(r);
     const SDL_Color k = ToSDL(bg);
-    const uint32_t argb = (uint32_t{k.a} << 24) | (uint32_t{k.r} << 16) | (uint32_t{k.g} << 8) | k.b;
-    Pool().For(surface->h, 64, [&](int begin, int end) {
-      for (int y = begin; y < end; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch);
-        std::fill(row, row + surface->w, argb);
-      }
-    });
+    clearArgb = (uint32_t{k.a} << 24) | (uint32_t{k.r} << 16) | (uint32_t{k.g} << 8) | k.b;
+    clearPending = true;
   } else {
     SDL_RenderClear(r);
   }
@@ -282,6 +278,7 @@ void RendererImpl::Frame(bool present) {
   if (surface) SDL_RenderFlush(r);
   stats.overlayMs = MillisSince(t);
 
+  ResolveClear();  // nothing drew
   text.EndFrame();
   stats.textCacheSize = text.size();
   stats.textRasterised = text.rasterisedLastFrame();
@@ -420,8 +417,24 @@ RowPool& RendererImpl::Pool() {
   return *pool;
 }
 
+// SDL's clear, shared out by rows: a frame is cleared at the speed of memory.
+void RendererImpl::ResolveClear() {
+  if (!clearPending) return;
+  clearPending = false;
+  if (!surface) return;
+  SDL_RenderFlush(r);
+  const uint32_t argb = clearArgb;
+  Pool().For(surface->h, 64, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch);
+      std::fill(row, row + surface->w, argb);
+    }
+  });
+}
+
 void RendererImpl::CompositeLightSoftware(bool withGlow) {
   if (!surface || lightW <= 0 || lightH <= 0) return;
+  ResolveClear();
   const int div = std::max(1, lightDiv);
   const int lw = lightW, lh = lightH;
   // Padded copies (one extra column) so the filter may always read x0 + 1, in the

@@ -273,6 +273,12 @@ void BlendRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, uint32_
 }
 
 void BlendSpan(uint32_t* px, int w, SDL_Color c) {
+  // An opaque colour covers what is there: the blend's result is the colour itself
+  // (x * 255 / 255 rounds back to x), so the span is filled without being read.
+  if (c.a == 255) {
+    std::fill(px, px + w, 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b);
+    return;
+  }
 #if defined(__x86_64__)
   if (soft::UseAvx2()) return BlendSpanAvx2(px, w, c);
 #endif
@@ -289,6 +295,7 @@ bool RendererImpl::SoftGradientTriangles(const std::vector<Vec2>& tris, float yT
     const SDL_Rect& c = clips.back();
     if (c.w <= 0 || c.h <= 0 || !SDL_IntersectRect(&c, &bounds, &bounds)) return true;
   }
+  ResolveClear();
   SDL_RenderFlush(r);
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   const float span = yBottom - yTop;
@@ -392,6 +399,11 @@ bool RendererImpl::SoftStretch(SDL_Texture* t, const SDL_Rect* srcIn, const SDL_
         break;
       }
   }
+  // Drawn over the whole of a frame not yet cleared, every row starts as the clear colour.
+  const bool overClear = clearPending && uniformRows && vis.x == 0 && vis.y == 0 && vis.w == surface->w &&
+                         vis.h == surface->h;
+  if (!overClear) ResolveClear();
+  clearPending = false;
   SoftAxis one;
   if (uniformRows) {
     const size_t n = std::min<size_t>(4, softCols.index.size());
@@ -411,8 +423,9 @@ bool RendererImpl::SoftStretch(SDL_Texture* t, const SDL_Rect* srcIn, const SDL_
       auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
                                              static_cast<ptrdiff_t>(vis.y + y) * surface->pitch) + vis.x;
       if (uniformRows) {
-        const uint32_t first = px[0];
+        const uint32_t first = overClear ? clearArgb : px[0];
         int x = 1;
+        if (overClear) x = vis.w;
         while (x < vis.w && px[x] == first) ++x;
         if (x == vis.w) {
           uint32_t quad[4] = {first, first, first, first};

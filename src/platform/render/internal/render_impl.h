@@ -45,6 +45,12 @@ struct RendererImpl {
   void Present();
   int w = 0, h = 0;
   uint64_t frame = 0;
+  // The software frame's clear is put off until something draws: a full-screen stretch
+  // drawn first (the backdrop) then reads the cleared colour without reading the pixels,
+  // and writes each row once.
+  bool clearPending = false;
+  uint32_t clearArgb = 0;
+  void ResolveClear();
 
   struct TexEntry {
     std::weak_ptr<Sprite> sprite;
