@@ -315,6 +315,99 @@ TEST(Physics3DQueryVersion, TriggersMovingLeaveTriggerIgnoringQueriesAlone) {
   EXPECT_NEAR(h.distance, 0.1f, 1e-3f);
 }
 
+// An answer kept for one place holds while what moves stays clear of it, is on a layer
+// the query leaves out, or is a trigger it does not see; anything moving into or out of
+// the place, or anything it cannot place, ends it. The overlap asked there agrees.
+TEST(Physics3DQueryVersion, ChangesAroundAPlace) {
+  Scene scene;
+  scene.queriesHitTriggers = false;
+  Physics3D& p = Physics3D::Of(scene);
+  const LayerMask notEight = ~LayerMask::Of(8);
+  const Vec3 lo{-1, -1, -1}, hi{1, 2, 1};  // the place: a capsule from (0,0,0) to (0,1,0)
+  GameObject* floor = MakeBox(scene, "floor", {0, -0.8f, 0}, {4, 0.5f, 1});
+  GameObject* far = MakeBox(scene, "far", {6, 0, 0}, {1, 1, 1});
+  GameObject* own = MakeBox(scene, "own", {0, 0.5f, 0}, {0.2f, 0.2f, 0.2f}, 0, 8);
+  GameObject* trigger = scene.CreateObject("trigger");
+  trigger->SetActive(false);
+  trigger->transform().SetPosition({5, 0, 0});
+  auto* sphere = trigger->AddComponent<SphereCollider>();
+  sphere->isTrigger = true;
+  sphere->radius = 0.3f;
+  trigger->SetActive(true);
+  GameObject* crate = MakeBox(scene, "crate", {8, 5, 0}, {1, 1, 1});
+  crate->SetActive(false);
+  crate->AddComponent<Rigidbody3D>();
+  crate->SetActive(true);
+  using Q = QueryTriggerInteraction;
+  const auto blocked = [&] { return p.CheckCapsule({0, 0, 0}, {0, 1, 0}, 0.25f, notEight); };
+  ASSERT_FALSE(blocked());
+  uint64_t stamp = p.ChangeStamp();
+  EXPECT_TRUE(p.UnchangedAround(stamp, lo, hi, notEight)) << "queries alone change nothing";
+
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    bool unchanged;      // for the solid query on notEight
+    bool unchangedAll;   // for a query that sees triggers, on every layer
+  };
+  const Case cases[] = {
+      {"a collider far away moved", [&] { far->transform().SetPosition({6, 1, 0}); }, true, true},
+      {"a dynamic body fell far away", [&] { p.AfterFixedStep(scene); }, true, true},
+      {"a collider on a layer left out moved through the place",
+       [&] { own->transform().SetPosition({0.1f, 0.5f, 0}); }, true, false},
+      {"a trigger moved into the place", [&] { trigger->transform().SetPosition({0, 0.5f, 0}); }, true, false},
+      {"a trigger moved out of it", [&] { trigger->transform().SetPosition({5, 0, 0}); }, true, false},
+      {"a collider moved into the place", [&] { far->transform().SetPosition({0.3f, 0.5f, 0}); }, false, false},
+      {"it moved out again", [&] { far->transform().SetPosition({6, 0, 0}); }, false, false},
+      {"the floor moved within it", [&] { floor->transform().SetPosition({0, -0.7f, 0}); }, false, false},
+      {"a collider was added far away", [&] { MakeBox(scene, "new", {0, 9, 0}, {1, 1, 1}); }, false, false},
+      {"a collider was resized far away",
+       [&] {
+         far->GetComponent<BoxCollider>()->size = {2, 2, 1};
+         far->GetComponent<BoxCollider>()->RefreshShape();
+       },
+       false, false},
+      {"a collider changed layer far away", [&] { far->SetLayer(3); }, false, false},
+      {"triggers started to count", [&] { scene.queriesHitTriggers = !scene.queriesHitTriggers; }, false, false},
+  };
+  for (const Case& c : cases) {
+    stamp = p.ChangeStamp();
+    c.edit();
+    EXPECT_EQ(p.UnchangedAround(stamp, lo, hi, notEight, Q::UseGlobal), c.unchanged) << c.what;
+    EXPECT_EQ(p.UnchangedAround(stamp, lo, hi, kAll, Q::Collide), c.unchangedAll) << c.what;
+  }
+  scene.queriesHitTriggers = false;
+  // A move into the place is seen however many moves come after it; a run of moves of
+  // one object is kept as one, and more moves of several than are kept cannot be told.
+  GameObject* other = MakeBox(scene, "other", {-6, 0, 0}, {1, 1, 1});
+  const auto wander = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      const float y = 0.01f * static_cast<float>(i);
+      trigger->transform().SetPosition({5, y, 0});
+      p.QueryVersion(kAll);
+      other->transform().SetPosition({-6, y, 0});
+      p.QueryVersion(kAll);
+    }
+  };
+  stamp = p.ChangeStamp();
+  far->transform().SetPosition({0.3f, 0.5f, 0});
+  EXPECT_TRUE(blocked());
+  wander(5);
+  EXPECT_FALSE(p.UnchangedAround(stamp, lo, hi, notEight));
+  far->transform().SetPosition({6, 0, 0});
+  EXPECT_FALSE(blocked());
+  stamp = p.ChangeStamp();
+  wander(5);
+  EXPECT_TRUE(p.UnchangedAround(stamp, lo, hi, notEight)) << "moves clear of the place";
+  for (int i = 0; i < 100; ++i) other->transform().SetPosition({-6, 0.01f * static_cast<float>(i), 0});
+  EXPECT_TRUE(p.UnchangedAround(stamp, lo, hi, notEight)) << "a hundred moves of one object";
+  wander(100);
+  EXPECT_FALSE(p.UnchangedAround(stamp, lo, hi, notEight)) << "too many moves to tell";
+  stamp = p.ChangeStamp();
+  MakeBox(scene, "new far away", {40, 0, 0}, {1, 1, 1});
+  EXPECT_FALSE(p.UnchangedAround(stamp, lo, hi, notEight)) << "a collider was added";
+}
+
 TEST(Physics3DQueryVersion, SharedStartOverlapSeesTheWorldChange) {
   Scene scene;
   Physics3D& p = Physics3D::Of(scene);

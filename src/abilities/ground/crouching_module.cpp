@@ -35,13 +35,29 @@ bool CrouchingModule::IsApplicable() {
 bool CrouchingModule::CanStandUp() {
   ControlledCapsuleCollider* c = m_ControlledCollider.get();
   const CapsuleTransform& t = c->GetCapsuleTransform();
-  const uint64_t version = Physics3D::Of(scene()).QueryVersion(c->GetLayerMask(), QueryTriggerInteraction::UseGlobal);
+  Physics3D& physics = Physics3D::Of(scene());
   RoomAnswer& a = m_Room;
-  if (a.m_Position == t.GetPosition() && a.m_Up == t.GetUpDirection() && a.m_Length == t.GetLength() &&
-      a.m_WorldVersion == version)
+  const float length = c->GetDefaultLength(), radius = c->GetRadius(), margin = c->GetResizeCastMargin();
+  const uint32_t mask = c->GetLayerMask().value;
+  if (a.m_Known && a.m_Position == t.GetPosition() && a.m_Up == t.GetUpDirection() && a.m_Length == t.GetLength() &&
+      a.m_DefaultLength == length && a.m_Radius == radius && a.m_Margin == margin && a.m_Mask == mask &&
+      physics.UnchangedAround(a.m_Stamp, a.m_Lo, a.m_Hi, LayerMask{mask}, QueryTriggerInteraction::UseGlobal))
     return a.m_Fits;
-  a = {t.GetPosition(), t.GetUpDirection(), t.GetLength(), version,
-       c->CanBeResized(c->GetDefaultLength(), CapsuleResizeMethod::FromBottom)};
+  // The room the standing capsule takes: only what lies in it can be in the way.
+  const Vec3 bottom = t.GetDownCenter(false), top = bottom + t.GetUpDirection() * length;
+  const Vec3 pad(radius + 0.01f, radius + 0.01f, radius + 0.01f);
+  a.m_Stamp = physics.ChangeStamp();
+  a.m_Lo = Vec3::Min(bottom, top) - pad;
+  a.m_Hi = Vec3::Max(bottom, top) + pad;
+  a.m_Position = t.GetPosition();
+  a.m_Up = t.GetUpDirection();
+  a.m_Length = t.GetLength();
+  a.m_DefaultLength = length;
+  a.m_Radius = radius;
+  a.m_Margin = margin;
+  a.m_Mask = mask;
+  a.m_Fits = c->CanBeResized(length, CapsuleResizeMethod::FromBottom);
+  a.m_Known = true;
   return a.m_Fits;
 }
 

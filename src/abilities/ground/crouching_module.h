@@ -28,12 +28,16 @@ class CrouchingModule : public GroundedControllerAbilityModule {
 
  private:
   CachedInput<ButtonInput> m_Crouch{"Crouch"};
-  // The last room-to-stand answer, for the same pose in an unchanged world (the selection
-  // asks after one step and again before the next, where nothing moved in between).
+  // The last room-to-stand answer, kept while the pose holds and nothing near it moved
+  // (the selection asks after one step and again before the next, and a crate or a
+  // platform moving elsewhere in between does not change it).
   struct RoomAnswer {
+    bool m_Known = false;
     Vec3 m_Position, m_Up;
-    float m_Length = -1;
-    uint64_t m_WorldVersion = 0;
+    float m_Length = -1, m_DefaultLength = -1, m_Radius = -1, m_Margin = -1;
+    uint32_t m_Mask = 0;
+    uint64_t m_Stamp = 0;
+    Vec3 m_Lo, m_Hi;  // where what it depends on lies
     bool m_Fits = false;
   } m_Room;
   bool CanStandUp();

@@ -103,6 +103,51 @@ uint64_t Physics3D::QueryVersion(LayerMask mask, QueryTriggerInteraction q) {
   return w.VersionOf(mask.value, w.IgnoresTriggers(q));
 }
 
+uint64_t Physics3D::ChangeStamp() {
+  QueryVersion(LayerMask{0});  // syncs, and notices a change of the trigger setting
+  return m_Impl->changeSerial;
+}
+
+bool Physics3D::UnchangedAround(uint64_t stamp, Vec3 lo, Vec3 hi, LayerMask mask, QueryTriggerInteraction q) {
+  QueryVersion(LayerMask{0});
+  return m_Impl->UnchangedAround(stamp, ToBt(lo), ToBt(hi), mask.value, m_Impl->IgnoresTriggers(q));
+}
+
+void Physics3D::Impl::RecordMove(const btCollisionObject* o, int layer, bool trigger, const btVector3& mn,
+                                 const btVector3& mx) {
+  ++changeSerial;
+  // The same object moving again with nothing else in between widens its last record:
+  // the character moves several times a step.
+  if (moveCount > 0) {
+    MoveRecord& last = moves[(moveNext + kMoveRecords - 1) % kMoveRecords];
+    if (last.object == o && last.layer == layer && last.trigger == trigger) {
+      last.serial = changeSerial;
+      last.min.setMin(mn);
+      last.max.setMax(mx);
+      return;
+    }
+  }
+  MoveRecord& r = moves[moveNext];
+  if (moveCount == kMoveRecords) lostSerial = std::max(lostSerial, r.serial);
+  else ++moveCount;
+  r = {changeSerial, o, layer, trigger, mn, mx};
+  moveNext = (moveNext + 1) % kMoveRecords;
+}
+
+bool Physics3D::Impl::UnchangedAround(uint64_t stamp, const btVector3& lo, const btVector3& hi, uint32_t mask,
+                                      bool solidOnly) const {
+  if (stamp > changeSerial || unplacedSerial > stamp || lostSerial > stamp) return false;
+  // Newest first: serials fall going back (only the newest record is ever widened).
+  for (int k = 1; k <= moveCount; ++k) {
+    const MoveRecord& r = moves[(moveNext + kMoveRecords - k) % kMoveRecords];
+    if (r.serial <= stamp) break;
+    if (r.layer >= 0 && (r.layer >= 32 || !(mask & (1u << r.layer)))) continue;
+    if (r.trigger && solidOnly) continue;
+    if (TestAabbAgainstAabb2(r.min, r.max, lo, hi)) return false;
+  }
+  return true;
+}
+
 uint64_t Physics3D::Impl::LayerSum(const uint64_t (&versions)[32], uint64_t total, uint32_t mask) {
   // Counters only grow, so the sum changes whenever one of them does. It is taken over
   // the mask's layers, or as the total less the others, whichever walks fewer.
@@ -521,15 +566,34 @@ void Physics3D::Impl::SyncTransform(const Transform& t) {
     const auto* o = static_cast<const btCollisionObject*>(c->m_Body);
     const bool trigger = c->isTrigger && c->m_Mode != 3 && o && !o->hasContactResponse();
     ChangedLayer(layer, trigger);
+    bool placed = true;
     if (layer != c->m_SyncedLayer) {
       ChangedLayer(c->m_SyncedLayer, trigger);
       c->m_SyncedLayer = layer;
+      placed = false;
+    }
+    // An object of its own (static or kinematic) is recorded with the bounds it left and
+    // took; a part of a dynamic body, or one about to be rebuilt, is not placed.
+    const btBroadphaseProxy* proxy = (c->m_Mode == 1 || c->m_Mode == 2) && o ? o->getBroadphaseHandle() : nullptr;
+    btVector3 mn, mx;
+    if (proxy) {
+      mn = proxy->m_aabbMin;
+      mx = proxy->m_aabbMax;
     }
     Vec3 d = scale - c->m_BakedScale;
-    if (std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) > 1e-6f)
+    if (std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) > 1e-6f) {
       refreshScratch.push_back(c);  // rebuilt after the walk, which must not change the links
-    else
+      placed = false;
+    } else {
       SyncCollider(c);
+    }
+    if (placed && proxy && o->getBroadphaseHandle() == proxy) {
+      mn.setMin(proxy->m_aabbMin);
+      mx.setMax(proxy->m_aabbMax);
+      RecordMove(o, layer, trigger, mn, mx);
+    } else {
+      Unplaced();
+    }
   }
 }
 
@@ -607,15 +671,47 @@ void Physics3D::Impl::Step(float dt) {
   // A body that falls asleep in this step still made its last move in it, and kept query
   // regions count on every move of a body changing the version.
   for (Rigidbody3D* rb : bodies)
-    if (Rigidbody3D::State* st = rb->m_State) st->awakeBeforeStep = st->body && st->body->isActive();
+    if (Rigidbody3D::State* st = rb->m_State) {
+      st->awakeBeforeStep = st->body && st->body->isActive();
+      const btBroadphaseProxy* proxy = st->body ? st->body->getBroadphaseHandle() : nullptr;
+      st->boundsBeforeStep = proxy != nullptr;
+      if (proxy) {
+        st->minBeforeStep = proxy->m_aabbMin;
+        st->maxBeforeStep = proxy->m_aabbMax;
+      }
+    }
   world.setGravity(ToBt(owner.gravity));
-  world.stepSimulation(dt, 0, dt);
+  bool anyDynamic = world.getNumConstraints() > 0;
+  for (Rigidbody3D* rb : bodies)
+    if (Rigidbody3D::State* st = rb->m_State; st && st->body && st->body->isInWorld()) anyDynamic = true;
+  if (anyDynamic) {
+    world.stepSimulation(dt, 0, dt);
+  } else {
+    // Nothing to solve or integrate: what Bullet's step would still do is let kinematic
+    // bodies start the next step from this pose, and find the contacts.
+    for (int i = 0; i < world.getNumCollisionObjects(); ++i) {
+      btRigidBody* b = btRigidBody::upcast(world.getCollisionObjectArray()[i]);
+      if (b && b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject()) b->saveKinematicState(dt);
+    }
+    btDispatcherInfo& info = world.getDispatchInfo();
+    info.m_timeStep = dt;
+    info.m_stepCount = 0;
+    world.performDiscreteCollisionDetection();
+  }
   for (Rigidbody3D* rb : bodies) {
     Rigidbody3D::State* st = rb->m_State;
     if (!st) continue;
     st->moving = false;
     if (!st->body || !st->body->isInWorld() || !(st->body->isActive() || st->awakeBeforeStep)) continue;
-    Changed();
+    ++worldVersion;  // a move for every layer, recorded with where it happened
+    if (const btBroadphaseProxy* proxy = st->body->getBroadphaseHandle(); proxy && st->boundsBeforeStep) {
+      btVector3 mn = st->minBeforeStep, mx = st->maxBeforeStep;
+      mn.setMin(proxy->m_aabbMin);
+      mx.setMax(proxy->m_aabbMax);
+      RecordMove(st->body, -1, false, mn, mx);
+    } else {
+      Unplaced();
+    }
     const btTransform& w = st->body->getWorldTransform();
     Transform& t = rb->transform();
     t.SetPositionAndRotation(FromBt(w.getOrigin()), FromBt(w.getRotation()));

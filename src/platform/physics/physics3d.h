@@ -113,6 +113,14 @@ class Physics3D : public SceneService {
   // A query that leaves triggers out (`q`, with the scene's queriesHitTriggers for
   // UseGlobal) passes its `q`, so triggers moving do not change its version.
   uint64_t QueryVersion(LayerMask mask, QueryTriggerInteraction q = QueryTriggerInteraction::Collide);
+  // A finer version of the same: a mark of the world now, and whether a query on `mask`
+  // (with `q`) whose shapes stay inside the box lo..hi answers as it did at the mark.
+  // It does while whatever moved since was on other layers, was a trigger the query
+  // leaves out, or lay clear of the box before and after its move, and nothing entered,
+  // left or changed shape. False when that cannot be told (too much has moved since).
+  uint64_t ChangeStamp();
+  bool UnchangedAround(uint64_t stamp, Vec3 lo, Vec3 hi, LayerMask mask,
+                       QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
 
   // Number of colliders in the world (for tests and diagnostics).
   int colliderCount() const;

@@ -353,6 +353,28 @@ void Describe(const Physics3D::Impl& w, btCollisionObject* o, Candidate& c) {
 
 enum class BoxCast { Miss, Hit, Bullet };
 
+// Beyond the rounding of the exact tests: a bound this far past the reach settles them.
+constexpr btScalar kBoundSlack = 1e-3f;
+
+// Whether the points p[0..n) (in the box's frame), and so everything between them, stay
+// farther than `reach` from the core |x| <= h: their bounds alone, apart from the box's by
+// more than that, tell without the exact distance. Most boxes near a query, the floor
+// under the character above all, are settled this way.
+bool ApartFromCore(const btVector3* p, int n, const btVector3& h, btScalar reach) {
+  btScalar gap2 = 0;
+  for (int i = 0; i < 3; ++i) {
+    btScalar lo = p[0][i], hi = p[0][i];
+    for (int k = 1; k < n; ++k) {
+      lo = std::min(lo, p[k][i]);
+      hi = std::max(hi, p[k][i]);
+    }
+    const btScalar out = std::max({lo - h[i], -h[i] - hi, btScalar(0)});
+    gap2 += out * out;
+  }
+  const btScalar limit = reach + kBoundSlack;
+  return gap2 > limit * limit;
+}
+
 // A capsule (segment a..b, radius r; a point when a == b) moved by `d` against a box,
 // which a sweep sees rounded by its margin as Bullet's GJK does. Steps like
 // btContinuousConvexCollision: advance by gap / closing speed until the gap is within
@@ -363,6 +385,9 @@ BoxCast CastAgainstBox(const BoxShapeAt& box, const btVector3& a, const btVector
   const btVector3 e = box.toLocal * (b - a);
   const btVector3 ld = box.toLocal * d;
   const btScalar reach = r + box.margin;
+  // Never within `stop` of the reach along the whole motion: no hit.
+  const btVector3 swept[4] = {la, la + e, la + ld, la + e + ld};
+  if (ApartFromCore(swept, 4, box.core, reach + stop)) return BoxCast::Miss;
   btScalar lambda = 0, last = 0;
   btVector3 n, onBox;
   btScalar gap = 0;
@@ -670,8 +695,11 @@ struct OverlapVisit {
     if (c.object == &w.queryObject) return true;
     if (c.isBox) {
       if (!w.Accepts(c.collider, oc.mask, oc.q)) return true;
+      const btVector3 la = c.box.toLocal * (a - c.box.pose.getOrigin()), e = c.box.toLocal * (b - a);
+      const btVector3 ends[2] = {la, la + e};
+      if (ApartFromCore(ends, 2, c.box.core, radius + c.box.margin)) return true;
       btScalar s;
-      const btScalar d2 = SegmentBoxDist2(c.box.toLocal * (a - c.box.pose.getOrigin()), c.box.toLocal * (b - a), c.box.core, s);
+      const btScalar d2 = SegmentBoxDist2(la, e, c.box.core, s);
       if (std::sqrt(d2) - (radius + c.box.margin) < -Physics3D::kOverlapTolerance &&
           std::find(oc.found.begin(), oc.found.end(), c.collider) == oc.found.end())
         oc.found.push_back(c.collider);

@@ -42,6 +42,9 @@ struct Rigidbody3D::State {
   bool hasMove = false, hasRotate = false;
   bool moving = false;  // a MovePosition / MoveRotation lands in the current step
   bool awakeBeforeStep = false;
+  // The body's bounds as the step began, for the record of its move.
+  bool boundsBeforeStep = false;
+  btVector3 minBeforeStep, maxBeforeStep;
   Vec3 movePos;
   Quat moveRot;
   // Kinematic bodies: velocity measured from their motion over the last step.
@@ -120,7 +123,13 @@ struct Physics3D::Impl {
   uint64_t solidLayerVersion[32] = {};
   uint64_t solidLayerVersionSum = 0;
   bool versionHitsTriggers = false;
-  void Changed() { ++worldVersion; }
+  // What cannot be placed (something added, removed or reshaped, a layer switch, the
+  // trigger setting) puts every kept answer out of date; moves are recorded with where
+  // they happened (see RecordMove).
+  void Changed() {
+    ++worldVersion;
+    Unplaced();
+  }
   void ChangedLayer(int layer, bool trigger = false) {
     if (layer < 0 || layer >= 32) return;
     ++layerVersion[layer];
@@ -130,6 +139,28 @@ struct Physics3D::Impl {
     ++solidLayerVersionSum;
   }
   uint64_t VersionOf(uint32_t mask, bool solidOnly = false) const;
+
+  // The latest moves, each with the bounds the object left and took, so that an answer
+  // kept for one place can be known to hold while whatever moved stayed clear of it (see
+  // Physics3D::UnchangedAround): the goal's spheres and a platform far overhead move
+  // every step, which the layer counters cannot tell from a move next to the character.
+  struct MoveRecord {
+    uint64_t serial = 0;  // changeSerial of its latest move
+    const btCollisionObject* object = nullptr;
+    int layer = -1;  // -1: seen on every layer
+    bool trigger = false;
+    btVector3 min, max;
+  };
+  static constexpr int kMoveRecords = 32;
+  MoveRecord moves[kMoveRecords];
+  int moveCount = 0;  // records kept; once full, the oldest is written over
+  int moveNext = 0;
+  uint64_t changeSerial = 0;    // counts every change of what queries see
+  uint64_t unplacedSerial = 0;  // the latest change not recorded with its bounds
+  uint64_t lostSerial = 0;      // the latest move whose record was written over
+  void Unplaced() { unplacedSerial = ++changeSerial; }
+  void RecordMove(const btCollisionObject* o, int layer, bool trigger, const btVector3& mn, const btVector3& mx);
+  bool UnchangedAround(uint64_t stamp, const btVector3& lo, const btVector3& hi, uint32_t mask, bool solidOnly) const;
   // Whether a query with `q` leaves triggers out.
   bool IgnoresTriggers(QueryTriggerInteraction q) const {
     return q == QueryTriggerInteraction::Ignore || (q == QueryTriggerInteraction::UseGlobal && !scene.queriesHitTriggers);
