@@ -28,6 +28,17 @@ GameObject* MakeBox(Scene& scene, const std::string& name, Vec3 pos, Vec3 size, 
   return o;
 }
 
+GameObject* MakeTriggerSphere(Scene& scene, const std::string& name, Vec3 pos, float radius) {
+  GameObject* o = scene.CreateObject(name);
+  o->SetActive(false);
+  o->transform().SetPosition(pos);
+  auto* sphere = o->AddComponent<SphereCollider>();
+  sphere->isTrigger = true;
+  sphere->radius = radius;
+  o->SetActive(true);
+  return o;
+}
+
 // The same boxes twice: as static colliders (closed-form path), and as parts of one
 // frozen dynamic body, whose compound shape goes through Bullet's own tests.
 struct TwinWorlds {
@@ -273,13 +284,7 @@ TEST(Physics3DQueryVersion, TriggersMovingLeaveTriggerIgnoringQueriesAlone) {
   scene.queriesHitTriggers = false;
   Physics3D& p = Physics3D::Of(scene);
   MakeBox(scene, "wall", {1.2f, 0, 0}, {0.4f, 2, 1});
-  GameObject* trigger = scene.CreateObject("trigger");
-  trigger->SetActive(false);
-  trigger->transform().SetPosition({0.5f, 3, 0});
-  auto* sphere = trigger->AddComponent<SphereCollider>();
-  sphere->isTrigger = true;
-  sphere->radius = 0.2f;
-  trigger->SetActive(true);
+  GameObject* trigger = MakeTriggerSphere(scene, "trigger", {0.5f, 3, 0}, 0.2f);
   using Q = QueryTriggerInteraction;
   auto first = [&](Q q) {
     RaycastHit h;
@@ -327,13 +332,7 @@ TEST(Physics3DQueryVersion, ChangesAroundAPlace) {
   GameObject* floor = MakeBox(scene, "floor", {0, -0.8f, 0}, {4, 0.5f, 1});
   GameObject* far = MakeBox(scene, "far", {6, 0, 0}, {1, 1, 1});
   GameObject* own = MakeBox(scene, "own", {0, 0.5f, 0}, {0.2f, 0.2f, 0.2f}, 0, 8);
-  GameObject* trigger = scene.CreateObject("trigger");
-  trigger->SetActive(false);
-  trigger->transform().SetPosition({5, 0, 0});
-  auto* sphere = trigger->AddComponent<SphereCollider>();
-  sphere->isTrigger = true;
-  sphere->radius = 0.3f;
-  trigger->SetActive(true);
+  GameObject* trigger = MakeTriggerSphere(scene, "trigger", {5, 0, 0}, 0.3f);
   GameObject* crate = MakeBox(scene, "crate", {8, 5, 0}, {1, 1, 1});
   crate->SetActive(false);
   crate->AddComponent<Rigidbody3D>();

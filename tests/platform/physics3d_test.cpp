@@ -581,6 +581,43 @@ TEST(Physics3DBodies, KinematicBodyFollowsItsTransformAndMovePosition) {
   EXPECT_LT(cap->transform().position().y, -0.1f);
 }
 
+// With nothing dynamic in the world the step only finds contacts. A kinematic body moved
+// all the while then meets a crate that appears in its way, and everything goes as in a
+// world where a crate far off kept every step a full one: the contact calls, the push
+// (measured from the body's last pose, not its first) and the crate's path.
+TEST(Physics3DBodies, AStepWithNothingDynamicLeavesWhatAFullStepWould) {
+  struct Run {
+    std::vector<std::string> events;
+    std::vector<Vec3> crate;
+  };
+  const auto run = [](bool farCrate) {
+    World w;
+    w.Box("floor", {0, -0.5f, 0}, {40, 1, 10});
+    if (farCrate) w.Crate("far", {-15, 0.5f, 0}, FreezePositionZ | FreezeRotationX | FreezeRotationY);
+    GameObject* pusher = w.KinematicCapsule("pusher", {-3, 1.0f, 0}, 0.5f, 2);
+    auto* rb = pusher->GetComponent<Rigidbody3D>();
+    auto* rec = pusher->AddComponent<Recorder>();
+    Run r;
+    for (int i = 0; i < 120; ++i) {
+      // Just ahead of the body, so the first full step already pushes it.
+      if (i == 40)
+        w.Crate("crate", {pusher->transform().position().x + 1.002f, 0.5f, 0},
+                FreezePositionZ | FreezeRotationX | FreezeRotationY);
+      rb->MovePosition(pusher->transform().position() + Vec3(0.05f, 0, 0));
+      w.Steps(1);
+      if (GameObject* c = w.scene.Find("crate")) r.crate.push_back(c->transform().position());
+    }
+    r.events = rec->events;
+    return r;
+  };
+  const Run alone = run(false), full = run(true);
+  ASSERT_EQ(alone.crate.size(), 80u);
+  EXPECT_GT(alone.crate.back().x, 1.5f) << "the crate was pushed";
+  EXPECT_LT(alone.crate.back().x, 5.0f) << "and not flung ahead of the push";
+  EXPECT_EQ(alone.events, full.events);
+  for (size_t i = 0; i < alone.crate.size(); ++i) ASSERT_EQ(alone.crate[i], full.crate[i]) << "step " << i;
+}
+
 TEST(Physics3DScene, CollidersLoadFromASceneFileAndBadMeshesAreReported) {
   const char* text = R"({
     "settings": {"layers": {"8": "PlayerWall"}, "queriesHitTriggers": false},

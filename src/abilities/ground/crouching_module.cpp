@@ -43,9 +43,12 @@ bool CrouchingModule::CanStandUp() {
       a.m_DefaultLength == length && a.m_Radius == radius && a.m_Margin == margin && a.m_Mask == mask &&
       physics.UnchangedAround(a.m_Stamp, a.m_Lo, a.m_Hi, LayerMask{mask}, QueryTriggerInteraction::UseGlobal))
     return a.m_Fits;
-  // The room the standing capsule takes: only what lies in it can be in the way.
+  // The room the standing capsule takes (the bounds of the query's own capsule, and a
+  // millimetre): only what reaches into it can be in the way. Tight, so that a crate
+  // pushed along beside the capsule or the floor under it stays out.
   const Vec3 bottom = t.GetDownCenter(false), top = bottom + t.GetUpDirection() * length;
-  const Vec3 pad(radius + 0.01f, radius + 0.01f, radius + 0.01f);
+  const float reach = radius - margin + 0.001f;
+  const Vec3 pad(reach, reach, reach);
   a.m_Stamp = physics.ChangeStamp();
   a.m_Lo = Vec3::Min(bottom, top) - pad;
   a.m_Hi = Vec3::Max(bottom, top) + pad;

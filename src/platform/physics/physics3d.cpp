@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "platform/base/log.h"
 #include "platform/physics/internal/physics3d_internal.h"
@@ -725,13 +726,6 @@ void Physics3D::Impl::Step(float dt) {
 // ---------------------------------------------------------------- contacts
 
 namespace {
-struct Touch {
-  Collider3D* a = nullptr;
-  Collider3D* b = nullptr;
-  bool trigger = false;
-  std::vector<ContactPoint> contacts;  // as seen from a
-};
-
 enum class Ev { Enter, Stay, Exit };
 struct Event {
   Ev kind;
@@ -739,7 +733,7 @@ struct Event {
   Ref<Collider3D> a, b;
   Collider3D* rawA;
   Collider3D* rawB;
-  std::vector<ContactPoint> contacts;  // as seen from a
+  const std::vector<ContactPoint>* contacts;  // as seen from a; null for exits
 };
 
 Vec3 VelocityAt(Collider3D* c, Vec3 p) {
@@ -779,7 +773,7 @@ void Physics3D::Impl::EndPairsOf(Collider3D* c) {
   for (auto it = pairs.begin(); it != pairs.end();) {
     if (it->second.a == c || it->second.b == c) {
       if (it->second.trigger)
-        exits.push_back({Ev::Exit, true, it->second.a, it->second.b, it->second.a, it->second.b, {}});
+        exits.push_back({Ev::Exit, true, it->second.a, it->second.b, it->second.a, it->second.b, nullptr});
       it = pairs.erase(it);
     } else {
       ++it;
@@ -797,7 +791,11 @@ void Physics3D::Impl::EndPairsOf(Collider3D* c) {
 }
 
 void Physics3D::Impl::DispatchContacts() {
-  std::map<PairKey, Touch> now;
+  std::vector<Touch> own;
+  std::vector<Touch>& now = dispatching ? own : touches;
+  const bool outer = !dispatching;
+  dispatching = true;
+  size_t count = 0;
   int n = dispatcher.getNumManifolds();
 
   for (int i = 0; i < n; ++i) {
@@ -815,7 +813,17 @@ void Physics3D::Impl::DispatchContacts() {
       bool swap = c0->seq() > c1->seq();
       Collider3D* a = swap ? c1 : c0;
       Collider3D* b = swap ? c0 : c1;
-      Touch& t = now[PairKey{a->seq(), b->seq()}];
+      const PairKey key{a->seq(), b->seq()};
+      // A pair's points come in one or a few manifolds: a short search finds its entry.
+      size_t k = 0;
+      while (k < count && (now[k].key.a != key.a || now[k].key.b != key.b)) ++k;
+      if (k == count) {
+        if (count == now.size()) now.emplace_back();
+        now[count].key = key;
+        now[count].contacts.clear();
+        ++count;
+      }
+      Touch& t = now[k];
       t.a = a;
       t.b = b;
       t.trigger = trigger;
@@ -830,15 +838,45 @@ void Physics3D::Impl::DispatchContacts() {
       }
     }
   }
+  // Calls go out in the order of the pairs' keys.
+  std::sort(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(count),
+            [](const Touch& x, const Touch& y) { return x.key < y.key; });
   std::vector<Event> events;
-  for (auto& [key, t] : now) {
-    bool was = pairs.count(key) > 0;
-    events.push_back({was ? Ev::Stay : Ev::Enter, t.trigger, t.a, t.b, t.a, t.b, std::move(t.contacts)});
+  events.reserve(count);
+  // Both in key order: one pass tells a pair that goes on from one that starts or ends,
+  // and brings the kept pairs up to date without rebuilding them.
+  const auto touching = [&](const PairKey& key) {
+    return std::binary_search(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(count), key,
+                              [](const auto& x, const auto& y) {
+                                if constexpr (std::is_same_v<std::decay_t<decltype(x)>, PairKey>)
+                                  return x < y.key;
+                                else
+                                  return x.key < y;
+                              });
+  };
+  for (size_t k = 0; k < count; ++k) {
+    const Touch& t = now[k];
+    events.push_back({pairs.count(t.key) ? Ev::Stay : Ev::Enter, t.trigger, t.a, t.b, t.a, t.b, &t.contacts});
   }
-  for (auto& [key, p] : pairs)
-    if (!now.count(key) && p.trigger) events.push_back({Ev::Exit, true, p.a, p.b, p.a, p.b, {}});
-  pairs.clear();
-  for (auto& [key, t] : now) pairs[key] = PairState{t.a, t.b, t.trigger};
+  for (auto it = pairs.begin(); it != pairs.end();) {
+    if (touching(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second.trigger) events.push_back({Ev::Exit, true, it->second.a, it->second.b, it->second.a, it->second.b, nullptr});
+    it = pairs.erase(it);
+  }
+  for (size_t k = 0; k < count; ++k) {
+    const Touch& t = now[k];
+    pairs.insert_or_assign(t.key, PairState{t.a, t.b, t.trigger});
+  }
+  struct Done {
+    bool& flag;
+    bool outer;
+    ~Done() {
+      if (outer) flag = false;
+    }
+  } done{dispatching, outer};
   if (!scene.isPlaying()) return;
 
   for (Event& e : events) {
@@ -867,9 +905,9 @@ void Physics3D::Impl::DispatchContacts() {
         else k.OnTriggerStay(a);
       });
     } else {
-      DeliverCollision(e.kind, a, b, e.contacts, false);
+      DeliverCollision(e.kind, a, b, *e.contacts, false);
       if (!live()) continue;
-      DeliverCollision(e.kind, b, a, e.contacts, true);
+      DeliverCollision(e.kind, b, a, *e.contacts, true);
     }
   }
 }

@@ -375,8 +375,20 @@ bool ApartFromCore(const btVector3* p, int n, const btVector3& h, btScalar reach
   return gap2 > limit * limit;
 }
 
+// Whether a capsule (segment a..b, radius r) moved by `d` stays farther than `stop` beyond
+// its reach from the box all the way, so that it cannot meet it.
+bool SweepApartFromBox(const BoxShapeAt& box, const btVector3& a, const btVector3& b, btScalar r, const btVector3& d,
+                       btScalar stop) {
+  const btVector3 la = box.toLocal * (a - box.pose.getOrigin());
+  const btVector3 e = box.toLocal * (b - a);
+  const btVector3 ld = box.toLocal * d;
+  const btVector3 swept[4] = {la, la + e, la + ld, la + e + ld};
+  return ApartFromCore(swept, 4, box.core, r + box.margin + stop);
+}
+
 // A capsule (segment a..b, radius r; a point when a == b) moved by `d` against a box,
-// which a sweep sees rounded by its margin as Bullet's GJK does. Steps like
+// which a sweep sees rounded by its margin as Bullet's GJK does (a box the capsule stays
+// apart from is ruled out before, see SweepApartFromBox). Steps like
 // btContinuousConvexCollision: advance by gap / closing speed until the gap is within
 // `stop`, give up when the motion does not close it.
 BoxCast CastAgainstBox(const BoxShapeAt& box, const btVector3& a, const btVector3& b, btScalar r, const btVector3& d,
@@ -385,9 +397,6 @@ BoxCast CastAgainstBox(const BoxShapeAt& box, const btVector3& a, const btVector
   const btVector3 e = box.toLocal * (b - a);
   const btVector3 ld = box.toLocal * d;
   const btScalar reach = r + box.margin;
-  // Never within `stop` of the reach along the whole motion: no hit.
-  const btVector3 swept[4] = {la, la + e, la + ld, la + e + ld};
-  if (ApartFromCore(swept, 4, box.core, reach + stop)) return BoxCast::Miss;
   btScalar lambda = 0, last = 0;
   btVector3 n, onBox;
   btScalar gap = 0;
@@ -664,11 +673,13 @@ struct SweepVisit {
   bool operator()(const Candidate& c) const {
     if (sc.m_closestHitFraction == btScalar(0)) return false;
     if (c.isBox) {
+      // The bounds first: they need only the kept record, not the collider.
+      const btVector3 d = to.getOrigin() - from.getOrigin();
+      if (SweepApartFromBox(c.box, a, b, radius, d, btScalar(0.001))) return true;
       if (!sc.w.Accepts(c.collider, sc.mask, sc.q)) return true;
       btScalar fraction;
       btVector3 point, normal;
-      const BoxCast r =
-          CastAgainstBox(c.box, a, b, radius, to.getOrigin() - from.getOrigin(), btScalar(0.001), fraction, point, normal);
+      const BoxCast r = CastAgainstBox(c.box, a, b, radius, d, btScalar(0.001), fraction, point, normal);
       if (r == BoxCast::Miss) return true;
       if (r == BoxCast::Hit) {
         if (fraction < sc.m_closestHitFraction) sc.Take(c.collider, c.object, fraction, point, normal);
@@ -694,10 +705,11 @@ struct OverlapVisit {
   bool operator()(const Candidate& c) const {
     if (c.object == &w.queryObject) return true;
     if (c.isBox) {
-      if (!w.Accepts(c.collider, oc.mask, oc.q)) return true;
+      // The bounds first: they need only the kept record, not the collider.
       const btVector3 la = c.box.toLocal * (a - c.box.pose.getOrigin()), e = c.box.toLocal * (b - a);
       const btVector3 ends[2] = {la, la + e};
       if (ApartFromCore(ends, 2, c.box.core, radius + c.box.margin)) return true;
+      if (!w.Accepts(c.collider, oc.mask, oc.q)) return true;
       btScalar s;
       const btScalar d2 = SegmentBoxDist2(la, e, c.box.core, s);
       if (std::sqrt(d2) - (radius + c.box.margin) < -Physics3D::kOverlapTolerance &&

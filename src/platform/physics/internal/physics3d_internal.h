@@ -109,6 +109,18 @@ struct Physics3D::Impl {
     bool trigger = false;
   };
   std::map<PairKey, PairState> pairs;  // touching after the last step
+  // What the contact pass found touching this step, by pair, with the contacts seen from
+  // the first collider; kept from step to step with their lists' room, as a step mostly
+  // finds the pairs of the one before.
+  struct Touch {
+    PairKey key;
+    Collider3D* a = nullptr;
+    Collider3D* b = nullptr;
+    bool trigger = false;
+    std::vector<ContactPoint> contacts;
+  };
+  std::vector<Touch> touches;
+  bool dispatching = false;  // a contact call that steps the world again gets lists of its own
   std::set<std::pair<const Collider3D*, const Collider3D*>> ignored;  // ordered pointers
   std::vector<Collider3D*> refreshScratch;  // colliders whose scale changed, rebuilt after a sync
   btCollisionObject queryObject;             // stand-in for the shape of overlap tests
