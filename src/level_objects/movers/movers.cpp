@@ -4,7 +4,6 @@
 
 #include "game_flow/in_scene_level_manager.h"
 #include "game_flow/in_scene_level_switcher.h"
-#include "level_objects/turning/world_turner.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics3d.h"
 #include "platform/render/sprite_anim.h"
@@ -72,22 +71,11 @@ const WorldTurner* TurningFrame::Find(const Component& a_Mover) const {
   }
   return m_Turner.get();
 }
-Vec3 TurningFrame::Turned(const Component& a_Mover, Vec3 a_Unturned) const {
+WorldPlacement TurningFrame::Of(const Component& a_Mover) const {
   const WorldTurner* t = Find(a_Mover);
-  return t ? t->TurnedPoint(a_Unturned) : a_Unturned;
+  return t ? t->Placement() : WorldPlacement{};
 }
-Quat TurningFrame::Turned(const Component& a_Mover, Quat a_Unturned) const {
-  const WorldTurner* t = Find(a_Mover);
-  return t ? t->TurnedRotation(a_Unturned) : a_Unturned;
-}
-Vec3 TurningFrame::Unturned(const Component& a_Mover, Vec3 a_Turned) const {
-  const WorldTurner* t = Find(a_Mover);
-  return t ? t->UnturnedPoint(a_Turned) : a_Turned;
-}
-Quat TurningFrame::Unturned(const Component& a_Mover, Quat a_Turned) const {
-  const WorldTurner* t = Find(a_Mover);
-  return t ? t->UnturnedRotation(a_Turned) : a_Turned;
-}
+bool TurningFrame::Turning(const Component& a_Mover) const { return Find(a_Mover) != nullptr; }
 
 void MoveObjectTo(Component& a_Mover, Vec3 a_Position) {
   a_Mover.transform().SetPosition(a_Position);
@@ -102,19 +90,19 @@ void TurnObjectTo(Component& a_Mover, Quat a_Rotation) {
 
 void Mover::Start() {
   if (m_HasStart) return;
-  m_StartPosition = m_Frame.Unturned(*this, transform().position());
+  m_StartPosition = m_Frame.Of(*this).Unturned(transform().position());
   m_HasStart = true;
 }
 
 Vec3 Mover::Direction() const {
   Vec3 d = m_Direction.Normalized();
-  if (m_MoveAlignedToRotation) d = (m_Frame.Unturned(*this, transform().rotation()) * d).Normalized();
+  if (m_MoveAlignedToRotation) d = (m_Frame.Of(*this).Unturned(transform().rotation()) * d).Normalized();
   return d;
 }
 
 void Mover::FixedUpdate() {
   m_Time += time().fixedDeltaTime * m_MovementSpeed;
-  MoveObjectTo(*this, m_Frame.Turned(*this, m_StartPosition + Direction() * CurveOffset(m_MoveCurve, m_Time, m_MaxDistance)));
+  MoveObjectTo(*this, m_Frame.Of(*this).Turned(m_StartPosition + Direction() * CurveOffset(m_MoveCurve, m_Time, m_MaxDistance)));
 }
 
 void Balancer::FixedUpdate() {
@@ -122,10 +110,10 @@ void Balancer::FixedUpdate() {
   if (!m_HasFace) {
     m_HasFace = true;
     if (m_Frame.Turning(*this))
-      m_Face = Quat::AngleAxis(m_Frame.Unturned(*this, transform().rotation()).EulerAngles().y, Vec3::Up());
+      m_Face = Quat::AngleAxis(m_Frame.Of(*this).Unturned(transform().rotation()).EulerAngles().y, Vec3::Up());
   }
   const Quat tilt = Quat::AngleAxis(CurveOffset(m_RotationCurve, m_Time, m_MaxAngle), Vec3::Forward());
-  TurnObjectTo(*this, m_Frame.Turned(*this, m_Face * tilt));
+  TurnObjectTo(*this, m_Frame.Of(*this).Turned(m_Face * tilt));
 }
 
 void Rotator::FixedUpdate() {
@@ -153,7 +141,7 @@ void AnimatedMover::FixedUpdate() {
 // would move the rest place to wherever the mover happened to be.
 void RunnerDemoMover::OnEnable() {
   m_Time = m_StartTime;
-  if (!m_HasStart) m_StartPosition = m_Frame.Unturned(*this, transform().position());
+  if (!m_HasStart) m_StartPosition = m_Frame.Of(*this).Unturned(transform().position());
   m_HasStart = true;
   SubscribeLevelStart(this, true);
 }
@@ -166,12 +154,12 @@ void RunnerDemoBalancer::OnEnable() {
 void RunnerDemoBalancer::OnDisable() { SubscribeLevelStart(this, false); }
 
 void RunnerDemoRotator::OnEnable() {
-  if (!m_HasStart) m_StartRotation = m_Frame.Unturned(*this, transform().rotation());
+  if (!m_HasStart) m_StartRotation = m_Frame.Of(*this).Unturned(transform().rotation());
   m_HasStart = true;
   SubscribeLevelStart(this, true);
 }
 void RunnerDemoRotator::OnDisable() { SubscribeLevelStart(this, false); }
-void RunnerDemoRotator::ResetStart() { TurnObjectTo(*this, m_Frame.Turned(*this, m_StartRotation)); }
+void RunnerDemoRotator::ResetStart() { TurnObjectTo(*this, m_Frame.Of(*this).Turned(m_StartRotation)); }
 
 // ---------------------------------------------------------------- path mover
 
@@ -224,7 +212,7 @@ Vec3 RunnerDemoPathMover::OffsetAt(float a_Elapsed) const {
   const Node& next = m_Nodes[static_cast<size_t>(GetNextNode())];
   const float t = a_Elapsed / std::max(cur.m_Duration, 0.0001f);
   Vec3 offset = Vec3::Lerp(cur.m_Position, next.m_Position, t);
-  if (m_UseRotationForMovement) offset = m_Frame.Unturned(*this, transform().rotation()) * offset;
+  if (m_UseRotationForMovement) offset = m_Frame.Of(*this).Unturned(transform().rotation()) * offset;
   return offset;
 }
 
@@ -234,7 +222,7 @@ void RunnerDemoPathMover::FixedUpdate() {
   if (!_inited) {
     if (_startMinTimeCounter >= StartMinTime) {
       _inited = true;
-      m_StartPosition = m_Frame.Unturned(*this, transform().position());
+      m_StartPosition = m_Frame.Of(*this).Unturned(transform().position());
       ResetStart();
     } else {
       _startMinTimeCounter += 1;
@@ -250,7 +238,7 @@ void RunnerDemoPathMover::FixedUpdate() {
     else if (next == count - 1 && m_ResetAfterLastNode) next = 0;
     StartNode(next);
   }
-  MoveObjectTo(*this, m_Frame.Turned(*this, m_StartPosition + OffsetAt(Now() - m_NodeStartTime)));
+  MoveObjectTo(*this, m_Frame.Of(*this).Turned(m_StartPosition + OffsetAt(Now() - m_NodeStartTime)));
 }
 
 }  // namespace bw

@@ -6,26 +6,23 @@
 #include <vector>
 
 #include "platform/base/curves.h"
+#include "level_objects/turning/world_turner.h"
 #include "platform/base/ref.h"
 #include "platform/scene/core.h"
 
 namespace bw {
 
 class SpriteAnimationPlayer;
-class WorldTurner;
 template <class T>
 class RecordBuilder;
 
 // A mover inside a world that turns round corners keeps its path in that world's own
 // terms: start, direction and tilt are those of the world as built, carried round with it.
-// Outside such a world both ways are the identity.
+// Outside such a world the placement is the identity.
 class TurningFrame {
  public:
-  Vec3 Turned(const Component& a_Mover, Vec3 a_Unturned) const;
-  Quat Turned(const Component& a_Mover, Quat a_Unturned) const;
-  Vec3 Unturned(const Component& a_Mover, Vec3 a_Turned) const;
-  Quat Unturned(const Component& a_Mover, Quat a_Turned) const;
-  bool Turning(const Component& a_Mover) const { return Find(a_Mover) != nullptr; }
+  WorldPlacement Of(const Component& a_Mover) const;
+  bool Turning(const Component& a_Mover) const;
 
  private:
   const WorldTurner* Find(const Component& a_Mover) const;

@@ -141,23 +141,16 @@ Vec3 WorldTurner::PlaceAtTurnEnd(Vec3 a_Point) const {
   return pivot + end * (m_AxisTransform->rotation().Inverse() * (a_Point - pivot));
 }
 
-Quat WorldTurner::TurnSinceHome() const {
-  if (!m_Prepared) return Quat::Identity();
-  const Quat home = m_HomeParent ? m_HomeParent->rotation() * m_HomeLocalRotation : m_HomeLocalRotation;
-  return transform().rotation() * home.Inverse();
+WorldPlacement WorldTurner::Placement() const {
+  WorldPlacement p;
+  p.origin = transform().position();
+  p.builtOrigin = p.origin;
+  if (!m_Prepared) return p;
+  const Quat built = m_HomeParent ? m_HomeParent->rotation() * m_HomeLocalRotation : m_HomeLocalRotation;
+  p.builtOrigin = m_HomeParent ? m_HomeParent->TransformPoint(m_HomeLocalPosition) : m_HomeLocalPosition;
+  p.rotation = transform().rotation() * built.Inverse();
+  return p;
 }
-Vec3 WorldTurner::HomePosition() const {
-  if (!m_Prepared) return transform().position();
-  return m_HomeParent ? m_HomeParent->TransformPoint(m_HomeLocalPosition) : m_HomeLocalPosition;
-}
-Vec3 WorldTurner::TurnedPoint(Vec3 a_Unturned) const {
-  return transform().position() + TurnSinceHome() * (a_Unturned - HomePosition());
-}
-Vec3 WorldTurner::UnturnedPoint(Vec3 a_Turned) const {
-  return HomePosition() + TurnSinceHome().Inverse() * (a_Turned - transform().position());
-}
-Quat WorldTurner::TurnedRotation(Quat a_Unturned) const { return TurnSinceHome() * a_Unturned; }
-Quat WorldTurner::UnturnedRotation(Quat a_Turned) const { return TurnSinceHome().Inverse() * a_Turned; }
 
 void WorldTurner::OnDisable() { RestoreWorld(); }
 

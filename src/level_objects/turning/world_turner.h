@@ -13,6 +13,19 @@ namespace bw {
 class CharacterControllerBase;
 class Collider2D;
 
+// A turning world as built and as it stands now: a turn about up and the move of its root.
+// A point or rotation of the world as built and where it is now, and back; the default is
+// a world that has not turned.
+struct WorldPlacement {
+  Quat rotation = Quat::Identity();
+  Vec3 builtOrigin;
+  Vec3 origin;
+  Vec3 Turned(Vec3 a_Built) const { return origin + rotation * (a_Built - builtOrigin); }
+  Vec3 Unturned(Vec3 a_Now) const { return builtOrigin + rotation.Inverse() * (a_Now - origin); }
+  Quat Turned(Quat a_Built) const { return rotation * a_Built; }
+  Quat Unturned(Quat a_Now) const { return rotation.Inverse() * a_Now; }
+};
+
 // On the root of everything that turns; one per level.
 class WorldTurner : public Component {
  public:
@@ -43,22 +56,14 @@ class WorldTurner : public Component {
   Vec3 PlaceAtTurnEnd(Vec3 a_Point) const;
   // Whether a_Object turns with this world.
   bool Turns(const GameObject& a_Object) const { return a_Object.transform().IsChildOf(&transform()); }
-  // Between the world as built and as turned now: a point or rotation of the unturned world
-  // and where it is now, and back. Movers inside the world keep their paths in its terms.
-  Vec3 TurnedPoint(Vec3 a_Unturned) const;
-  Quat TurnedRotation(Quat a_Unturned) const;
-  Vec3 UnturnedPoint(Vec3 a_Turned) const;
-  Quat UnturnedRotation(Quat a_Turned) const;
+  // Where the world as built stands now. Movers inside it keep their paths in its terms.
+  WorldPlacement Placement() const;
 
  private:
   void Prepare();
   // Box2D ignores turns about the vertical axis, so the 2D shapes (the lights' shadows)
   // of faces that are not in the character's plane are switched off until they are.
   void UpdateFlatColliders(float a_PlaneZ);
-  // The turn since the world's home placement (identity before it is prepared).
-  Quat TurnSinceHome() const;
-  Vec3 HomePosition() const;
-
   // What the character stands on when a turn starts, and where on it: a platform that
   // moves on during the turn carries the character's place along.
   Ref<Transform> m_RiddenGround;
