@@ -266,18 +266,24 @@ struct Riding {
     return o;
   }
   void Wake(GameObject* o) { rig.scene.EndDeferredAwake({o}); }
+  // A swing to and fro along X from the middle of its way, eased at both ends; a_Speed
+  // curve units a second, so each way takes 1 / a_Speed seconds.
+  Mover* Swing(GameObject* o, float a_MaxDistance, float a_Speed) {
+    auto* m = o->AddComponent<Mover>();
+    m->m_MaxDistance = a_MaxDistance;
+    m->m_MovementSpeed = a_Speed;
+    m->m_MoveCurve.keys = {{0, 0, 0, 0}, {1, 1, 0, 0}};
+    m->m_MoveCurve.postWrap = WrapMode::PingPong;
+    m->m_Time = 0.5f;
+    return m;
+  }
 };
 
 TEST(RidingMover, CharacterIsCarriedByAFastMoverWithoutSinkingOrJitter) {
   Riding r;
   test::CharacterRig& rig = r.rig;
   GameObject* o = r.Platform({0, 2, 0}, {4, 0.5f, 4});
-  auto* m = o->AddComponent<Mover>();
-  m->m_MaxDistance = 4;
-  m->m_MovementSpeed = 0.5f;  // a two-second back-and-forth curve
-  m->m_MoveCurve.keys = {{0, 0, 0, 0}, {1, 1, 0, 0}};
-  m->m_MoveCurve.postWrap = WrapMode::PingPong;
-  m->m_Time = 0.5f;
+  r.Swing(o, 4, 0.5f);  // 8 units in two seconds each way
   r.Wake(o);
   rig.Spawn({0, 2.25f + 1.01f, 0});
   rig.Step(20);
@@ -299,12 +305,7 @@ TEST(RidingMover, CarriedIntoAWallTheCharacterIsHeldOutOfItWhileThePlatformSlide
   Riding r;
   test::CharacterRig& rig = r.rig;
   GameObject* o = r.Platform({0, 2, 0}, {8, 0.5f, 4});
-  auto* m = o->AddComponent<Mover>();
-  m->m_MaxDistance = 3;
-  m->m_MovementSpeed = 1;  // a one-second back-and-forth curve: 12 units a second at most
-  m->m_MoveCurve.keys = {{0, 0, 0, 0}, {1, 1, 0, 0}};
-  m->m_MoveCurve.postWrap = WrapMode::PingPong;
-  m->m_Time = 0.5f;
+  r.Swing(o, 3, 1);  // 6 units in a second each way, 9 units a second at its fastest
   r.Wake(o);
   // A wall hanging just clear of the platform, in the way of what rides it.
   GameObject* wall = rig.Box({3.5f, 4.4f, 0}, {1, 4, 4});
