@@ -93,14 +93,6 @@ std::vector<ParticleEmitter*> AddDust(Scene& scene) {
   return out;
 }
 
-struct Timing {
-  std::vector<double> ms;
-  double Median() {
-    std::sort(ms.begin(), ms.end());
-    return ms.empty() ? 0 : ms[ms.size() / 2];
-  }
-};
-Timing g_Plain, g_Dust;
 long g_DustAllocsPerFrame = -1, g_PlainAllocsPerFrame = -1;
 int g_Live = 0;
 
@@ -122,7 +114,7 @@ void BM_FramePlain(benchmark::State& state) {
   long a0 = g_Allocs.load();
   Frame(scene, r, {});
   g_PlainAllocsPerFrame = g_Allocs.load() - a0;
-  for (auto _ : state) g_Plain.ms.push_back(Frame(scene, r, {}));
+  for (auto _ : state) benchmark::DoNotOptimize(Frame(scene, r, {}));
 }
 BENCHMARK(BM_FramePlain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -136,12 +128,34 @@ void BM_FrameWith2000Particles(benchmark::State& state) {
   long a0 = g_Allocs.load();
   Frame(scene, r, dust);
   g_DustAllocsPerFrame = g_Allocs.load() - a0;
-  for (auto _ : state) g_Dust.ms.push_back(Frame(scene, r, dust));
+  for (auto _ : state) benchmark::DoNotOptimize(Frame(scene, r, dust));
   g_Live = 0;
   for (ParticleEmitter* p : dust) g_Live += p->particleCount();
   state.counters["live"] = g_Live;
 }
 BENCHMARK(BM_FrameWith2000Particles)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The figures: the two frames taken in turns in one scene, the emitters switched off for
+// the plain one, so that other work on a busy machine weighs on both alike (one after the
+// other, a change of load between them became the figure).
+struct Turns {
+  double plainMs = 0, dustMs = 0;
+};
+Turns TakeTurns(int rounds) {
+  Scene scene;
+  BuildLevel(scene);
+  std::vector<ParticleEmitter*> dust = AddDust(scene);
+  Renderer& r = Renderer::CreateSoftware(scene, 1280, 720);
+  r.RenderFrame();
+  std::vector<double> plain, withDust;
+  for (int i = 0; i < rounds; ++i) {
+    for (ParticleEmitter* p : dust) p->SetEnabled(false);
+    plain.push_back(Frame(scene, r, {}));
+    for (ParticleEmitter* p : dust) p->SetEnabled(true);
+    withDust.push_back(Frame(scene, r, dust));
+  }
+  return {bench::Median(plain), bench::Median(withDust)};
+}
 
 }  // namespace
 
@@ -167,8 +181,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!g_Plain.ms.empty() && !g_Dust.ms.empty()) {
-    const double plain = g_Plain.Median(), dust = g_Dust.Median();
+  if (g_Live > 0 && g_PlainAllocsPerFrame >= 0) {
+    const Turns t = TakeTurns(600);
+    const double plain = t.plainMs, dust = t.dustMs;
     std::printf("figure particles_live %d count\n", g_Live);
     std::printf("figure frame_without_particles_ms %.3f ms\n", plain);
     std::printf("figure frame_with_2000_particles_ms %.3f ms\n", dust);
