@@ -2,6 +2,7 @@
 // the synthesised clips and WAV loading. Samples are pulled from the silent device.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -10,7 +11,9 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/base/log.h"
 #include "platform/io/audio.h"
+#include "support/captured_stderr.h"
 
 namespace bw {
 namespace {
@@ -298,6 +301,31 @@ TEST(Audio, WavFilesAreConvertedToMono44100) {
 
   EXPECT_EQ(Audio::LoadWav("/nonexistent.wav", "x", err), nullptr);
   EXPECT_NE(err.find("/nonexistent.wav"), std::string::npos);
+}
+
+// ALSA reports a device it cannot open on stderr by itself; routed, its line is in the log
+// (as chatter, which the terminal shows only when verbose) and the terminal stays clean.
+TEST(AudioDevice, AlsaErrorsGoToTheLogNotTheTerminal) {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!alsa) GTEST_SKIP() << "no ALSA library here";
+  using PcmOpen = int (*)(void**, const char*, int, int);
+  using PcmClose = int (*)(void*);
+  auto open = reinterpret_cast<PcmOpen>(dlsym(alsa, "snd_pcm_open"));
+  auto close = reinterpret_cast<PcmClose>(dlsym(alsa, "snd_pcm_close"));
+  ASSERT_TRUE(open && close);
+  audio::RouteAlsaErrorsToTheLog();
+  CapturingLogSink logs;
+  void* pcm = nullptr;
+  int result = 0;
+  const std::string printed = test::CapturedStderr([&] { result = open(&pcm, "bw_no_such_pcm", 0, 0); });
+  if (result == 0) close(pcm);
+  EXPECT_NE(result, 0) << "no such device";
+  EXPECT_EQ(printed, "");
+  bool logged = false;
+  for (const LogLine& l : logs.lines())
+    if (l.text.rfind("ALSA: ", 0) == 0 && l.text.find("bw_no_such_pcm") != std::string::npos) logged = l.chatter;
+  EXPECT_TRUE(logged) << "the line is in the log, as chatter";
+  dlclose(alsa);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/vcam.h"
 #include "platform/io/prefs.h"
+#include "support/captured_stderr.h"
 #include "support/headless_run.h"
 
 namespace bw {
@@ -155,32 +156,12 @@ TEST(PlayerFaults, TheCameraShowsNoVoidPastTheLevel) {
   EXPECT_LT(core->transform().position().x - vcam->viewBoundsMin.x, halfW) << "the start is near the left wall";
 }
 
-// Whatever a run writes to stderr while `body` runs.
-template <class F>
-std::string CapturedStderr(F&& body) {
-  std::fflush(stderr);
-  char name[] = "/tmp/bw-stderr-XXXXXX";
-  int fd = ::mkstemp(name);
-  int saved = ::dup(2);
-  ::dup2(fd, 2);
-  body();
-  std::fflush(stderr);
-  ::dup2(saved, 2);
-  ::close(saved);
-  ::close(fd);
-  std::ifstream in(name);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::remove(name);
-  return ss.str();
-}
-
 TEST(PlayerFaults, ANormalRunOfTheDemoPrintsNothingOnTheTerminal) {
   RunOptions o = test::HeadlessRun();
   o.logLevel = RunOptions().logLevel;  // the player's default, not the tests' quiet one
   o.inputPath = std::string(BW_SOURCE_DIR) + "/assets/input/demo.json";
   CapturingLogSink logs;
-  std::string printed = CapturedStderr([&] {
+  std::string printed = test::CapturedStderr([&] {
     Session s;
     std::string err;
     ASSERT_TRUE(s.Open(o, err)) << err;
@@ -198,13 +179,13 @@ TEST(PlayerFaults, ANormalRunOfTheDemoPrintsNothingOnTheTerminal) {
 }
 
 TEST(PlayerFaults, VerboseShowsTheChatterAndRealFaultsAlwaysShow) {
-  std::string quiet = CapturedStderr([] {
+  std::string quiet = test::CapturedStderr([] {
     log::SetConsoleLevel(LogLevel::Warning);
     log::SetConsoleVerbose(false);
     log::Chatter(LogLevel::Error, "GetCurrentScore 4");
     log::Error("Path is empty!");
   });
-  std::string verbose = CapturedStderr([] {
+  std::string verbose = test::CapturedStderr([] {
     log::SetConsoleLevel(LogLevel::Info);
     log::SetConsoleVerbose(true);
     log::Chatter(LogLevel::Error, "GetCurrentScore 4");

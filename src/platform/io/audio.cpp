@@ -1,10 +1,13 @@
 #include "platform/io/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -225,11 +228,34 @@ Audio::~Audio() {
   }
 }
 
+// Where the game plays silently it says so in its log; ALSA's lines go there too. SDL
+// loads the same library, so the handler set here is the one it reports through.
+static void AlsaLine(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/, const char* fmt, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  log::Chatter(LogLevel::Info, std::string("ALSA: ") + text);
+}
+
+void audio::RouteAlsaErrorsToTheLog() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);  // kept loaded, as SDL keeps it
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&AlsaLine);
+}
+
 bool Audio::OpenDevice(bool mute) {
   if (m_Device) return true;
   if (mute) return false;
   const char* drv = std::getenv("SDL_AUDIODRIVER");
   if (drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "disk") == 0)) return false;
+  audio::RouteAlsaErrorsToTheLog();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log::Info(std::string("No sound (") + SDL_GetError() + "); playing silently");
     return false;

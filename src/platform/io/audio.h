@@ -29,6 +29,12 @@ enum class AudioGroup : int { Master = 0, BGM = 1, SFX = 2 };
 class AudioLowPassFilter;
 class AudioSource;
 
+namespace audio {
+// ALSA's own error lines (a machine without a sound card gets eight while SDL looks for
+// one) go to the log as chatter instead of the terminal. Once; OpenDevice does it first.
+void RouteAlsaErrorsToTheLog();
+}  // namespace audio
+
 class Audio : public SceneService {
  public:
   static Audio& Of(Scene& scene);
