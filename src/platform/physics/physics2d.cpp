@@ -99,7 +99,10 @@ struct Physics2D::Impl {
     v.erase(std::remove(v.begin(), v.end(), c), v.end());
     if (add) v.push_back(c);
     if (v.empty()) byTransform.erase(&c->transform());
+    Watch(c->transform());
   }
+  // Only transforms with a body or a collider on them are worth hearing about when they move.
+  void Watch(Transform& t) { t.SetWatchedBy(changeBit, byTransform.count(&t) || bodyByTransform.count(&t)); }
 
   Rigidbody2D* FindBodyFor(Collider2D* c) {
     for (Transform* t = &c->transform(); t; t = t->parent())
@@ -231,6 +234,7 @@ struct Physics2D::Impl {
     rb->m_Handle = r;
     bodies[rb] = r;
     bodyByTransform[&t] = rb;
+    Watch(t);
     RehomeCollidersUnder(t);
     ApplyMass(*r);
   }
@@ -267,6 +271,7 @@ struct Physics2D::Impl {
     std::sort(moved.begin(), moved.end(), [](Collider2D* a, Collider2D* b) { return a->seq() < b->seq(); });
     world.DestroyBody(r->body);
     bodyByTransform.erase(&rb->transform());
+    Watch(rb->transform());
     bodies.erase(it);
     rb->m_Handle = nullptr;
     delete r;
@@ -306,6 +311,7 @@ struct Physics2D::Impl {
 
   void Sync() {
     scene.ConsumeChanged(changeBit, [&](Transform& t) {
+      if (!t.watchedBy(changeBit)) return;
       if (auto it = bodyByTransform.find(&t); it != bodyByTransform.end()) SyncBody(*bodies[it->second]);
       if (auto it = byTransform.find(&t); it != byTransform.end()) {
         auto list = it->second;

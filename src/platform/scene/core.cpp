@@ -694,10 +694,12 @@ void Scene::FlushDestroyed() {
 }
 
 void Scene::NoteChanged(Transform* t) {
-  if (m_ChangeConsumers == 0) return;
+  // Most moving things (decoration, effects, UI) matter to no consumer and are not listed.
+  const uint32_t bits = m_ChangeConsumers & t->m_WatchBits;
+  if (bits == 0) return;
   ++m_ChangeSerial;
   if (t->m_ChangeBits == 0) m_ChangedTransforms.push_back(t);
-  t->m_ChangeBits = m_ChangeConsumers;
+  t->m_ChangeBits |= bits;
 }
 
 uint32_t Scene::RegisterChangeConsumer() {
