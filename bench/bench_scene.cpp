@@ -80,7 +80,10 @@ std::string SceneWithExtraObjects(int count) {
   const int active = count / 2;
   for (int i = 0; i < active; ++i) extra += object(i, -3000.0f + static_cast<float>(i / 50) * 4) + ",";
   extra += "{\"name\": \"Extra level\", \"active\": false, \"children\": [";
-  for (int i = active; i < count; ++i) extra += (i > active ? "," : "") + object(i, 3000.0f + static_cast<float>(i / 50) * 4);
+  for (int i = active; i < count; ++i) {
+    if (i > active) extra += ',';
+    extra += object(i, 3000.0f + static_cast<float>(i / 50) * 4);
+  }
   extra += "]},";
   text.insert(at + key.size(), extra);
   return text;
@@ -162,10 +165,14 @@ bool SpeedFigures() {
 }
 
 // Whole runs, start included: the demo as `bloomwick --headless --input demo.json` plays
-// it, and a run of one frame (the start alone).
+// it, and a run of one frame (the start alone). The store is saved at the end of every frame
+// that changed it, each save waiting for the disk twice (the file, then its folder), so the
+// demo is also run with its store on a RAM disk where there is one: the difference is the
+// disk's share.
 bool RunFigures() {
   const std::string prefs = (std::filesystem::temp_directory_path() / "bench_scene_prefs.json").string();
-  std::vector<double> runs, starts;
+  const std::string ramPrefs = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/bench_scene_prefs.json" : "";
+  std::vector<double> runs, ramRuns, starts;
   const double demoGameSeconds = [] {
     Session s;
     RunOptions o;
@@ -176,17 +183,23 @@ bool RunFigures() {
     std::string err;
     return s.Open(o, err) ? s.plannedFrames() * o.frameTime : -1.0;
   }();
+  if (demoGameSeconds <= 0) return false;
+  auto demoRun = [&](const std::string& store) {
+    std::filesystem::remove(store);
+    double run = ProcessSeconds({"--headless", "--scene", kScene, "--input", kDemo, "--prefs", store});
+    std::filesystem::remove(store);
+    return run < 0 ? -1.0 : demoGameSeconds / run;
+  };
   for (int i = 0; i < 5; ++i) {
-    std::filesystem::remove(prefs);
-    double run = ProcessSeconds({"--headless", "--scene", kScene, "--input", kDemo, "--prefs", prefs});
-    std::filesystem::remove(prefs);
+    runs.push_back(demoRun(prefs));
+    if (!ramPrefs.empty()) ramRuns.push_back(demoRun(ramPrefs));
     double start = ProcessSeconds({"--headless", "--scene", kScene, "--frames", "1", "--prefs", prefs});
-    if (run < 0 || start < 0 || demoGameSeconds <= 0) return false;
-    runs.push_back(demoGameSeconds / run);
+    std::filesystem::remove(prefs);
+    if (runs.back() < 0 || (!ramRuns.empty() && ramRuns.back() < 0) || start < 0) return false;
     starts.push_back(start * 1000);
   }
-  std::filesystem::remove(prefs);
   std::printf("figure headless_run_speed %.2f game_s_per_s\n", Median(runs));
+  if (!ramRuns.empty()) std::printf("figure headless_run_speed_store_in_ram %.2f game_s_per_s\n", Median(ramRuns));
   std::printf("figure cold_start_ms %.1f ms\n", Median(starts));
   return true;
 }
