@@ -180,7 +180,7 @@ TEST(LevelCompletion, EachTeachingLevelsRouteUsesWhatItTeachesAndTheTraceNamesIt
 
 // The second half's levels ask again for moves taught before them, after their own part:
 // their routes use them (the trace names them), and each of those moves was granted by an
-// earlier level, never first by the level itself.
+// earlier level, never first by the level itself. The final level asks for most of them.
 TEST(LevelCompletion, LaterLevelsRoutesAskAgainForEarlierMoves) {
   const std::map<std::string, std::vector<std::string>> combines = {
       {"06_jet_stream", {"LadderClimb", "WallJump"}},
@@ -188,6 +188,7 @@ TEST(LevelCompletion, LaterLevelsRoutesAskAgainForEarlierMoves) {
       {"11_runaway", {"Slide", "DoubleJump", "Dash"}},
       {"11_sway_and_swing", {"WallClimb"}},
       {"12_round_the_bend", {"EdgeClimb", "DoubleJump"}},
+      {"04_heart", {"LadderClimb", "Zipline", "DoubleJump", "Slide", "Dash", "WallJump"}},
   };
   const std::vector<std::string> maps = LevelMaps();
   const json abilities = json::parse(ReadFile(SourcePath("assets/levels/abilities.json")));
@@ -210,7 +211,11 @@ TEST(LevelCompletion, LaterLevelsRoutesAskAgainForEarlierMoves) {
     }
     LevelResult r = PlayLevel(i, SceneStartingAt(i));
     ASSERT_TRUE(r.run.error.empty()) << r.run.error;
-    EXPECT_EQ(r.score, 3);
+    if (i + 1 < static_cast<int>(maps.size())) {
+      EXPECT_EQ(r.score, 3);
+    } else {
+      EXPECT_TRUE(r.finalFinished);
+    }
     std::set<std::string> named;
     for (const json& l : r.run.lines)
       for (const char* field : {"module", "ran"})
