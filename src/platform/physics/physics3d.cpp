@@ -689,9 +689,10 @@ void Physics3D::Impl::Step(float dt) {
     world.stepSimulation(dt, 0, dt);
   } else {
     // Nothing to solve or integrate: what Bullet's step would still do is let kinematic
-    // bodies start the next step from this pose, and find the contacts.
-    for (int i = 0; i < world.getNumCollisionObjects(); ++i) {
-      btRigidBody* b = btRigidBody::upcast(world.getCollisionObjectArray()[i]);
+    // bodies start the next step from this pose, and find the contacts. Only what can
+    // move is walked: still geometry is never kinematic.
+    for (btCollisionObject* o : world.Movers()) {
+      btRigidBody* b = btRigidBody::upcast(o);
       if (b && b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject()) b->saveKinematicState(dt);
     }
     btDispatcherInfo& info = world.getDispatchInfo();
