@@ -1,5 +1,8 @@
 #include "platform/scene/reflect.h"
 
+#include <map>
+#include <unordered_map>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -11,16 +14,37 @@ TypeRegistry& TypeRegistry::Get() {
   return r;
 }
 
+namespace {
+// A scene load looks a type up by name and by C++ type for every component it builds; types
+// are only ever added, so the index catches up with the list when it has grown.
+struct TypeIndex {
+  size_t indexed = 0;
+  std::map<std::string, const ComponentType*, std::less<>> byName;
+  std::unordered_map<std::type_index, const ComponentType*> byType;
+};
+const TypeIndex& IndexOf(const TypeRegistry& registry) {
+  static std::unordered_map<const TypeRegistry*, TypeIndex> indexes;
+  TypeIndex& idx = indexes[&registry];
+  const auto& types = registry.types();
+  for (; idx.indexed < types.size(); ++idx.indexed) {
+    const ComponentType* t = types[idx.indexed].get();
+    idx.byName.emplace(t->name, t);  // the first of one name is the one found
+    idx.byType.emplace(t->cppType, t);
+  }
+  return idx;
+}
+}  // namespace
+
 const ComponentType* TypeRegistry::Find(std::string_view name) const {
-  for (auto& t : m_Types)
-    if (t->name == name) return t.get();
-  return nullptr;
+  const auto& byName = IndexOf(*this).byName;
+  auto it = byName.find(name);
+  return it == byName.end() ? nullptr : it->second;
 }
 
 const ComponentType* TypeRegistry::Find(std::type_index ti) const {
-  for (auto& t : m_Types)
-    if (t->cppType == ti) return t.get();
-  return nullptr;
+  const auto& byType = IndexOf(*this).byType;
+  auto it = byType.find(ti);
+  return it == byType.end() ? nullptr : it->second;
 }
 
 ComponentType& TypeRegistry::Add(std::unique_ptr<ComponentType> t) {
