@@ -6,6 +6,7 @@
 #include "game_flow/in_scene_level.h"
 #include "game_flow/in_scene_level_manager.h"
 #include "light/flower_set_contorller.h"
+#include "light/heart_controller.h"
 
 namespace bw {
 
@@ -26,12 +27,21 @@ void UIPhonePanel::OnLevelStart() {
   if (!lm) return;
   InSceneLevel* level = lm->GetCurrentLevel();
   if (splitButton) splitButton->SetActive(level && level->canSplit);
+  m_Heart.Reset();
+  if (GameObject* core = scene().FindWithTag("Core")) m_Heart.Reset(core->GetComponent<HeartController>());
   // In the final level the level load has already shown it.
   if (!lm->IsFinalLevel() && showLostLightButton) showLostLightButton->SetActive(false);
 }
 
 void UIPhonePanel::OnSplit() {
   if (splitButton) splitButton->SetActive(false);
+}
+
+// The F key splits the light too: the button must not stay to offer a split already made.
+void UIPhonePanel::Update() {
+  GameObject* b = splitButton.get();
+  if (!b || !b->activeSelf()) return;
+  if (HeartController* h = m_Heart.get(); h && h->dummyCount() > 0) b->SetActive(false);
 }
 
 void UIPhonePanel::OnActiveShowLostLight() {

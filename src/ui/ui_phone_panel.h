@@ -8,6 +8,8 @@
 
 namespace bw {
 
+class HeartController;
+
 class UIPhonePanel : public Component {
  public:
   Ref<GameObject> splitButton;
@@ -21,9 +23,11 @@ class UIPhonePanel : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  void Update() override;
 
  private:
   bool m_IsLostLightShowed = false;
+  Ref<HeartController> m_Heart;  // the character's, looked up at each level start
 };
 
 // A hidden switch: four taps within a second show or hide the debug level buttons.

@@ -19,6 +19,7 @@
 #include "platform/render/render.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/scene_io.h"
+#include "ui/ui_phone_panel.h"
 
 using namespace bw;
 using namespace bw::test;
@@ -194,8 +195,13 @@ TEST(ShippedLevels, FSplitsTheHeartLightInLongLeapOnly) {
   ASSERT_GE(leap, 0);
   w.mgr->StartLevel(leap, false);
   w.s.RunFrame(1.0f / 60.0f);
+  UIPhonePanel* phone = w.s.FindObjectOfType<UIPhonePanel>();
+  ASSERT_NE(phone, nullptr);
+  ASSERT_NE(phone->splitButton.get(), nullptr);
+  EXPECT_TRUE(phone->splitButton->activeSelf()) << "a split level offers the split button";
   pressF();
   ASSERT_EQ(copies(), 1);
+  EXPECT_FALSE(phone->splitButton->activeSelf()) << "split by key, the button offered a split already made";
   HeartController* copy = heart->dummyInstance();
   ASSERT_NE(copy, nullptr);
   EXPECT_NEAR(copy->heartLight->intensity, 0.7f * base, 1e-5f);

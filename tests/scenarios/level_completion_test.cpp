@@ -56,7 +56,9 @@ struct LevelResult {
 void ExpectOnlyPlayerControls(const std::vector<json>& actions) {
   ASSERT_FALSE(actions.empty());
   for (const json& a : actions) {
-    if (a.contains("key")) EXPECT_EQ(a["key"], "F") << a.dump();
+    if (a.contains("key")) {
+      EXPECT_EQ(a["key"], "F") << a.dump();
+    }
     if (a.contains("button")) {
       const std::string b = a["button"].get<std::string>();
       EXPECT_TRUE(b == "Jump" || b == "Crouch" || b == "Sprint" || b == "Dash" || b == "ClimbRelease" ||

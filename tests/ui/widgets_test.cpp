@@ -208,8 +208,9 @@ TEST_F(ButtonFixture, HoverFollowsTheUIUnderAPointerHeldStill) {
     uitest::Frame(scene);  // a still frame changes nothing
     EXPECT_EQ(ui.pointerWalks(), walks) << s.what;
     EXPECT_EQ(button->isHighlighted(), s.hovered == button) << s.what;
-    if (Button* c = coverAlive.get(); c && c->isActiveAndEnabled())
+    if (Button* c = coverAlive.get(); c && c->isActiveAndEnabled()) {
       EXPECT_EQ(c->isHighlighted(), s.hovered == c) << s.what;
+    }
   }
 }
 
