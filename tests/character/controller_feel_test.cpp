@@ -20,8 +20,8 @@ struct Flight {
 Flight Fly(const nlohmann::json& feel, bool holdJump) {
   test::CharacterSpec spec;
   spec.position = {0, 1.01f, 0};
-  // The shipped character, with its own fall cap taken off unless the case sets one.
-  nlohmann::json fields = {{"m_MaxFallSpeed", 0}};
+  // The shipped character with its own feel options off, but for the ones the case sets.
+  nlohmann::json fields = {{"m_MaxFallSpeed", 0}, {"m_AirDrag", 0}, {"m_ApexSpeed", 0}, {"m_ApexGravityScale", 1}};
   if (!feel.is_null())
     for (auto& [k, v] : feel.items()) fields[k] = v;
   spec.overrides = {{"GroundedCharacterController", fields}};
