@@ -31,11 +31,20 @@ GameObject* LedgeBlock(CharacterRig& rig, Vec3 center = {3, 2, 0}, Vec3 size = {
   return rig.Box(center, size, 0, "Ledge");
 }
 
+// The shipped character with the plain arc of its jump: the ledges below are placed for
+// a jump that does not hang at the top.
+CharacterSpec WithoutApexHang(Vec3 position) {
+  CharacterSpec spec;
+  spec.position = position;
+  spec.overrides = {{"GroundedCharacterController", {{"m_ApexSpeed", 0}}}};
+  return spec;
+}
+
 // Stands at the foot of the wall, lets the hang's start cool-down pass, then jumps,
 // pushing toward the wall or not; the ledge is above the head and below the jump's top.
 // (Pushing toward the wall with an edge climb in the slots climbs straight from the jump.)
 void JumpAtWall(CharacterRig& rig, bool push = true) {
-  rig.Spawn({kWallFace - 0.26f, 1.01f, 0});
+  rig.Spawn(WithoutApexHang({kWallFace - 0.26f, 1.01f, 0}));
   rig.Step(20);
   rig.Move(push ? 1.0f : 0.0f, 0);
   rig.Hold("Jump");  // a full jump: a released button cuts it short
@@ -141,7 +150,7 @@ TEST(LedgeHang, OnlyAWallMetByTwoRaysPullsTheCapsuleToIt) {
     } else {
       // A straight jump (pushing right in the air would carry the capsule under the shelf)
       // 0.055 off the face: the edge probe's outer ray still meets the ledge's top.
-      rig.Spawn({kWallFace - 0.305f, 1.01f, 0});
+      rig.Spawn(WithoutApexHang({kWallFace - 0.305f, 1.01f, 0}));
       rig.Step(20);
       rig.Hold("Jump");
     }
@@ -221,9 +230,8 @@ TEST(EdgeClimb, RefusedWhereThePoseCannotExistOrTheLedgeIsTooSteep) {
             "Ledge");
     if (k.lowCeiling) rig.Box({kWallFace + 1.2f, kLedgeTop + 1.5f, 0}, {2.4f, 1, 4}, 0, "Ceiling");
     rig.Module("EdgeClimbModule", ClimbFields()).Module("LedgeHangModule", HangFields());
-    CharacterSpec spec;
-    spec.position = {kWallFace - 0.26f, 1.01f, 0};
-    spec.overrides = {{"ControlledCapsuleCollider", {{"m_MaximumGroundedAngle", k.maxGroundedAngle}}}};
+    CharacterSpec spec = WithoutApexHang({kWallFace - 0.26f, 1.01f, 0});
+    spec.overrides["ControlledCapsuleCollider"] = {{"m_MaximumGroundedAngle", k.maxGroundedAngle}};
     rig.Spawn(spec);
     rig.Step(20);
     rig.Hold("Jump");
