@@ -22,11 +22,7 @@ struct Stage {
   Stage() {
     AddWallLayer(s);
     Build b(s);
-    GameObject* cam = b.Obj("Camera", {0, 0, -10});
-    cam->SetTag("MainCamera");
-    auto* c = cam->AddComponent<Camera>();
-    c->orthographicSize = 3;
-    c->backgroundColor = {0.05f, 0.06f, 0.1f, 1};
+    LitCamera(b);
     // A pale backdrop so light and shade show clearly.
     auto* back = b.Obj("Backdrop", {0, 0, 5})->AddComponent<MeshRenderer>();
     back->size = {20, 10, 1};

@@ -6,6 +6,7 @@
 
 #include "platform/scene/core.h"
 #include "support/scene_build.h"
+#include "platform/render/camera.h"
 #include "platform/render/light2d.h"
 #include "platform/physics/physics2d.h"
 
@@ -35,6 +36,16 @@ inline Light2D* PointLight(Build& b, const std::string& name, Vec2 pos, float ra
 }
 
 // Runs n frames of 1/60 s.
+// The main camera the light render tests look through: 3 units up, a dark blue clear.
+inline Camera* LitCamera(Build& b) {
+  GameObject* cam = b.Obj("Camera", {0, 0, -10});
+  cam->SetTag("MainCamera");
+  auto* c = cam->AddComponent<Camera>();
+  c->orthographicSize = 3;
+  c->backgroundColor = {0.05f, 0.06f, 0.1f, 1};
+  return c;
+}
+
 inline void Frames(Scene& s, int n, float dt = 1.0f / 60.0f) {
   for (int i = 0; i < n; ++i) s.RunFrame(dt);
 }

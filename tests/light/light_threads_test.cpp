@@ -39,11 +39,7 @@ struct LitStage {
   LitStage(int w, int h) {
     AddWallLayer(s);
     Build b(s);
-    GameObject* cam = b.Obj("Camera", {0, 0, -10});
-    cam->SetTag("MainCamera");
-    auto* c = cam->AddComponent<Camera>();
-    c->orthographicSize = 3;
-    c->backgroundColor = {0.05f, 0.06f, 0.1f, 1};
+    LitCamera(b);
     for (int i = 0; i < 7; ++i) {
       auto* m = b.Obj("Strip", {-6.0f + 2 * i, 0, 5})->AddComponent<MeshRenderer>();
       m->size = {2, 8, 1};
