@@ -213,7 +213,8 @@ void AccumulateRows(const PreparedLight& L, int w, int yBegin, int yEnd, const P
   const float range = L.range, sx = L.sx;
   const Vec2 lp = L.lp;
   const float invR2 = 1.0f / (range * range);
-  const bool glow = planes.gr != nullptr;
+  // A light without glow adds zeros to the glow planes: they are left alone.
+  const bool glow = planes.gr != nullptr && (L.gr != 0 || L.gg != 0 || L.gb != 0);
   for (int y = std::max(L.y0, yBegin); y <= std::min(L.y1, yEnd - 1); ++y) {
     float py = y + 0.5f;
     float wy = (py - lp.y) * L.invSy;

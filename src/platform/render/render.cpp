@@ -387,11 +387,23 @@ void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx, std::chrono
 }
 
 namespace {
-// Whether a padded light-map row (w + 1 pixels) holds no light at all in its colour.
-bool Dark(const uint32_t* row, int w) {
-  uint32_t any = 0;
-  for (int x = 0; x <= w; ++x) any |= row[x] & 0x00FFFFFFu;
-  return any == 0;
+using Cols = soft::Columns;
+
+// The screen columns (multiples of 8, or the width) outside which a padded glow-map row
+// (w + 1 pixels) stretched over the screen is zero in its colour; empty for a dark row.
+Cols GlowColumns(const uint32_t* row, int w, const soft::LightAxis& ax) {
+  int first = -1, last = -1;
+  for (int x = 0; x <= w; ++x)
+    if (row[x] & 0x00FFFFFFu) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  if (first < 0) return {};
+  // Screen column x reads map pixels x0 and x0 + 1 (x0 rises with x).
+  const auto b = ax.x0.begin(), e = ax.x0.end();
+  const int s0 = static_cast<int>(std::lower_bound(b, e, first - 1) - b);
+  const int s1 = static_cast<int>(std::upper_bound(b, e, last) - b);
+  return {s0 & ~7, std::min(ax.width, (s1 + 7) & ~7)};
 }
 
 // Where screen row y samples the light map: rows r0 and r1, the latter weighted ty/256.
@@ -455,47 +467,60 @@ void RendererImpl::CompositeLightSoftware(bool withGlow) {
     lightAxisMap = lw;
     lightAxisDiv = div;
   }
-  // Rows of the glow map without glow add nothing: known per map row, checked once.
-  darkGlow.assign(static_cast<size_t>(lh), 1);
+  // Glow is small halos: per map row, the columns it reaches, found once; elsewhere (and
+  // in rows without glow) it adds nothing and is neither stretched nor read.
+  glowCols.assign(static_cast<size_t>(lh), Cols{});
   if (withGlow)
     for (int y = 0; y < lh; ++y)
-      darkGlow[static_cast<size_t>(y)] = Dark(paddedGlow.data() + static_cast<size_t>(y) * (lw + 1), lw);
+      glowCols[static_cast<size_t>(y)] = GlowColumns(paddedGlow.data() + static_cast<size_t>(y) * (lw + 1), lw, lightAxis);
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   // Bands of screen rows; each stretches the map rows it reads itself (a band's first
   // rows may repeat its neighbour's last), so every row gets the same lanes as on one thread.
   Pool().For(h, 32, [&](int yBegin, int yEnd) {
-    std::vector<uint16_t> rowA, rowB, growA, growB;
+    // A stretched glow row is zero outside the columns it was stretched over.
+    struct GlowRow {
+      std::vector<uint16_t> lanes;
+      Cols cols;
+    };
+    std::vector<uint16_t> rowA, rowB;
+    GlowRow glowA, glowB;
     const size_t lanes = static_cast<size_t>(w) * 4 + 8;
     rowA.resize(lanes), rowB.resize(lanes);
-    if (withGlow) growA.resize(lanes), growB.resize(lanes);
+    if (withGlow) glowA.lanes.resize(lanes), glowB.lanes.resize(lanes);
     int haveA = -1, haveB = -1;
-    auto stretch = [&](int r, std::vector<uint16_t>& light, std::vector<uint16_t>& glowRow) {
+    auto stretch = [&](int r, std::vector<uint16_t>& light, GlowRow& glowRow) {
       soft::StretchLightRow(paddedLight.data() + static_cast<size_t>(r) * (lw + 1), lightAxis, 32640, light.data());
-      if (withGlow && !darkGlow[static_cast<size_t>(r)])
-        soft::StretchLightRow(paddedGlow.data() + static_cast<size_t>(r) * (lw + 1), lightAxis, 0, glowRow.data());
-      else if (withGlow)
-        std::fill(glowRow.begin(), glowRow.end(), 0);
+      if (!withGlow) return;
+      const Cols c = glowCols[static_cast<size_t>(r)];
+      if (!glowRow.cols.empty())
+        std::fill(glowRow.lanes.begin() + glowRow.cols.x0 * 4, glowRow.lanes.begin() + glowRow.cols.x1 * 4, 0);
+      if (!c.empty())
+        soft::StretchLightRow(paddedGlow.data() + static_cast<size_t>(r) * (lw + 1), lightAxis, 0,
+                              glowRow.lanes.data(), c.x0, c.x1);
+      glowRow.cols = c;
     };
     for (int y = yBegin; y < yEnd; ++y) {
       const MapRow m = MapRowOf(y, div, lh);
       if (haveA != m.r0) {
         if (haveB == m.r0) {
           std::swap(rowA, rowB);
-          std::swap(growA, growB);
+          std::swap(glowA, glowB);
           std::swap(haveA, haveB);
         } else {
-          stretch(m.r0, rowA, growA);
+          stretch(m.r0, rowA, glowA);
           haveA = m.r0;
         }
       }
       if (haveB != m.r1) {
-        stretch(m.r1, rowB, growB);
+        stretch(m.r1, rowB, glowB);
         haveB = m.r1;
       }
       auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch);
-      const bool glowHere = withGlow && !(darkGlow[static_cast<size_t>(m.r0)] && darkGlow[static_cast<size_t>(m.r1)]);
-      soft::ApplyLightRow(px, w, rowA.data(), rowB.data(), glowHere ? growA.data() : nullptr,
-                          glowHere ? growB.data() : nullptr, m.ty);
+      Cols g = glowA.cols;
+      if (g.empty()) g = glowB.cols;
+      else if (!glowB.cols.empty()) g = {std::min(g.x0, glowB.cols.x0), std::max(g.x1, glowB.cols.x1)};
+      if (g.empty()) soft::ApplyLightRow(px, w, rowA.data(), rowB.data(), nullptr, nullptr, m.ty);
+      else soft::ApplyLightRow(px, w, rowA.data(), rowB.data(), glowA.lanes.data(), glowB.lanes.data(), m.ty, g.x0, g.x1);
     }
   });
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

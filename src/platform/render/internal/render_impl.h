@@ -72,12 +72,12 @@ struct RendererImpl {
   SDL_Texture* lightTex = nullptr;
   SDL_Texture* glowTex = nullptr;
   int lightW = 0, lightH = 0;
-  // The composite's scratch: padded map copies, where each screen column samples, which
-  // glow rows are dark.
+  // The composite's scratch: padded map copies, where each screen column samples, the
+  // screen columns each glow row reaches.
   std::vector<uint32_t> paddedLight, paddedGlow;
   soft::LightAxis lightAxis;
   int lightAxisMap = 0, lightAxisDiv = 0;
-  std::vector<uint8_t> darkGlow;
+  std::vector<soft::Columns> glowCols;
   std::unique_ptr<RowPool> pool;  // made on first use, anew when the thread count changes
   RowPool& Pool();
 

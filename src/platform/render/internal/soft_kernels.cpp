@@ -67,8 +67,8 @@ void LightAxis::Build(int w, int lw, int div) {
 
 namespace {
 
-void StretchTail(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane, uint16_t* out, int x) {
-  for (; x < ax.width; ++x) {
+void StretchTail(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane, uint16_t* out, int x, int end) {
+  for (; x < end; ++x) {
     uint32_t a = src[ax.x0[static_cast<size_t>(x)]], b = src[ax.x0[static_cast<size_t>(x)] + 1];
     uint32_t t = ax.wt[static_cast<size_t>(x)], u = 256 - t;
     uint16_t* o = out + static_cast<size_t>(x) * 4;
@@ -79,9 +79,7 @@ void StretchTail(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane, u
 }
 
 #if BW_X86
-void StretchBase(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane, uint16_t* out) {
-  int x = 0;
-  const int w = ax.width;
+void StretchBase(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane, uint16_t* out, int x, int w) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaMask = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
   const __m128i alpha = _mm_and_si128(_mm_set1_epi16(static_cast<short>(alphaLane)), alphaMask);
@@ -96,13 +94,11 @@ void StretchBase(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane, u
     __m128i v = _mm_srli_epi16(_mm_unpacklo_epi64(pixel(x), pixel(x + 1)), 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(x) * 4), _mm_or_si128(_mm_andnot_si128(alphaMask, v), alpha));
   }
-  StretchTail(src, ax, alphaLane, out, x);
+  StretchTail(src, ax, alphaLane, out, x, w);
 }
 
 __attribute__((target("avx2"))) void StretchAvx2(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane,
-                                                 uint16_t* out) {
-  int x = 0;
-  const int w = ax.width;
+                                                 uint16_t* out, int x, int w) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i alphaMask = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
   const __m256i alpha = _mm256_and_si256(_mm256_set1_epi16(static_cast<short>(alphaLane)), alphaMask);
@@ -122,18 +118,19 @@ __attribute__((target("avx2"))) void StretchAvx2(const uint32_t* src, const Ligh
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(x) * 4),
                         _mm256_or_si256(_mm256_andnot_si256(alphaMask, v), alpha));
   }
-  StretchTail(src, ax, alphaLane, out, x);
+  StretchTail(src, ax, alphaLane, out, x, w);
 }
 #endif
 
 }  // namespace
 
-void StretchLightRow(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane, uint16_t* out) {
+void StretchLightRow(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane, uint16_t* out, int x0, int x1) {
+  if (x1 < 0) x1 = ax.width;
 #if BW_X86
-  if (UseAvx2()) return StretchAvx2(src, ax, alphaLane, out);
-  return StretchBase(src, ax, alphaLane, out);
+  if (UseAvx2()) return StretchAvx2(src, ax, alphaLane, out, x0, x1);
+  return StretchBase(src, ax, alphaLane, out, x0, x1);
 #else
-  StretchTail(src, ax, alphaLane, out, 0);
+  StretchTail(src, ax, alphaLane, out, x0, x1);
 #endif
 }
 
@@ -193,8 +190,7 @@ void ApplyBase(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, const 
 }
 
 __attribute__((target("avx2"))) void ApplyAvx2(uint32_t* px, int w, const uint16_t* A, const uint16_t* B,
-                                               const uint16_t* GA, const uint16_t* GB, uint32_t ty) {
-  int x = 0;
+                                               const uint16_t* GA, const uint16_t* GB, uint32_t ty, int x = 0) {
   const __m256i T = _mm256_set1_epi16(static_cast<short>(ty << 7));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i round = _mm256_set1_epi16(128);
@@ -227,14 +223,29 @@ __attribute__((target("avx2"))) void ApplyAvx2(uint32_t* px, int w, const uint16
 
 }  // namespace
 
-void ApplyLightRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, const uint16_t* GA, const uint16_t* GB,
-                   uint32_t ty) {
+namespace {
+// Columns [x, end) of a row: `end` is the row's width or a multiple of 8, so each column
+// takes the same kernel step (vector or tail) as in one call over the whole row.
+void ApplyColumns(uint32_t* px, int x, int end, const uint16_t* A, const uint16_t* B, const uint16_t* GA,
+                  const uint16_t* GB, uint32_t ty) {
 #if BW_X86
-  if (UseAvx2()) return ApplyAvx2(px, w, A, B, GA, GB, ty);
-  return ApplyBase(px, w, A, B, GA, GB, ty);
+  if (UseAvx2()) return ApplyAvx2(px, end, A, B, GA, GB, ty, x);
+  return ApplyBase(px, end, A, B, GA, GB, ty, x);
 #else
-  ApplyTail(px, w, A, B, GA, GB, ty, 0);
+  ApplyTail(px, end, A, B, GA, GB, ty, x);
 #endif
+}
+}  // namespace
+
+void ApplyLightRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, const uint16_t* GA, const uint16_t* GB,
+                   uint32_t ty, int gx0, int gx1) {
+  if (gx1 < 0) gx1 = w;
+  gx0 = std::clamp(gx0 & ~7, 0, w);
+  gx1 = std::min(w, std::max(gx0, (gx1 + 7) & ~7));
+  if (!GA || gx0 >= gx1) return ApplyColumns(px, 0, w, A, B, nullptr, nullptr, ty);
+  if (gx0 > 0) ApplyColumns(px, 0, gx0, A, B, nullptr, nullptr, ty);
+  ApplyColumns(px, gx0, gx1, A, B, GA, GB, ty);
+  if (gx1 < w) ApplyColumns(px, gx1, w, A, B, nullptr, nullptr, ty);
 }
 
 // ------------------------------------------------------------------ AddLightSpan

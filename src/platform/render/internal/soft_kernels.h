@@ -13,6 +13,12 @@ bool UseAvx2();
 // Tests and benchmarks compare the forms: false keeps to the baseline.
 void AllowAvx2(bool allow);
 
+// Screen columns [x0, x1).
+struct Columns {
+  int x0 = 0, x1 = 0;
+  bool empty() const { return x1 <= x0; }
+};
+
 // Where each screen column samples a light-map row: map pixel x0 and x0 + 1, the latter
 // weighted wt/256. `quad` holds the weights laid out for the AVX2 form and `pick`, per four
 // columns, where their map pixels lie from the first one's x0 on. The AVX2 form reads
@@ -28,13 +34,18 @@ struct LightAxis {
 
 // One light-map row (0xAARRGGBB, one padding column) stretched to the screen's width:
 // 4 lanes per pixel in the frame's byte order (B, G, R, A), 15-bit fixed point
-// (255 -> 32640); alpha lanes get `alphaLane`. `out` holds width * 4 + 8 lanes.
-void StretchLightRow(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane, uint16_t* out);
+// (255 -> 32640); alpha lanes get `alphaLane`. `out` holds width * 4 + 8 lanes. Only
+// columns [x0, x1) are written when given (x0 a multiple of 4; x1 < 0: the whole width).
+void StretchLightRow(const uint32_t* src, const LightAxis& ax, uint16_t alphaLane, uint16_t* out, int x0 = 0,
+                     int x1 = -1);
 
 // Blends two stretched light rows (A, B) by ty/256 and multiplies them into `px`, then,
-// when given, adds the glow rows (GA, GB) blended the same way.
+// when given, adds the glow rows (GA, GB) blended the same way over columns [gx0, gx1)
+// widened to multiples of 8 (gx1 < 0: to the end), the only columns of GA and GB read; the
+// caller promises the glow is zero outside them. The same pixels as the glow added over
+// the whole row.
 void ApplyLightRow(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, const uint16_t* GA,
-                   const uint16_t* GB, uint32_t ty);
+                   const uint16_t* GB, uint32_t ty, int gx0 = 0, int gx1 = -1);
 
 // Adds one light over the whole pixels [xa, xb) of a light-map row: at column x the share
 // lut[(int)(((x + 0.5 - cx) * invSx)^2 + wy2) * invR2 * lutSize)] of (cr, cg, cb) into the
