@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +45,38 @@ TEST(TraceSummary, JudgesAFinishedLevelByItsOwnFlowersAndCountsEachLevelOnce) {
   EXPECT_NE(out.find("level 1 finished with 3 of its flowers in bloom"), std::string::npos) << out;
   EXPECT_EQ(out.find("level 1 finished with 2"), std::string::npos) << out;
   EXPECT_NE(out.find("Score: 2 "), std::string::npos) << out;
+}
+
+// A reader that stops early (`| head -1`) closes the pipe before the summary is written:
+// the script must stop without a traceback. The pipe's read end is closed before the
+// script starts, so every write it makes fails.
+TEST(TraceSummary, StopsQuietlyWhenItsReaderHasGoneAndNamesAMissingTrace) {
+  auto dir = std::filesystem::temp_directory_path() / ("bw-summary-pipe-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto trace = dir / "trace.jsonl";
+  std::ofstream(trace) << R"({"step":1,"time":0.02,"level":0,"flowers":["Sleep"],"events":["OnLevelStart"]})" "\n";
+  auto errFile = dir / "err.txt";
+  const std::string script = "python3 " + std::string(BW_SOURCE_DIR) + "/scripts/trace-summary ";
+  auto stderrOf = [&](const std::string& cmd) {
+    std::filesystem::remove(errFile);
+    int status = std::system(cmd.c_str());
+    std::ifstream in(errFile);
+    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::make_pair(status, err);
+  };
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  auto [status, err] = stderrOf(script + trace.string() + " >&" + std::to_string(fds[1]) + " 2>" + errFile.string());
+  ::close(fds[1]);
+  EXPECT_EQ(err, "") << "status " << status;
+
+  auto [missingStatus, missingErr] = stderrOf(script + (dir / "none.jsonl").string() + " >/dev/null 2>" + errFile.string());
+  EXPECT_NE(missingStatus, 0);
+  EXPECT_NE(missingErr.find("none.jsonl: No such file"), std::string::npos) << missingErr;
+  EXPECT_EQ(missingErr.find("Traceback"), std::string::npos) << missingErr;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
