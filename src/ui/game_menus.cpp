@@ -37,6 +37,15 @@ bool IsPage(std::string_view w) {
 }
 // Seconds of play are stored in steps of this, not every frame.
 constexpr float kStoreEvery = 5;
+// The banners that teach play. The level behind the title opens them as it starts; they
+// wait out of sight until play begins, so a fresh save meets the move hint after the title.
+constexpr const char* kPlayHints[] = {"LightHint Move", "LightingHint Split"};
+void ShowPlayHints(bool show) {
+  UIManager* ui = UIManager::instance;
+  if (!ui) return;
+  for (const char* name : kPlayHints)
+    if (GameObject* w = ui->GetWindow(name); w && w->activeSelf() != show) w->SetActive(show);
+}
 }  // namespace
 
 GameMenus* GameMenus::Get(Scene& scene) {
@@ -141,6 +150,7 @@ void GameMenus::ShowTitle() {
 
 void GameMenus::Resume() {
   CloseAll();
+  ShowPlayHints(true);
   if (GameManager* gm = GameManager::instance) {
     gm->StartGame();
     gm->SetIsGamePausing(false);  // shows the menu button again
@@ -218,6 +228,8 @@ void GameMenus::Update() {
     }
   }
   m_EndingWasPlaying = ending;
+
+  if (!m_Stack.empty() && m_Stack.front() == kTitle) ShowPlayHints(false);
 }
 
 }  // namespace bw

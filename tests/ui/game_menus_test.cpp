@@ -111,6 +111,9 @@ TEST(TitleScreen, PlayWaitsBehindTheTitleUntilTheKeyboardStartsIt) {
   EXPECT_FALSE(GameManager::instance->IsGameStarted());
   EXPECT_EQ(g.scene().time().timeScale, 0.0f) << "the level stands still behind the title";
   EXPECT_EQ(g.Selected(), "Start") << "a fresh save starts; the first button is selected";
+  // The first level's move hint waits for play: it does not sit behind the title.
+  EXPECT_TRUE(g.Open("LightHint Move"));
+  EXPECT_FALSE(g.Shown("LightHint Move"));
   // Escape on the title neither pauses nor leaves it.
   g.Key("Escape");
   EXPECT_TRUE(g.Open(GameMenus::kTitle));
@@ -120,6 +123,7 @@ TEST(TitleScreen, PlayWaitsBehindTheTitleUntilTheKeyboardStartsIt) {
   EXPECT_TRUE(GameManager::instance->IsGameStarted());
   EXPECT_EQ(g.scene().time().timeScale, 1.0f);
   EXPECT_EQ(g.lm()->GetCurrentLevelIndex(), 0);
+  EXPECT_TRUE(g.Shown("LightHint Move")) << "the move hint shows once the title has gone";
   // Now Escape pauses, and Escape again goes back to play.
   g.Key("Escape");
   EXPECT_TRUE(GameManager::instance->IsGamePausing());
