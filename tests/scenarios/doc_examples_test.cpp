@@ -291,9 +291,9 @@ TEST(DocExamples, SecondJumpDashLadderAndZiplineRunWhereThePageSays) {
   EXPECT_EQ(Step(moves, 60)["vel"], json::array({0, 4.5}));
   EXPECT_EQ(Step(moves, 101)["ran"], "LadderClimb");
   EXPECT_EQ(Step(moves, 101)["pos"][1], 4.5);
-  EXPECT_EQ(Span(moves, "module", "Zipline"), std::make_pair(187, 210));
-  EXPECT_EQ(Step(moves, 211)["ran"], "Zipline");
-  EXPECT_GT(Step(moves, 211)["pos"][0].get<double>(), 16);
+  EXPECT_EQ(Span(moves, "module", "Zipline"), std::make_pair(196, 212));
+  EXPECT_EQ(Step(moves, 213)["ran"], "Zipline");
+  EXPECT_GT(Step(moves, 213)["pos"][0].get<double>(), 16);
   fs::remove_all(moves.dir);
 }
 
