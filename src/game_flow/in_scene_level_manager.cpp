@@ -573,19 +573,47 @@ std::vector<LevelButtonRect> InSceneLevelManager::LevelButtons(float screenWidth
   return LevelButtonLayout(GetTotalLevelCount(), m_ButtonsPerRow, m_ButtonSize, screenWidth);
 }
 
+const std::vector<LevelButtonRect>& InSceneLevelManager::CurrentLevelButtons(float screenWidth) {
+  ButtonLayout& l = m_ButtonLayout;
+  const RectTransform* area = m_ButtonArea.get();
+  if (area && !area->isActiveAndEnabled()) {
+    l.valid = false;
+    l.rects.clear();
+    return l.rects;
+  }
+  float in[7];
+  if (area) {
+    const Rect r = area->ScreenRect();
+    const Canvas* canvas = area->canvas();
+    in[0] = r.x, in[1] = r.y, in[2] = r.w, in[3] = r.h, in[4] = 4 * (canvas ? canvas->scaleFactor() : 1.0f);
+  } else {
+    in[0] = screenWidth, in[1] = static_cast<float>(m_ButtonsPerRow), in[2] = static_cast<float>(m_ButtonSize);
+    in[3] = in[4] = 0;
+  }
+  in[5] = static_cast<float>(GetTotalLevelCount());
+  in[6] = area ? 1.0f : 0.0f;
+  if (l.valid && std::equal(std::begin(in), std::end(in), std::begin(l.in))) return l.rects;
+  l.valid = true;
+  std::copy(std::begin(in), std::end(in), std::begin(l.in));
+  l.rects = area ? LevelButtonRow(GetTotalLevelCount(), {in[0], in[1], in[2], in[3]}, in[4])
+                 : LevelButtonLayout(GetTotalLevelCount(), m_ButtonsPerRow, m_ButtonSize, screenWidth);
+  while (l.labels.size() < l.rects.size()) l.labels.push_back(std::to_string(l.labels.size() + 1));
+  return l.rects;
+}
+
 void InSceneLevelManager::OnGUI() {
   if (!scene().isPlaying() || !useONGUI) return;
   // Drawn over everything and first to take the pointer, they would start a level from
   // under the title, the pause menu or the closing screen.
   if (const GameManager* gm = GameManager::instance; gm && (!gm->IsGameStarted() || gm->IsGamePausing())) return;
   float w = static_cast<float>(UISystem::Of(scene()).screenWidth());
-  std::vector<LevelButtonRect> rects = LevelButtons(w);
+  const std::vector<LevelButtonRect>& rects = CurrentLevelButtons(w);
   // A player is offered the levels reached so far; the developer every level.
   const size_t offered = scene().debugControls ? rects.size()
                                          : std::min(rects.size(), static_cast<size_t>(std::max(0, GetUnlockedLevelIndex()) + 1));
   for (size_t i = 0; i < offered; ++i) {
     const LevelButtonRect& r = rects[i];
-    if (Gui::Button(scene(), Rect{r.x, r.y, r.w, r.h}, std::to_string(i + 1))) {
+    if (Gui::Button(scene(), Rect{r.x, r.y, r.w, r.h}, m_ButtonLayout.labels[i])) {
       StartLevel(static_cast<int>(i), false);
       CorrectCamera();
     }

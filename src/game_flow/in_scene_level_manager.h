@@ -163,7 +163,16 @@ class InSceneLevelManager : public Component {
   void ApplyFinalLighting(float t);
   void RestoreLighting();
   void GiveRetryHint();
+  // The buttons' layout and labels, laid out again only when what they follow changed.
+  const std::vector<LevelButtonRect>& CurrentLevelButtons(float screenWidth);
 
+  struct ButtonLayout {
+    bool valid = false;
+    float in[7] = {};  // what the layout was made from
+    std::vector<LevelButtonRect> rects;
+    std::vector<std::string> labels;  // "1", "2", ...
+  };
+  ButtonLayout m_ButtonLayout;
   int m_CurrentIndex = 0;
   float _respawnCoolDownCounter = 0;
   bool _nonFiniteReported = false;  // one log line per run, however often it recurs

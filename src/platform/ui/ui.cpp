@@ -509,9 +509,41 @@ const UIDrawList& UISystem::BuildDrawList() {
   });
   // The immediate-mode pass runs after the frame is drawn, so the last complete pass is
   // what shows.
-  const UIDrawList& gui = CurrentGuiPassDone() ? m_GuiList : m_LastGuiList;
-  for (auto& c : gui.cmds) m_DrawList.cmds.push_back(c);
+  (CurrentGuiPassDone() ? m_GuiList : m_LastGuiList).AppendTo(m_DrawList);
   return m_DrawList;
+}
+
+void UISystem::GuiPass::Add(GuiItem::Kind kind, Rect r, Color c, std::string_view text, float pixelSize) {
+  if (count == items.size()) items.emplace_back();
+  GuiItem& g = items[count++];
+  g.kind = kind;
+  g.rect = r;
+  g.color = c;
+  g.pixelSize = pixelSize;
+  g.text.assign(text);
+}
+
+void UISystem::GuiPass::AppendTo(UIDrawList& out) const {
+  for (size_t i = 0; i < count; ++i) {
+    const GuiItem& g = items[i];
+    switch (g.kind) {
+      case GuiItem::Kind::Button: {
+        const Rect& r = g.rect;
+        float radius = std::min(8.0f, std::min(r.w, r.h) * 0.25f);
+        out.RoundedRect(r, radius, g.color);
+        out.Outline(r, radius, 1, uistyle::kPanelEdge);
+        // The label grows with the button, so buttons laid out at the window's scale stay legible.
+        out.TextAt(r, g.text, std::max(10.0f, r.h * 0.45f), uistyle::kText, TextAnchor::MiddleCenter);
+        break;
+      }
+      case GuiItem::Kind::Label:
+        out.TextAt(g.rect, g.text, g.pixelSize, g.color, TextAnchor::MiddleLeft);
+        break;
+      case GuiItem::Kind::Box:
+        out.RoundedRect(g.rect, 8, g.color);
+        break;
+    }
+  }
 }
 
 template <class T>
@@ -678,10 +710,11 @@ void UISystem::ReleaseContacts() {
 void UISystem::BeforeFrame(Scene&) {
   SyncWithRenderer();
   if (CurrentGuiPassDone()) std::swap(m_LastGuiList, m_GuiList);
-  m_GuiList.Clear();
+  m_GuiList.count = 0;
   m_GuiPassRan = false;
-  // The buttons of the last immediate-mode pass are the ones on screen now.
-  m_LastGuiButtons = std::move(m_GuiButtons);
+  // The buttons of the last immediate-mode pass are the ones on screen now (swapped, so
+  // neither list gives up its room).
+  std::swap(m_LastGuiButtons, m_GuiButtons);
   m_GuiButtons.clear();
   ProcessPointer();
 }
@@ -700,20 +733,16 @@ bool Button(Scene& scene, Rect r, std::string_view label) {
   Color c = (over && ui.pointerDown() && pressedHere) ? uistyle::kButtonPressed
             : over                                    ? uistyle::kButtonHover
                                                       : uistyle::kButton;
-  float radius = std::min(8.0f, std::min(r.w, r.h) * 0.25f);
   ui.AddGuiButton(r);
-  ui.guiList().RoundedRect(r, radius, c);
-  ui.guiList().Outline(r, radius, 1, uistyle::kPanelEdge);
-  // The label grows with the button, so buttons laid out at the window's scale stay legible.
-  ui.guiList().TextAt(r, label, std::max(10.0f, r.h * 0.45f), uistyle::kText, TextAnchor::MiddleCenter);
+  ui.guiPass().Add(UISystem::GuiItem::Kind::Button, r, c, label);
   return ui.pointerWentUp() && over && pressedHere;
 }
 
 void Label(Scene& scene, Rect r, std::string_view text, float pixelSize, Color color) {
-  UISystem::Of(scene).guiList().TextAt(r, text, pixelSize, color, TextAnchor::MiddleLeft);
+  UISystem::Of(scene).guiPass().Add(UISystem::GuiItem::Kind::Label, r, color, text, pixelSize);
 }
 
-void Box(Scene& scene, Rect r, Color color) { UISystem::Of(scene).guiList().RoundedRect(r, 8, color); }
+void Box(Scene& scene, Rect r, Color color) { UISystem::Of(scene).guiPass().Add(UISystem::GuiItem::Kind::Box, r, color, {}); }
 
 }  // namespace Gui
 

@@ -297,8 +297,24 @@ class UISystem : public SceneService {
   // (on-screen controls put away while held); the fingers press nothing more until lifted.
   void ReleaseContacts();
 
-  // Immediate-mode state (Gui::Button).
-  UIDrawList& guiList() { return m_GuiList; }
+  // What the immediate-mode pass drew (Gui::Button, Label, Box), kept as the calls made:
+  // the draw commands are made from it only when the UI is drawn, so a headless frame
+  // that draws nothing does not pay for them. Entries past `count` keep their text's room.
+  struct GuiItem {
+    enum class Kind : int { Button, Label, Box };
+    Kind kind = Kind::Button;
+    Rect rect;
+    Color color;
+    float pixelSize = 0;  // Label
+    std::string text;
+  };
+  struct GuiPass {
+    std::vector<GuiItem> items;
+    size_t count = 0;
+    void Add(GuiItem::Kind kind, Rect r, Color c, std::string_view text, float pixelSize = 0);
+    void AppendTo(UIDrawList& out) const;
+  };
+  GuiPass& guiPass() { return m_GuiList; }
   void AddGuiButton(Rect topLeftPixels) { m_GuiButtons.push_back(topLeftPixels); }
   bool pointerWentDown() const { return m_WentDown; }
   bool pointerWentUp() const { return m_WentUp; }
@@ -325,7 +341,7 @@ class UISystem : public SceneService {
   // Set by a pass that ran, even one that drew nothing: its empty overlay replaces the
   // last. Drawing outside the scene's pass counts as a pass too.
   bool m_GuiPassRan = false;
-  bool CurrentGuiPassDone() const { return m_GuiPassRan || !m_GuiList.cmds.empty(); }
+  bool CurrentGuiPassDone() const { return m_GuiPassRan || m_GuiList.count > 0; }
   Ref<GameObject> m_Selected;
   // Each finger (and the mouse, id -1) holds what it went down on until it lifts, so a
   // thumb on the joystick and another on a button work at once.
@@ -346,8 +362,8 @@ class UISystem : public SceneService {
   } m_PointerTop;
   int m_PointerWalks = 0;
   UIDrawList m_DrawList;
-  UIDrawList m_GuiList;      // filled by this frame's immediate-mode pass
-  UIDrawList m_LastGuiList;  // the previous pass's, drawn until a new one runs
+  GuiPass m_GuiList;      // filled by this frame's immediate-mode pass
+  GuiPass m_LastGuiList;  // the previous pass's, drawn until a new one runs
   // Debug buttons are drawn over everything, so they also take the pointer first.
   std::vector<Rect> m_GuiButtons, m_LastGuiButtons;
   friend struct GuiAccess;
