@@ -46,6 +46,26 @@ void DetectedableLightManager::refreshLightRef() {
   }
 }
 
+void DetectedableLightManager::CollectInputs(Inputs& out) {
+  out.lights.resize(light2Ds.size());
+  for (size_t i = 0; i < light2Ds.size(); ++i) {
+    const DetectedableLight* d = i < detectedableLights.size() ? detectedableLights[i].get() : nullptr;
+    const Light2D* l = light2Ds[i].get();
+    LightState& s = out.lights[i];
+    if (!d || !d->canBeDetected || !l || !l->isActiveAndEnabled()) {
+      s = LightState{};
+      continue;
+    }
+    s.light = l;
+    s.position = l->transform().position();
+    s.mask = l->shadowMask.value;
+  }
+  Physics2D* phys = Physics2D::Find(scene());
+  out.walls = phys;
+  out.wallsVersion = phys ? phys->SolidVersion() : 0;
+  out.startInColliders = phys && phys->queriesStartInColliders;
+}
+
 bool DetectedableLightManager::isLighted(Vec3 point) {
   const Vec2 pos = point.xy();
   Physics2D* phys = Physics2D::Find(scene());

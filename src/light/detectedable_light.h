@@ -28,6 +28,24 @@ class DetectedableLightManager : public Component {
   // a corner has turned away) is never lit, whatever lies before it in X and Y.
   bool isLighted(Vec3 pos);
 
+  // Everything isLighted's answer depends on besides the point: each counted light's part
+  // and the walls. A detector keeps it with its answer and casts its rays again only when
+  // it, or the detector, moved.
+  struct LightState {
+    const void* light = nullptr;  // null: not counted now
+    Vec3 position;
+    uint32_t mask = 0;
+    bool operator==(const LightState&) const = default;
+  };
+  struct Inputs {
+    std::vector<LightState> lights;
+    const void* walls = nullptr;  // the 2D world, and what its solid queries see
+    uint64_t wallsVersion = 0;
+    bool startInColliders = false;
+    bool operator==(const Inputs&) const = default;
+  };
+  void CollectInputs(Inputs& out);
+
   void Awake() override;
   void Start() override;
   void OnDestroy() override;

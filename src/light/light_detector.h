@@ -2,6 +2,7 @@
 // with "OnLighted" / "OnShaded" when the answer changes.
 #pragma once
 
+#include "light/detectedable_light.h"
 #include "platform/scene/core.h"
 
 namespace bw {
@@ -20,6 +21,16 @@ class lightDetector : public Component {
  private:
   bool _isLighted = false;
   float _startTime = 0;
+  // The last answer asked for, and what it was worked out from.
+  struct Asked {
+    bool valid = false;
+    const DetectedableLightManager* manager = nullptr;
+    Vec3 point;
+    DetectedableLightManager::Inputs inputs;
+    bool lit = false;
+  };
+  Asked m_Asked;
+  DetectedableLightManager::Inputs m_Now;
 };
 
 }  // namespace bw

@@ -80,6 +80,7 @@ struct Physics2D::Impl {
   };
   std::map<PairKey, PairState> overlaps;
   std::vector<PairState> pendingExits;
+  uint64_t solidVersion = 0;
 
   explicit Impl(Scene& s) : scene(s) { changeBit = s.RegisterChangeConsumer(); }
 
@@ -121,7 +122,14 @@ struct Physics2D::Impl {
     r.rb = nullptr;
   }
 
+  static bool HasSolid(const b2Body* b) {
+    for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+      if (!f->IsSensor()) return true;
+    return false;
+  }
+
   void BuildFixtures(ColliderRec2D& r) {
+    ++solidVersion;  // rare: a collider added, rebuilt or moved between bodies
     DestroyFixtures(r);
     Collider2D* c = r.col;
     Transform& t = c->transform();
@@ -191,6 +199,7 @@ struct Physics2D::Impl {
   void RemoveCollider(Collider2D* c) {
     auto it = colliders.find(c);
     if (it == colliders.end()) return;
+    ++solidVersion;
     DestroyFixtures(*it->second);
     delete it->second;
     colliders.erase(it);
@@ -269,6 +278,7 @@ struct Physics2D::Impl {
         moved.push_back(c);
       }
     std::sort(moved.begin(), moved.end(), [](Collider2D* a, Collider2D* b) { return a->seq() < b->seq(); });
+    ++solidVersion;
     world.DestroyBody(r->body);
     bodyByTransform.erase(&rb->transform());
     Watch(rb->transform());
@@ -312,11 +322,20 @@ struct Physics2D::Impl {
   void Sync() {
     scene.ConsumeChanged(changeBit, [&](Transform& t) {
       if (!t.watchedBy(changeBit)) return;
-      if (auto it = bodyByTransform.find(&t); it != bodyByTransform.end()) SyncBody(*bodies[it->second]);
+      // A moved (or re-layered) transform changes what solid queries see when it carries
+      // a solid collider or a body with one.
+      if (auto it = bodyByTransform.find(&t); it != bodyByTransform.end()) {
+        BodyRec2D& b = *bodies[it->second];
+        if (HasSolid(b.body)) ++solidVersion;
+        SyncBody(b);
+      }
       if (auto it = byTransform.find(&t); it != byTransform.end()) {
         auto list = it->second;
         for (Collider2D* c : list)
-          if (auto ci = colliders.find(c); ci != colliders.end()) SyncCollider(*ci->second);
+          if (auto ci = colliders.find(c); ci != colliders.end()) {
+            if (!c->isTrigger) ++solidVersion;
+            SyncCollider(*ci->second);
+          }
       }
     });
   }
@@ -452,11 +471,24 @@ Physics2D* Physics2D::Find(Scene& scene) { return static_cast<Physics2D*>(scene.
 
 void Physics2D::SyncTransforms() { m_Impl->Sync(); }
 
+uint64_t Physics2D::SolidVersion() {
+  m_Impl->Sync();
+  return m_Impl->solidVersion;
+}
+
 void Physics2D::AfterFixedStep(Scene& scene) {
   m_Impl->world.SetGravity(B2(gravity));
   m_Impl->Sync();
   float dt = scene.time().fixedDeltaTime;
-  if (dt > 0) m_Impl->world.Step(dt, velocityIterations, positionIterations);
+  if (dt > 0) {
+    m_Impl->world.Step(dt, velocityIterations, positionIterations);
+    // Bodies that the step may have moved (a kinematic one coasting, say).
+    for (const auto& [rb, r] : m_Impl->bodies)
+      if (const b2Body* b = r->body; b->GetType() != b2_staticBody && b->IsAwake() && Impl::HasSolid(b)) {
+        ++m_Impl->solidVersion;
+        break;
+      }
+  }
   m_Impl->WriteBack();
   m_Impl->DetectTriggers();
 }

@@ -50,6 +50,10 @@ class Physics2D : public SceneService {
 
   // Pushes transforms changed by code into the world (queries do this themselves).
   void SyncTransforms();
+  // Grows whenever what a query that ignores triggers can see may have changed (a solid
+  // collider added, removed, rebuilt or moved, a body with one moving); triggers moving,
+  // like a reach that follows the player, leave it. Synced first, like a query.
+  uint64_t SolidVersion();
 
   Vec2 gravity{0, -9.81f};
   // A ray starting inside a collider reports it with distance 0.
