@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "light/detectedable_light.h"
 #include "light/light_detector.h"
@@ -199,4 +200,45 @@ TEST(LightDetection, LightFallsInItsOwnPlaneOnly) {
   heart->transform().SetPosition({0, 0, 4});
   Frames(w.s, 2);
   EXPECT_TRUE(turned->isLighted()) << "its face turned into the light's plane";
+}
+
+// A detector that stays where it is keeps its last answer only while nothing it depends on
+// changed: every change below, made between frames, must show in the next answer.
+TEST(LightDetection, AStillDetectorSeesWhatMovesAroundIt) {
+  World w;
+  Build b(w.s);
+  w.Manager(b);
+  Light2D* heart = w.CountedLight(b, "Heart", {0, 0});
+  BoxCollider2D* wall = Wall(b, "Wall", {5, 20}, {1, 4});      // out of the way
+  BoxCollider2D* veil = Wall(b, "Veil", {5, 30}, {1, 4});      // a trigger: never blocks
+  veil->isTrigger = true;
+  veil->RefreshShape();
+  w.Target(b, {10, 0});
+  b.Done();
+  Frames(w.s, 40);
+  ASSERT_TRUE(w.detector->isLighted());
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool lit;
+  } steps[] = {
+      {"a trigger slides into the line", [&] { veil->transform().SetPosition({5, 0, 0}); }, true},
+      {"a wall slides into the line", [&] { wall->transform().SetPosition({5, 0, 0}); }, false},
+      {"the light moves past the wall", [&] { heart->transform().SetPosition({8, 0, 0}); }, true},
+      {"the light moves back", [&] { heart->transform().SetPosition({0, 0, 0}); }, false},
+      {"the wall goes to a layer off the light's mask", [&] { wall->gameObject().SetLayer(0); }, true},
+      {"the wall comes back to the mask", [&] { wall->gameObject().SetLayer(kWallLayer); }, false},
+      {"the light's mask leaves the wall out", [&] { heart->shadowMask = LayerMask(0); }, true},
+      {"the mask takes it in again", [&] { heart->shadowMask = w.walls; }, false},
+      {"the wall's collider is switched off", [&] { wall->SetEnabled(false); }, true},
+      {"and on", [&] { wall->SetEnabled(true); }, false},
+      {"the wall rises, still across the line", [&] { wall->transform().SetPosition({5, 1.5f, 0}); }, false},
+      {"its shape shrinks to above the line", [&] { wall->size = {1, 0.5f}; wall->RefreshShape(); }, true},
+      {"the light is switched off", [&] { heart->SetEnabled(false); }, false},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    Frames(w.s, 1);
+    EXPECT_EQ(w.detector->isLighted(), s.lit) << s.what;
+  }
 }
