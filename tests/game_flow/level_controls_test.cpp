@@ -287,6 +287,13 @@ TEST(LevelControls, OnScreenLevelButtonsStartTheirLevel) {
   r.manager->useONGUI = true;
   click({w - 300 + 50, 50});
   EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 0);
+  // The buttons follow the screen and their own settings from one frame to the next.
+  ui.SetScreenSize(1000, 720);
+  click({1000 - 300 + 150, 50});  // button 2 at the new right edge
+  EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 1);
+  r.manager->m_ButtonsPerRow = 5;
+  click({1000 - 500 + 450, 50});  // button 5, now in the first row
+  EXPECT_EQ(r.manager->GetCurrentLevelIndex(), 4);
 }
 
 }  // namespace
