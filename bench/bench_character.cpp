@@ -6,8 +6,10 @@
 // crate put away (the main figure), walking into the crate and the wall without jumping,
 // where the wall and ledge probes find something every step, and the hop course while
 // the goal's two trigger spheres bob and a platform above the course moves every step,
-// as in play. Bullet's controller is told how far ours walked each step, so on the hop
-// courses both take one path; the bench prints how far apart they came.
+// as in play. On the walk course the crate is a static box on both sides (Bullet's
+// controller pushes nothing, so both meet the same wall of it). Bullet's controller is
+// told how far ours walked each step and hangs at the top of a held jump as ours does,
+// so on the hop courses both take one path; the bench prints how far apart they came.
 // Then the step with the ability modules unlocked beside the step without them.
 #include <benchmark/benchmark.h>
 
@@ -96,7 +98,8 @@ struct Ours {
   std::vector<float> triggerRadius;
   Transform* platform = nullptr;
 
-  // `withCrate` false: the level's crate is put away, on this side and so on the other.
+  // `withCrate` false: the level's crate is put away, on this side and so on the other;
+  // true: it stands where it is as a static box, as on the other side.
   explicit Ours(bool withCrate = true) {
     log::SetConsoleEnabled(false);
     const SceneLoadResult r = LoadSceneFile(std::string(BW_SOURCE_DIR) + "/assets/scenes/game.json", scene);
@@ -114,18 +117,29 @@ struct Ours {
     controller->m_MovementInput = move;
     controller->m_JumpInput = jump;
     start = core->transform().position();
-    // The level's solid boxes, for the other controller (the crate and the platform
-    // stand still here, so they are plain boxes there).
+    // The level's solid boxes, for the other controller.
+    std::vector<BoxCollider*> crates;
     if (InSceneLevelManager* m = levelManager; m && m->GetCurrentLevel())
       for (BoxCollider* b : m->GetCurrentLevel()->gameObject().GetComponentsInChildren<BoxCollider>())
         if (!b->isTrigger) {
-          if (b->attachedRigidbody() && !withCrate) {
-            b->attachedRigidbody()->gameObject().SetActive(false);
+          if (b->attachedRigidbody()) {
+            crates.push_back(b);
             continue;
           }
           boxes.push_back(b->bounds());
-          if (!b->attachedRigidbody()) levelBox = b;
+          levelBox = b;
         }
+    for (BoxCollider* b : crates) {
+      if (withCrate) {
+        const Bounds at = b->bounds();
+        GameObject* o = scene.CreateObject("Bench crate");
+        o->SetLayer(b->gameObject().layer());
+        o->transform().SetPosition(at.center);
+        o->AddComponent<BoxCollider>()->size = at.extents * 2.0f;
+        boxes.push_back(at);
+      }
+      b->attachedRigidbody()->gameObject().SetActive(false);
+    }
     if (InSceneLevelManager* m = levelManager; m && m->GetCurrentLevel())
       for (SphereCollider* c : m->GetCurrentLevel()->gameObject().GetComponentsInChildren<SphereCollider>())
         if (c->isTrigger) {
@@ -207,7 +221,13 @@ struct BulletKcc {
   btCollisionObject* platform = nullptr;
   btCapsuleShape capsule{0.25f, 1.5f};
   btPairCachingGhostObject ghost;
-  std::unique_ptr<btKinematicCharacterController> kcc;
+  // Its fall speed, for the hang at the top of a held jump.
+  struct Controller : btKinematicCharacterController {
+    using btKinematicCharacterController::btKinematicCharacterController;
+    float VerticalSpeed() const { return m_verticalVelocity; }
+  };
+  std::unique_ptr<Controller> kcc;
+  float gravity = 0, apexSpeed = 0, apexGravityScale = 1;
 
   // Bullet's controller walks as far as it is told each step; ours turns the stick into
   // a speed through its walking feel (a force up to a limit, braking on turns, friction,
@@ -243,11 +263,14 @@ struct BulletKcc {
     ghost.setWorldTransform(t);
     ghost.setCollisionShape(&capsule);
     ghost.setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
-    kcc = std::make_unique<btKinematicCharacterController>(&ghost, &capsule, 0.35f, btVector3(0, 1, 0));
+    kcc = std::make_unique<Controller>(&ghost, &capsule, 0.35f, btVector3(0, 1, 0));
     // The controller starts with +z up and turns its ghost onto the up it is given, which
     // would lay a y-axis capsule on its side (a 0.5 m tall character); stand it up again.
     ghost.setWorldTransform(t);
-    kcc->setGravity(btVector3(0, -ours.m_Gravity, 0));
+    gravity = ours.m_Gravity;
+    apexSpeed = ours.m_ApexSpeed;
+    apexGravityScale = ours.m_ApexGravityScale;
+    kcc->setGravity(btVector3(0, -gravity, 0));
     // Bullet takes this step's gravity off a jump before moving; ours moves the jump's
     // first step at its full speed. The same rises need one step's gravity more here.
     kcc->setJumpSpeed(ours.m_JumpVelocity + ours.m_Gravity * dt);
@@ -313,6 +336,11 @@ struct BulletKcc {
   void Step(const Script& s) {
     kcc->setWalkDirection(btVector3((*walk)[walked++ % walk->size()], 0, 0));
     if (s.jump && kcc->canJump()) kcc->jump();
+    // Ours hangs where this step's gravity would leave it slower than the apex speed, with
+    // Jump held; Bullet's takes the step's gravity off before moving, so it can do the same.
+    const float next = kcc->VerticalSpeed() - gravity * dt;
+    const bool hang = s.held && !kcc->onGround() && apexSpeed > 0 && std::fabs(next) < apexSpeed;
+    kcc->setGravity(btVector3(0, -gravity * (hang ? apexGravityScale : 1.0f), 0));
     // Only static boxes besides the character: the world step is the controller's update
     // plus the broadphase upkeep its ghost object needs.
     world.stepSimulation(dt, 0);
