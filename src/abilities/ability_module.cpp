@@ -17,6 +17,8 @@ void AbilityModule::InitModule(CharacterControllerBase* a_Controller) {
   }
   m_CharacterControllerBase.Reset(a_Controller);
   m_ControlledColliderBase.Reset(a_Controller->GetCollider());
+  m_NeedsAtInit = Needs();
+  m_NeedsCollider = a_Controller->GetCollider();
   ResetState();
 }
 

@@ -3,6 +3,7 @@
 // module drives the character.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ class RecordBuilder;
 
 class AbilityModule : public Component {
  public:
+  // Needs() as read at initialisation, beside the collider it was read for (the
+  // selection's shortcut holds only for that one); first, as the selection reads them of
+  // every module.
+  const ControlledCollider* m_NeedsCollider = nullptr;
+  uint8_t m_NeedsAtInit = 0;
+  bool m_InactiveUpdateIsIdle = false;
   int m_Priority = 0;          // higher wins selection
   std::string m_ModuleName;    // lookup key; also the default sprite state
   bool m_IsActive = false;     // true while this module is the running one
@@ -31,13 +38,21 @@ class AbilityModule : public Component {
   Ref<CharacterControllerBase> m_CharacterControllerBase;
   Ref<ControlledCollider> m_ControlledColliderBase;
 
+  // What IsApplicable() needs of the contacts before it can hold, as bits. A module that
+  // names a need returns false, with nothing else done, whenever its collider lacks it,
+  // so the selection passes over it without asking (most modules fail on the ground or
+  // in the air on the first test, and asking each costs more than the test).
+  enum Need : uint8_t { kNeedsAir = 1, kNeedsGround = 2, kNeedsSideContact = 4 };
+  virtual uint8_t Needs() const { return 0; }
+
   // Overridable operations, in the order the framework knows them.
   virtual void InitModule(CharacterControllerBase* a_Controller);
   virtual void ResetState() { m_IsActive = false; }
   virtual void StartModuleImpl() {}
   virtual void EndModuleImpl() {}
   virtual void FixedUpdateModule() {}
-  virtual void InactiveUpdateModule() {}
+  // This one does nothing and says so, so the manager stops calling it.
+  virtual void InactiveUpdateModule() { m_InactiveUpdateIsIdle = true; }
   virtual void PlaceMovingColPoint() {}
   virtual bool IsApplicable() { return false; }
   virtual bool CanEnd() { return true; }

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "abilities/ability_module.h"
+#include "character/cc_state.h"
 #include "character/character_controller_base.h"
 #include "character/controlled_collider.h"
 #include "platform/base/log.h"
@@ -56,10 +57,42 @@ void AbilityModuleManager::InitAllModules(CharacterControllerBase* a_Controller)
   }
 }
 
+const std::vector<AbilityModuleManager::Glance>& AbilityModuleManager::Glances() {
+  bool current = m_Glances.size() == m_AbilityModules.size();
+  for (size_t i = 0; current && i < m_Glances.size(); ++i) current = m_Glances[i].module == m_AbilityModules[i].identity();
+  if (current) return m_Glances;
+  m_Glances.assign(m_AbilityModules.size(), Glance{});
+  for (size_t i = 0; i < m_AbilityModules.size(); ++i) {
+    Glance& g = m_Glances[i];
+    g.module = m_AbilityModules[i].identity();
+    if (const AbilityModule* m = m_AbilityModules[i].get()) {
+      g.collider = m->m_NeedsCollider;
+      g.needs = m->m_NeedsAtInit;
+      g.inactiveIdle = m->m_InactiveUpdateIsIdle;
+    }
+  }
+  return m_Glances;
+}
+
 AbilityModule* AbilityModuleManager::GetBestApplicableModule() {
   AbilityModule* best = nullptr;
   int bestPriority = INT_MIN;
+  // The needs the contacts leave unmet now; a module that names one of them cannot apply.
+  const CharacterControllerBase* controller = m_CharacterController.get();
+  const ControlledCollider* collider = controller ? controller->GetCollider() : nullptr;
+  uint8_t unmet = 0;
+  if (collider) {
+    unmet = collider->IsGrounded() ? AbilityModule::kNeedsAir : AbilityModule::kNeedsGround;
+    if (!collider->GetSideCastInfo().m_HasHitSide) unmet |= AbilityModule::kNeedsSideContact;
+  }
+  Glances();
   for (size_t i = 0; i < m_AbilityModules.size(); ++i) {
+    // A module with an unmet need would say no without doing anything; a dead one is
+    // passed over all the same. (A glance is trusted only for the module it was taken of:
+    // a module's step may change the list.)
+    if (i < m_Glances.size() && (m_Glances[i].needs & unmet) != 0 && m_Glances[i].collider == collider &&
+        m_Glances[i].module == m_AbilityModules[i].identity())
+      continue;
     AbilityModule* m = m_AbilityModules[i].get();
     if (!m) continue;
     if (m->GetPriority() > bestPriority && !m->IsLocked() && m->IsApplicable()) {
@@ -92,9 +125,15 @@ void AbilityModuleManager::SetNewModule(AbilityModule* a_Module) {
 }
 
 void AbilityModuleManager::UpdateInactiveModules() {
+  Glances();
   for (size_t i = 0; i < m_AbilityModules.size(); ++i) {
+    if (i < m_Glances.size() && m_Glances[i].inactiveIdle && m_Glances[i].module == m_AbilityModules[i].identity())
+      continue;
     AbilityModule* m = m_AbilityModules[i].get();
-    if (m && !m->GetIsActive()) m->InactiveUpdateModule();
+    if (m && !m->GetIsActive()) {
+      m->InactiveUpdateModule();
+      if (i < m_Glances.size() && m_Glances[i].module == m) m_Glances[i].inactiveIdle = m->m_InactiveUpdateIsIdle;
+    }
   }
 }
 

@@ -12,6 +12,7 @@ namespace bw {
 
 class AbilityModule;
 class CharacterControllerBase;
+class ControlledCollider;
 template <class T>
 class RecordBuilder;
 
@@ -65,6 +66,20 @@ class AbilityModuleManager : public Component {
 
   void SetNewModule(AbilityModule* a_Module);
   AbilityModule* GetBestApplicableModule();
+
+ private:
+  // What the selection and the inactive updates read of every module each step, side by
+  // side so that passing over a module touches no memory of its own: its needs (see
+  // AbilityModule::Needs) and whether its inactive update does nothing. Rebuilt whenever
+  // the module list is not the one it was built for.
+  struct Glance {
+    const AbilityModule* module = nullptr;  // identity only
+    const ControlledCollider* collider = nullptr;
+    uint8_t needs = 0;
+    bool inactiveIdle = false;
+  };
+  std::vector<Glance> m_Glances;
+  const std::vector<Glance>& Glances();
 };
 
 }  // namespace bw

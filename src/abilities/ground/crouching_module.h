@@ -13,6 +13,7 @@ namespace bw {
 
 class CrouchingModule : public GroundedControllerAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsGround; }
   float m_CrouchHeight = 0.5f;  // capsule length while crouched
   float m_CrouchAcceleration = 40;
   float m_MaxCrouchSpeed = 3;

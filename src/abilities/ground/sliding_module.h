@@ -9,6 +9,7 @@ namespace bw {
 
 class SlidingModule : public GroundedControllerAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsGround; }
   float m_SlideHeight = 0.3f;  // capsule length while sliding
   float m_SlideFriction = 6;
   float m_SlideGravity = 55;

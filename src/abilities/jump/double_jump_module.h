@@ -10,6 +10,7 @@ namespace bw {
 
 class DoubleJumpModule : public GroundedControllerAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsAir; }
   bool m_UseNormalJumpVelocity = true;
   float m_JumpVelocity = 16;
   int32_t m_AmountOfDoubleJumpsAllowed = 1;

@@ -10,6 +10,7 @@ class OneWayPlatform;
 
 class DropDownModule : public GroundedControllerAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsGround; }
   float m_JumpDownVelocity = 4;
 
   bool IsApplicable() override;

@@ -8,6 +8,7 @@ namespace bw {
 
 class EdgeJumpModule : public GroundedControllerAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsAir; }
   float m_JumpVelocity = 18;
   Vec3 m_ProposedNewPosition;  // runtime: where the capsule goes when the jump starts
 

@@ -9,6 +9,7 @@ namespace bw {
 
 class LedgeHangModule : public GroundedControllerAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsAir; }
   bool m_DisableWhenGoingUpwards = true;
   float m_LedgeHangCoolDown = 0.3f;
   float m_LastLedgeHangTime = 0;  // runtime: when the last hang ended

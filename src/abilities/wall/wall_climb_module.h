@@ -9,6 +9,7 @@ namespace bw {
 
 class WallClimbModule : public WallAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsAir | kNeedsSideContact; }
   float m_Speed = 4;  // climbing speed at full stick deflection
   // Only walls whose object carries this tag can be climbed; empty: every wall.
   std::string m_ClimbableTag;

@@ -10,6 +10,7 @@ namespace bw {
 
 class WallRunModule : public WallAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsAir; }
   float m_WallRunGravity = 40;
   float m_WallRunForce = 6;  // speed added up the wall at the start
   bool m_DisableWhenBelowVelocity = true;

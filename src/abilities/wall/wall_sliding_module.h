@@ -8,6 +8,7 @@ namespace bw {
 
 class WallSlidingModule : public WallAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsAir | kNeedsSideContact; }
   float m_SlideFriction = 34;  // speed per second along the wall
   float m_SlideGravity = 40;
   bool m_ApplyFrictionIfGoingUpwards = false;

@@ -9,6 +9,7 @@ namespace bw {
 
 class WallStickModule : public WallAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsAir | kNeedsSideContact; }
   bool IsApplicable() override;
   void FixedUpdateModule() override;
   std::string GetSpriteState() override { return "WallSlide"; }

@@ -8,6 +8,7 @@ namespace bw {
 
 class JetpackModule : public GroundedControllerAbilityModule {
  public:
+  uint8_t Needs() const override { return kNeedsAir; }
   JetpackModule() { m_ModuleName = "Jetpack"; }
 
   float m_JetpackForce = 95;          // upward acceleration

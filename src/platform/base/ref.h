@@ -45,6 +45,8 @@ class Ref {
       m_Token.reset();
   }
   T* get() const { return (m_Token && m_Token->alive) ? m_Ptr : nullptr; }
+  // What it was set to, alive or not: to compare identities only, never to dereference.
+  const T* identity() const { return m_Ptr; }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
