@@ -106,6 +106,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+std::vector<std::string> CommandLines(const DocBlock& b);
+
 TEST(DocExamples, EveryMarkedBlockHolds) {
   const std::vector<DocBlock> all = AllBlocks();
   ASSERT_FALSE(all.empty());
@@ -164,7 +166,7 @@ TEST(DocExamples, EveryMarkedBlockHolds) {
     } else if (b.kind == "store") {
       EXPECT_TRUE(json::parse(b.text).is_object());
     } else if (b.kind == "command") {
-      EXPECT_EQ(b.text.rfind("bloomwick ", 0), 0u) << "a command starts with bloomwick";
+      for (const std::string& l : CommandLines(b)) EXPECT_EQ(l.rfind("bloomwick ", 0), 0u) << "a command starts with bloomwick";
     } else {
       ADD_FAILURE() << "unknown marker kind " << b.kind;
     }
@@ -175,7 +177,8 @@ TEST(DocExamples, EveryMarkedBlockHolds) {
 }
 
 // A documented command line, run through the game's entry point in a folder of its own:
-// its input script is the doc's block of that name, files it writes go to the folder.
+// an input script it names is the doc's input block of that name, and the files it writes
+// go to the folder.
 struct DocRun {
   fs::path dir;
   int exitCode = -1;
@@ -183,22 +186,24 @@ struct DocRun {
   json store;
 };
 
-DocRun RunCommand(const std::vector<DocBlock>& all, const std::string& name) {
+// The command lines of a block: one a line, a trailing backslash going on to the next.
+std::vector<std::string> CommandLines(const DocBlock& b) {
+  std::string text = b.text;
+  for (size_t p; (p = text.find("\\\n")) != std::string::npos;) text.replace(p, 2, " ");
+  return Lines(text);
+}
+
+DocRun RunLine(const std::vector<DocBlock>& all, const std::string& line, const std::string& label) {
   DocRun r;
-  const DocBlock* cmd = Find(all, "command", name);
-  EXPECT_NE(cmd, nullptr) << "no command block " << name;
-  if (!cmd) return r;
-  r.dir = fs::temp_directory_path() / ("bw-doc-" + name + "-" + std::to_string(::getpid()));
+  r.dir = fs::temp_directory_path() / ("bw-doc-" + label + "-" + std::to_string(::getpid()));
   fs::remove_all(r.dir);
   fs::create_directories(r.dir);
-  std::string text = cmd->text;
-  for (size_t p; (p = text.find("\\\n")) != std::string::npos;) text.replace(p, 2, " ");
-  std::istringstream words(text);
+  std::istringstream words(line);
   std::vector<std::string> args;
   std::string tracePath, prefsPath;
   for (std::string w; words >> w;) {
-    const bool file = w.size() > 5 && (w.ends_with(".json") || w.ends_with(".jsonl"));
-    if (file && !fs::exists(fs::path(BW_SOURCE_DIR) / w)) {
+    const bool file = w.ends_with(".json") || w.ends_with(".jsonl") || w.ends_with(".png");
+    if (file && !args.empty() && !fs::exists(fs::path(BW_SOURCE_DIR) / w)) {
       const std::string stem = w.substr(0, w.rfind('.'));
       if (const DocBlock* in = Find(all, "input", stem)) std::ofstream(r.dir / w) << in->text;
       if (args.back() == "--trace") tracePath = (r.dir / w).string();
@@ -206,6 +211,11 @@ DocRun RunCommand(const std::vector<DocBlock>& all, const std::string& name) {
       w = (r.dir / w).string();
     }
     args.push_back(w);
+  }
+  // Runs that name no store of their own leave the player's store alone.
+  if (prefsPath.empty()) {
+    args.push_back("--prefs");
+    args.push_back((r.dir / "unused-prefs.json").string());
   }
   std::vector<const char*> argv;
   for (auto& a : args) argv.push_back(a.c_str());
@@ -216,6 +226,33 @@ DocRun RunCommand(const std::vector<DocBlock>& all, const std::string& name) {
   }
   if (!prefsPath.empty() && fs::exists(prefsPath)) r.store = json::parse(ReadText(prefsPath));
   return r;
+}
+
+DocRun RunCommand(const std::vector<DocBlock>& all, const std::string& name) {
+  const DocBlock* cmd = Find(all, "command", name);
+  EXPECT_NE(cmd, nullptr) << "no command block " << name;
+  if (!cmd) return {};
+  std::vector<std::string> lines = CommandLines(*cmd);
+  EXPECT_EQ(lines.size(), 1u) << cmd->Where();
+  return RunLine(all, lines.at(0), name);
+}
+
+TEST(DocExamples, EveryDocumentedHeadlessCommandSucceeds) {
+  const std::vector<DocBlock> all = AllBlocks();
+  int runs = 0;
+  for (const DocBlock& b : all) {
+    if (b.kind != "command") continue;
+    for (const std::string& line : CommandLines(b)) {
+      if (line.find("--headless") == std::string::npos) continue;  // a window: for people
+      SCOPED_TRACE(b.Where() + ": " + line);
+      DocRun r = RunLine(all, line, b.name + std::to_string(runs++));
+      EXPECT_EQ(r.exitCode, 0);
+      for (auto& e : fs::directory_iterator(r.dir))
+        EXPECT_GT(fs::file_size(e.path()), 0u) << e.path() << " is empty";
+      fs::remove_all(r.dir);
+    }
+  }
+  EXPECT_GE(runs, 5);
 }
 
 const json& Step(const DocRun& r, int step) {
