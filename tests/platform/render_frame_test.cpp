@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/render/camera.h"
+#include "platform/render/internal/render_impl.h"
 #include "platform/base/log.h"
 #include "platform/render/render.h"
 #include "platform/render/render_components.h"
@@ -406,6 +408,46 @@ TEST_F(RenderFrame, Draw2DShapesInAnOverlay) {
   EXPECT_TRUE(PixelIs(*renderer, 255, 90, Color(0, 1, 0)));
   EXPECT_TRUE(PixelIs(*renderer, 245, 90, kBg));
   EXPECT_TRUE(PixelIs(*renderer, 275, 90, kBg));
+}
+
+// Slanted lines and polygons are drawn in clip pieces to spare SDL their bounding boxes:
+// the frame must be the one drawn whole, blended or opaque, in and out of a clip, with
+// lines reaching past the frame's edges and rectangles (drawn another way) among them.
+TEST_F(RenderFrame, SlantedShapesDrawnInPiecesGiveTheFrameDrawnWhole) {
+  Box({0, 0}, {6, 4}, Color(0.6f, 0.3f, 0.2f));
+  renderer->AddOverlayPass(0, [](Draw2D& d) {
+    for (int i = 0; i < 6; ++i) {
+      const float k = static_cast<float>(i);
+      d.DrawLine({-30 + 11.3f * k, 170.4f - 3.1f * k}, {340 - 7.7f * k, 12.6f + 9.2f * k},
+                 Color(0.9f, 0.8f - 0.1f * k, 0.3f + 0.1f * k, i % 2 ? 1.0f : 0.55f), 2.5f + 0.7f * k);
+    }
+    d.DrawPolyline({{5.5f, 20.2f}, {90.3f, 60.8f}, {170.1f, 40.4f}, {310.7f, 150.9f}}, {3, 6, 2, 4},
+                   {Color(0.2f, 1, 1, 0.8f), Color(1, 0.2f, 1, 0.6f)});
+    d.FillRect({100, 100, 60, 30}, Color(0.1f, 0.9f, 0.2f, 0.7f));
+    d.PushClip({40, 30, 200, 110});
+    d.FillPolygon({{20.3f, 160.1f}, {150.6f, 5.2f}, {300.2f, 170.7f}, {150.4f, 120.3f}}, Color(0.3f, 0.4f, 1, 0.5f));
+    d.DrawLine({0, 0}, {320, 180}, Color(1, 1, 1, 0.9f), 3.3f);
+    d.PopClip();
+  });
+  std::vector<uint32_t> frames[2];
+  int pieces[2] = {0, 0};
+  for (int split = 0; split < 2; ++split) {
+    renderer->impl()->splitGeometry = split == 1;
+    const int before = renderer->impl()->splitPieces;
+    renderer->RenderFrame();
+    pieces[split] = renderer->impl()->splitPieces - before;
+    ASSERT_TRUE(renderer->ReadPixels(frames[split]));
+  }
+  EXPECT_EQ(pieces[0], 0);
+  EXPECT_GT(pieces[1], 20);  // the long lines were drawn in pieces
+  size_t differing = 0, drawn = 0;
+  const uint32_t bg = frames[0][0];
+  for (size_t i = 0; i < frames[0].size(); ++i) {
+    differing += frames[0][i] != frames[1][i];
+    drawn += frames[0][i] != bg;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(drawn, frames[0].size() / 5);
 }
 
 TEST(RenderScene, ComponentsLoadFromSceneData) {

@@ -159,11 +159,102 @@ void RendererImpl::SetColor(Color c, SDL_BlendMode mode) {
   SDL_SetRenderDrawColor(r, k.r, k.g, k.b, k.a);
 }
 
+namespace {
+// Whether no edge of the triangle is within a pixel of level or upright: such a triangle is
+// never half of an axis-aligned rectangle, which SDL draws another way.
+bool Leaning(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c) {
+  auto lean = [](const SDL_FPoint& p, const SDL_FPoint& q) {
+    return std::fabs(p.x - q.x) >= 1 && std::fabs(p.y - q.y) >= 1;
+  };
+  return lean(a.position, b.position) && lean(b.position, c.position) && lean(c.position, a.position);
+}
+
+// The x extent of a triangle between the lines y = ya and y = yb.
+bool SlabSpan(const SDL_FPoint* p, float ya, float yb, float& xa, float& xb) {
+  xa = INFINITY;
+  xb = -INFINITY;
+  for (int i = 0; i < 3; ++i) {
+    const SDL_FPoint a = p[i], b = p[(i + 1) % 3];
+    if (a.y >= ya && a.y <= yb) xa = std::min(xa, a.x), xb = std::max(xb, a.x);
+    for (float y : {ya, yb})
+      if ((a.y < y) != (b.y < y)) {
+        const float x = a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
+        xa = std::min(xa, x), xb = std::max(xb, x);
+      }
+  }
+  return xa <= xb;
+}
+}  // namespace
+
+// SDL's software renderer fills an untextured triangle by visiting every pixel of its
+// bounding box, and a blended one through a scratch surface of that whole box blended
+// back: a thin slanted line costs the area of its box. Each pixel's coverage and colour
+// depend on the triangle alone, so the same triangle drawn under clip rectangles that
+// split it (bands of rows, each narrowed to the triangle's span there) gives the very same
+// pixels for a small part of the work. Triangles are split only where they cannot be
+// half of a rectangle, in whole pairs, so SDL meets every other triangle in the company
+// it would have met it in.
 void RendererImpl::Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, const std::vector<int>* idx) {
   if (v.empty()) return;
   ResolveClear();
-  SDL_RenderGeometry(r, tex, v.data(), static_cast<int>(v.size()), idx ? idx->data() : nullptr,
-                     idx ? static_cast<int>(idx->size()) : 0);
+  const int* ix = idx ? idx->data() : nullptr;
+  const int count = idx ? static_cast<int>(idx->size()) : static_cast<int>(v.size());
+  auto draw = [&](int first, int n) {  // triangles [first, first + n) as given
+    if (n <= 0) return;
+    if (ix) SDL_RenderGeometry(r, tex, v.data(), static_cast<int>(v.size()), ix + first * 3, n * 3);
+    else SDL_RenderGeometry(r, tex, v.data() + first * 3, n * 3, nullptr, 0);
+  };
+  SDL_Rect bounds{0, 0, surface ? surface->w : 0, surface ? surface->h : 0};
+  if (!clips.empty() && !SDL_IntersectRect(&clips.back(), &bounds, &bounds)) bounds = {0, 0, 0, 0};
+  const int tris = count / 3;
+  if (tex || !surface || !splitGeometry || bounds.w <= 0 || bounds.h <= 0) return draw(0, tris);
+  auto at = [&](int t, int k) -> const SDL_Vertex& { return v[static_cast<size_t>(ix ? ix[t * 3 + k] : t * 3 + k)]; };
+  // Worth splitting: a box (within the clip) many times the triangle's own area.
+  auto worth = [&](int t) {
+    const SDL_FPoint p[3] = {at(t, 0).position, at(t, 1).position, at(t, 2).position};
+    const float x0 = std::max<float>(bounds.x, std::min({p[0].x, p[1].x, p[2].x}));
+    const float x1 = std::min<float>(bounds.x + bounds.w, std::max({p[0].x, p[1].x, p[2].x}));
+    const float y0 = std::max<float>(bounds.y, std::min({p[0].y, p[1].y, p[2].y}));
+    const float y1 = std::min<float>(bounds.y + bounds.h, std::max({p[0].y, p[1].y, p[2].y}));
+    const float box = std::max(0.0f, x1 - x0) * std::max(0.0f, y1 - y0);
+    const float area = 0.5f * std::fabs((p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y));
+    return box >= 8192 && area * 4 < box;
+  };
+  constexpr int kBand = 16;
+  auto drawSplit = [&](int t) {
+    const SDL_FPoint p[3] = {at(t, 0).position, at(t, 1).position, at(t, 2).position};
+    const int top = std::max(bounds.y, static_cast<int>(std::floor(std::min({p[0].y, p[1].y, p[2].y}))) - 1);
+    const int bottom = std::min(bounds.y + bounds.h, static_cast<int>(std::ceil(std::max({p[0].y, p[1].y, p[2].y}))) + 2);
+    for (int y = top; y < bottom; y += kBand) {
+      float xa, xb;
+      // A margin of pixels round each piece: which pixels the triangle covers is SDL's to say.
+      if (!SlabSpan(p, static_cast<float>(y - 2), static_cast<float>(y + kBand + 2), xa, xb)) continue;
+      SDL_Rect piece{static_cast<int>(std::floor(xa)) - 3, y, 0, std::min(kBand, bottom - y)};
+      piece.w = static_cast<int>(std::ceil(xb)) + 3 - piece.x;
+      if (!SDL_IntersectRect(&piece, &bounds, &piece)) continue;
+      SDL_RenderSetClipRect(r, &piece);
+      draw(t, 1);
+      ++splitPieces;
+    }
+    SDL_RenderSetClipRect(r, clips.empty() ? nullptr : &clips.back());
+  };
+  int run = 0;  // the first triangle not drawn yet
+  for (int u = 0; u < tris; u += 2) {
+    const int n = std::min(2, tris - u);
+    bool lean = true, any = false;
+    for (int t = u; t < u + n; ++t) {
+      lean = lean && Leaning(at(t, 0), at(t, 1), at(t, 2));
+      any = any || worth(t);
+    }
+    if (!lean || !any) continue;
+    draw(run, u - run);
+    for (int t = u; t < u + n; ++t) {
+      if (worth(t)) drawSplit(t);
+      else draw(t, 1);
+    }
+    run = u + n;
+  }
+  draw(run, tris - run);
 }
 
 void RendererImpl::TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect dst, Color tint, SDL_BlendMode mode,
