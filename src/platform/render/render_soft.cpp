@@ -321,25 +321,39 @@ bool RendererImpl::SoftGradientTriangles(const std::vector<Vec2>& tris, float yT
   }
   if (list.empty()) return true;
   auto xAt = [](Vec2 a, Vec2 b, float y) { return b.y == a.y ? a.x : a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y); };
-  // Rows are independent, and each pixel still takes the triangles in their order: a large
-  // polygon (a backdrop) shares its rows out.
+  // Rows are independent: a large polygon (a backdrop) shares its rows out. A row is one
+  // colour, so the spans of its triangles that meet end to end are blended as one span
+  // (the same pixels); where triangles overlap a pixel takes the colour once per triangle,
+  // as it would triangle by triangle.
   auto band = [&](int begin, int end) {
-    for (const Tri& tr : list) {
-      const Vec2* p = tr.p;
-      for (int y = std::max(tr.y0, yMin + begin); y < std::min(tr.y1, yMin + end); ++y) {
-        const float yc = static_cast<float>(y) + 0.5f;
+    std::vector<std::pair<int, int>> spans;
+    for (int y = yMin + begin; y < yMin + end; ++y) {
+      const float yc = static_cast<float>(y) + 0.5f;
+      spans.clear();
+      for (const Tri& tr : list) {
+        if (y < tr.y0 || y >= tr.y1) continue;
+        const Vec2* p = tr.p;
         float xa = xAt(p[0], p[2], yc);
         float xb = yc < p[1].y ? xAt(p[0], p[1], yc) : xAt(p[1], p[2], yc);
         if (xa > xb) std::swap(xa, xb);
         const int x0 = std::max(bounds.x, static_cast<int>(std::ceil(xa - 0.5f)));
         const int x1 = std::min(bounds.x + bounds.w, static_cast<int>(std::ceil(xb - 0.5f)));
-        if (x1 <= x0) continue;
-        const float k = span != 0 ? std::clamp((yc - yTop) / span, 0.0f, 1.0f) : 0.0f;
-        const SDL_Color c = ToSDL(Color::Lerp(top, bottom, k));
-        if (c.a == 0) continue;
-        auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                               static_cast<ptrdiff_t>(y) * surface->pitch) + x0;
-        BlendSpan(px, x1 - x0, c);
+        if (x1 > x0) spans.push_back({x0, x1});
+      }
+      if (spans.empty()) continue;
+      const float k = span != 0 ? std::clamp((yc - yTop) / span, 0.0f, 1.0f) : 0.0f;
+      const SDL_Color c = ToSDL(Color::Lerp(top, bottom, k));
+      if (c.a == 0) continue;
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch);
+      std::sort(spans.begin(), spans.end());
+      std::pair<int, int> run = spans[0];
+      for (size_t i = 1; i <= spans.size(); ++i) {
+        if (i < spans.size() && spans[i].first == run.second) {
+          run.second = spans[i].second;
+          continue;
+        }
+        BlendSpan(row + run.first, run.second - run.first, c);
+        if (i < spans.size()) run = spans[i];
       }
     }
   };

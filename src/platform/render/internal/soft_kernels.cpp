@@ -172,10 +172,11 @@ void ApplyBase(uint32_t* px, int w, const uint16_t* A, const uint16_t* B, const 
   for (; x + 4 <= w; x += 4) {
     __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
     __m128i l0 = light(A + x * 4, B + x * 4), l1 = light(A + x * 4 + 8, B + x * 4 + 8);
-    __m128i p0 = _mm_unpacklo_epi8(p, zero), p1 = _mm_unpackhi_epi8(p, zero);
+    // Each channel unpacked into the high byte of its lane: p * 256.
+    __m128i p0 = _mm_unpacklo_epi8(zero, p), p1 = _mm_unpackhi_epi8(zero, p);
     // v = p * l / 128 (0..65025), then / 255 with rounding.
-    __m128i v0 = _mm_mulhi_epu16(_mm_slli_epi16(p0, 8), _mm_slli_epi16(l0, 1));
-    __m128i v1 = _mm_mulhi_epu16(_mm_slli_epi16(p1, 8), _mm_slli_epi16(l1, 1));
+    __m128i v0 = _mm_mulhi_epu16(p0, _mm_slli_epi16(l0, 1));
+    __m128i v1 = _mm_mulhi_epu16(p1, _mm_slli_epi16(l1, 1));
     v0 = _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v0, round), _mm_srli_epi16(v0, 8)), 8);
     v1 = _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(v1, round), _mm_srli_epi16(v1, 8)), 8);
     __m128i out = _mm_packus_epi16(v0, v1);
@@ -204,9 +205,9 @@ __attribute__((target("avx2"))) void ApplyAvx2(uint32_t* px, int w, const uint16
     // 4-5, 6-7 first so each unpacked half meets its light lanes.
     __m256i p = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + x)), 0xD8);
     __m256i l0 = light(A + x * 4, B + x * 4), l1 = light(A + x * 4 + 16, B + x * 4 + 16);
-    __m256i p0 = _mm256_unpacklo_epi8(p, zero), p1 = _mm256_unpackhi_epi8(p, zero);
-    __m256i v0 = _mm256_mulhi_epu16(_mm256_slli_epi16(p0, 8), _mm256_slli_epi16(l0, 1));
-    __m256i v1 = _mm256_mulhi_epu16(_mm256_slli_epi16(p1, 8), _mm256_slli_epi16(l1, 1));
+    __m256i p0 = _mm256_unpacklo_epi8(zero, p), p1 = _mm256_unpackhi_epi8(zero, p);
+    __m256i v0 = _mm256_mulhi_epu16(p0, _mm256_slli_epi16(l0, 1));
+    __m256i v1 = _mm256_mulhi_epu16(p1, _mm256_slli_epi16(l1, 1));
     v0 = _mm256_srli_epi16(_mm256_adds_epu16(_mm256_adds_epu16(v0, round), _mm256_srli_epi16(v0, 8)), 8);
     v1 = _mm256_srli_epi16(_mm256_adds_epu16(_mm256_adds_epu16(v1, round), _mm256_srli_epi16(v1, 8)), 8);
     __m256i out = _mm256_packus_epi16(v0, v1);
