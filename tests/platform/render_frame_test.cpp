@@ -450,6 +450,51 @@ TEST_F(RenderFrame, SlantedShapesDrawnInPiecesGiveTheFrameDrawnWhole) {
   EXPECT_GT(drawn, frames[0].size() / 5);
 }
 
+// See-through rectangles are blended by our own code: over stripes of many colours they
+// must give SDL's own blended fill pixel for pixel, fractional and negative corners, thin
+// sizes, frame edges and a clip included.
+TEST_F(RenderFrame, SeeThroughRectanglesGiveSDLsOwnBlendedFill) {
+  const struct {
+    Rect r;
+    Color c;
+    bool clipped;
+  } rects[] = {
+      {{10.7f, 5.2f, 120.6f, 40.9f}, Color(0.9f, 0.2f, 0.4f, 0.5f), false},
+      {{-20.4f, -7.8f, 60.3f, 50.5f}, Color(0.1f, 0.8f, 0.3f, 0.3f), false},
+      {{300.5f, 150.5f, 80, 80}, Color(0.5f, 0.5f, 1, 0.8f), false},
+      {{40.2f, 60.9f, 0.4f, 90.2f}, Color(1, 1, 1, 0.6f), false},
+      {{50, 120.6f, 200, 0.3f}, Color(1, 0.9f, 0.1f, 0.05f), false},
+      {{30.5f, 30.5f, 260, 120}, Color(0.3f, 0.2f, 0.9f, 0.7f), true},
+  };
+  std::vector<uint32_t> frames[2];
+  for (int sdl = 0; sdl < 2; ++sdl) {
+    const int id = renderer->AddOverlayPass(0, [&](Draw2D& d) {
+      for (int i = 0; i < 16; ++i)
+        d.FillRect({i * 20.0f, 0, 20, 180}, Color(0.06f * i, 1 - 0.05f * i, (i % 3) * 0.4f, 1));
+      for (const auto& q : rects) {
+        if (q.clipped) d.PushClip({70, 40, 150, 90});
+        if (sdl) {
+          d.impl()->SetColor(q.c, SDL_BLENDMODE_BLEND);
+          SDL_FRect f{q.r.x, q.r.y, q.r.w, q.r.h};
+          SDL_RenderFillRectF(d.impl()->r, &f);
+        } else {
+          d.FillRect(q.r, q.c);
+        }
+        if (q.clipped) d.PopClip();
+      }
+    });
+    renderer->RenderFrame();
+    ASSERT_TRUE(renderer->ReadPixels(frames[sdl]));
+    renderer->RemoveOverlayPass(id);
+  }
+  size_t differing = 0;
+  for (size_t i = 0; i < frames[0].size(); ++i) differing += frames[0][i] != frames[1][i];
+  EXPECT_EQ(differing, 0u);
+  // The rectangles were blended: their pixels are neither the stripes nor the fill colour.
+  EXPECT_FALSE(PixelIs(*renderer, 5, 5, Color(0, 1, 0)));
+  EXPECT_FALSE(PixelIs(*renderer, 100, 80, Color(0.3f, 0.2f, 0.9f), 0.05f));
+}
+
 TEST(RenderScene, ComponentsLoadFromSceneData) {
   const char* text = R"({
     "objects": [

@@ -624,6 +624,7 @@ int Draw2D::height() const { return m_R->h; }
 
 void Draw2D::FillRect(Rect rc, Color c) {
   if (c.a <= 0 || rc.w <= 0 || rc.h <= 0) return;
+  if (c.a < 1 && m_R->SoftBlendRect(rc, c)) return;
   m_R->SetColor(c, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_FRect f{rc.x, rc.y, rc.w, rc.h};
   SDL_RenderFillRectF(m_R->r, &f);

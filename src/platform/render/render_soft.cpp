@@ -287,6 +287,25 @@ void BlendSpan(uint32_t* px, int w, SDL_Color c) {
 
 }  // namespace
 
+bool RendererImpl::SoftBlendRect(Rect rc, Color c) {
+  if (!ArgbLayout(surface) || SDL_MUSTLOCK(surface)) return false;
+  const SDL_Color k = ToSDL(c);
+  SDL_Rect d{static_cast<int>(rc.x), static_cast<int>(rc.y), std::max(static_cast<int>(rc.w), 1),
+             std::max(static_cast<int>(rc.h), 1)};
+  SDL_Rect bounds{0, 0, surface->w, surface->h};
+  if (!clips.empty()) {
+    const SDL_Rect& cl = clips.back();
+    if (cl.w <= 0 || cl.h <= 0 || !SDL_IntersectRect(&cl, &bounds, &bounds)) return true;
+  }
+  if (!SDL_IntersectRect(&d, &bounds, &d)) return true;
+  ResolveClear();
+  SDL_RenderFlush(r);
+  for (int y = d.y; y < d.y + d.h; ++y)
+    BlendSpan(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch) + d.x,
+              d.w, k);
+  return true;
+}
+
 bool RendererImpl::SoftGradientTriangles(const std::vector<Vec2>& tris, float yTop, Color top, float yBottom,
                                          Color bottom) {
   if (!ArgbLayout(surface) || tris.size() < 3) return false;

@@ -132,6 +132,11 @@ struct RendererImpl {
   // software surface; SDL's software geometry costs tens of milliseconds for the large
   // polygons of backdrops. False when it cannot (the caller lets SDL draw it).
   bool SoftGradientTriangles(const std::vector<Vec2>& tris, float yTop, Color top, float yBottom, Color bottom);
+  // A see-through rectangle (a positive size) blended by our own code into the software
+  // surface, with SDL's placement (each of x, y, w and h cut toward zero, at least one
+  // pixel) and SDL's blend: SDL's own blended fill takes several nanoseconds a pixel. False
+  // when it cannot (the caller lets SDL draw it).
+  bool SoftBlendRect(Rect rc, Color c);
   void TexturedRect(SDL_Texture* t, const SDL_Rect* src, SDL_FRect dst, Color tint, SDL_BlendMode mode,
                     double angle = 0, const SDL_FPoint* center = nullptr, SDL_RendererFlip flip = SDL_FLIP_NONE);
 };
