@@ -24,6 +24,7 @@
 
 #include "app/input_script.h"
 #include "app/runner.h"
+#include "platform/diag/trace.h"
 #include "platform/io/input.h"
 #include "platform/scene/core.h"
 #include "platform/scene/scene_io.h"
@@ -332,6 +333,41 @@ TEST(DocExamples, SecondJumpDashLadderAndZiplineRunWhereThePageSays) {
   EXPECT_EQ(Step(moves, 213)["ran"], "Zipline");
   EXPECT_GT(Step(moves, 213)["pos"][0].get<double>(), 16);
   fs::remove_all(moves.dir);
+}
+
+TEST(DocExamples, ThornsInTheSmallLevelStartItAgain) {
+  // The page's thorns, put into the small level, on the walk of the page.
+  json scene = json::parse(ReadText(fs::path(BW_SOURCE_DIR) / "assets/scenes/test/small_level.json"));
+  for (json& o : scene["objects"])
+    if (o["id"] == "meadow")
+      o["children"].push_back(json::parse(R"({"id": "thorns", "name": "Thorns", "transform": {"position": [7, 0.25]},
+        "components": [{"type": "BoxCollider", "isTrigger": true, "size": [1, 0.5, 2]}, {"type": "MyDeathTrigger"}]})"));
+  const std::vector<DocBlock> all = AllBlocks();
+  RunOptions o;
+  o.sceneText = scene.dump();
+  o.scenePath = "small_level.json";
+  o.inputText = Find(all, "input", "walk")->text;
+  o.headless = true;
+  o.memoryPrefs = true;
+  o.traceInMemory = true;
+  Session s;
+  std::string err;
+  ASSERT_TRUE(s.Open(o, err)) << err;
+  s.Frames(120);
+  std::vector<json> lines;
+  for (const std::string& l : s.recorder()->lines()) lines.push_back(json::parse(l));
+  int deaths = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const json& l = lines[i];
+    const bool died = l["log"] == json::array({"info: Death triggered by: Thorns"});
+    if (!died) continue;
+    ++deaths;
+    EXPECT_EQ(l["events"], json::array({"OnLevelStart"}));
+    EXPECT_EQ(l["pos"], json::array({0, 1.25, 0})) << "back on the start point";
+    EXPECT_EQ(l["flowers"], json::array({"Sleep", "Sleep", "Sleep"}));
+    EXPECT_NE(lines[i - 1]["flowers"], l["flowers"]) << "they had woken before";
+  }
+  EXPECT_EQ(deaths, 1) << "one walk into the thorns in 100 steps";
 }
 
 TEST(DocExamples, TheBrokenSceneStopsTheRunWithExitTwo) {
