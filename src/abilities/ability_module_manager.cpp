@@ -57,10 +57,10 @@ void AbilityModuleManager::InitAllModules(CharacterControllerBase* a_Controller)
   }
 }
 
-const std::vector<AbilityModuleManager::Glance>& AbilityModuleManager::Glances() {
-  bool current = m_Glances.size() == m_AbilityModules.size();
-  for (size_t i = 0; current && i < m_Glances.size(); ++i) current = m_Glances[i].module == m_AbilityModules[i].identity();
-  if (current) return m_Glances;
+void AbilityModuleManager::UpdateGlances() {
+  // Each use checks its glance is of the module in its place, and asks for this when not.
+  if (m_Glances.size() == m_AbilityModules.size() && !m_GlancesStale) return;
+  m_GlancesStale = false;
   m_Glances.assign(m_AbilityModules.size(), Glance{});
   for (size_t i = 0; i < m_AbilityModules.size(); ++i) {
     Glance& g = m_Glances[i];
@@ -71,7 +71,6 @@ const std::vector<AbilityModuleManager::Glance>& AbilityModuleManager::Glances()
       g.inactiveIdle = m->m_InactiveUpdateIsIdle;
     }
   }
-  return m_Glances;
 }
 
 AbilityModule* AbilityModuleManager::GetBestApplicableModule() {
@@ -85,14 +84,15 @@ AbilityModule* AbilityModuleManager::GetBestApplicableModule() {
     unmet = collider->IsGrounded() ? AbilityModule::kNeedsAir : AbilityModule::kNeedsGround;
     if (!collider->GetSideCastInfo().m_HasHitSide) unmet |= AbilityModule::kNeedsSideContact;
   }
-  Glances();
+  UpdateGlances();
   for (size_t i = 0; i < m_AbilityModules.size(); ++i) {
     // A module with an unmet need would say no without doing anything; a dead one is
     // passed over all the same. (A glance is trusted only for the module it was taken of:
-    // a module's step may change the list.)
-    if (i < m_Glances.size() && (m_Glances[i].needs & unmet) != 0 && m_Glances[i].collider == collider &&
-        m_Glances[i].module == m_AbilityModules[i].identity())
-      continue;
+    // the list may have been changed.)
+    if (i < m_Glances.size() && (m_Glances[i].needs & unmet) != 0 && m_Glances[i].collider == collider) {
+      if (m_Glances[i].module == m_AbilityModules[i].identity()) continue;
+      m_GlancesStale = true;
+    }
     AbilityModule* m = m_AbilityModules[i].get();
     if (!m) continue;
     if (m->GetPriority() > bestPriority && !m->IsLocked() && m->IsApplicable()) {
@@ -125,10 +125,12 @@ void AbilityModuleManager::SetNewModule(AbilityModule* a_Module) {
 }
 
 void AbilityModuleManager::UpdateInactiveModules() {
-  Glances();
+  UpdateGlances();
   for (size_t i = 0; i < m_AbilityModules.size(); ++i) {
-    if (i < m_Glances.size() && m_Glances[i].inactiveIdle && m_Glances[i].module == m_AbilityModules[i].identity())
-      continue;
+    if (i < m_Glances.size() && m_Glances[i].inactiveIdle) {
+      if (m_Glances[i].module == m_AbilityModules[i].identity()) continue;
+      m_GlancesStale = true;
+    }
     AbilityModule* m = m_AbilityModules[i].get();
     if (m && !m->GetIsActive()) {
       m->InactiveUpdateModule();

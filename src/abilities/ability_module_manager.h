@@ -70,8 +70,8 @@ class AbilityModuleManager : public Component {
  private:
   // What the selection and the inactive updates read of every module each step, side by
   // side so that passing over a module touches no memory of its own: its needs (see
-  // AbilityModule::Needs) and whether its inactive update does nothing. Rebuilt whenever
-  // the module list is not the one it was built for.
+  // AbilityModule::Needs) and whether its inactive update does nothing. Rebuilt once the
+  // module list is found not to be the one it was taken of.
   struct Glance {
     const AbilityModule* module = nullptr;  // identity only
     const ControlledCollider* collider = nullptr;
@@ -79,7 +79,8 @@ class AbilityModuleManager : public Component {
     bool inactiveIdle = false;
   };
   std::vector<Glance> m_Glances;
-  const std::vector<Glance>& Glances();
+  bool m_GlancesStale = false;
+  void UpdateGlances();
 };
 
 }  // namespace bw

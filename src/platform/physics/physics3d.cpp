@@ -626,8 +626,13 @@ void Physics3D::Impl::SyncCollider(Collider3D* c) {
 
 void Physics3D::Impl::Step(float dt) {
   if (!(dt > 0)) return;
-  // Requested moves land at this step; copies because a transform change may re-enter.
-  std::vector<Rigidbody3D*> list = bodies;
+  // Requested moves land at this step; copies because a transform change may re-enter
+  // (the outermost step copies into kept room).
+  std::vector<Rigidbody3D*> nested;
+  std::vector<Rigidbody3D*>& list = stepping ? nested : stepBodies;
+  const bool outermost = !stepping;
+  stepping = true;
+  list.assign(bodies.begin(), bodies.end());
   for (Rigidbody3D* rb : list) {
     Rigidbody3D::State* st = rb->m_State;
     if (!st) continue;
@@ -650,6 +655,7 @@ void Physics3D::Impl::Step(float dt) {
       st->hasMove = st->hasRotate = false;
     }
   }
+  if (outermost) stepping = false;
   owner.SyncTransforms();
   for (Rigidbody3D* rb : bodies) {
     Rigidbody3D::State* st = rb->m_State;

@@ -723,13 +723,22 @@ struct OverlapVisit {
   }
 };
 
+// The bounds of a query's sphere or capsule at `pose`: a capsule's own bounds without the
+// call through Bullet's table (the character's every probe asks).
+void ShapeBounds(const btConvexShape& shape, const btTransform& pose, btVector3& aabbMin, btVector3& aabbMax) {
+  if (shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE)
+    static_cast<const btCapsuleShape&>(shape).btCapsuleShape::getAabb(pose, aabbMin, aabbMax);
+  else
+    shape.getAabb(pose, aabbMin, aabbMax);
+}
+
 // The colliders a sphere or capsule `shape` (core a..b) penetrates at `pose`.
 void Overlaps(Physics3D::Impl& w, const btConvexShape& shape, const btVector3& a, const btVector3& b,
               const btTransform& pose, OverlapCollect& oc) {
   w.queryObject.setCollisionShape(const_cast<btConvexShape*>(&shape));
   w.queryObject.setWorldTransform(pose);
   btVector3 aabbMin, aabbMax;
-  shape.getAabb(pose, aabbMin, aabbMax);
+  ShapeBounds(shape, pose, aabbMin, aabbMax);
   ForCandidates(w, oc.mask, oc.q, aabbMin, aabbMax, Walk::Overlap, aabbMin, aabbMax, aabbMin, aabbMax,
                 OverlapVisit{w, oc, a, b, shape.getMargin()});
   w.queryObject.setCollisionShape(nullptr);
@@ -784,7 +793,7 @@ void Sweep(Physics3D& p, const btConvexShape& shape, int kind, float height, btT
   const btScalar half = kind == 2 ? height * btScalar(0.5) : btScalar(0);
   const btTransform turn(from.getBasis(), btVector3(0, 0, 0));
   btVector3 aabbMin, aabbMax;
-  shape.getAabb(turn, aabbMin, aabbMax);
+  ShapeBounds(shape, turn, aabbMin, aabbMax);
   const btVector3 lo = Lower(from.getOrigin(), to.getOrigin()) + aabbMin;
   const btVector3 hi = Upper(from.getOrigin(), to.getOrigin()) + aabbMax;
   ForCandidates(w, mask.value, q, lo, hi, Walk::Ray, from.getOrigin(), to.getOrigin(), aabbMin, aabbMax,

@@ -101,6 +101,8 @@ struct Physics3D::Impl {
   };
   std::unordered_map<const Transform*, Links> links;
   std::vector<Rigidbody3D*> bodies;  // enabled bodies, in enable order
+  std::vector<Rigidbody3D*> stepBodies;  // the step's copy of `bodies`
+  bool stepping = false;
   int colliderCount = 0;
 
   struct PairState {
