@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "platform/base/internal/json_keys.h"
 #include "platform/base/log.h"
@@ -228,6 +229,12 @@ bool InputScript::Parse(std::string_view text, const std::string& file, std::vec
 }
 
 bool InputScript::Load(const std::string& path, std::vector<std::string>& errors) {
+  // A folder opens as an empty stream and would be reported as broken JSON.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errors.push_back(path + ": is a folder, not an input script");
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     errors.push_back(path + ": cannot open the input script");

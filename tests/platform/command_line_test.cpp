@@ -213,10 +213,14 @@ TEST(InputScript, ABrokenScriptStopsTheRunWithExitCodeTwo) {
   EXPECT_NE(err.find(path + ": entry 1: field frame"), std::string::npos) << err;
   EXPECT_EQ(r.frames, 0);
 
-  o.inputPath = "/nonexistent/script.json";
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(bw::Run(o).exitCode, 2);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("/nonexistent/script.json"), std::string::npos);
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  for (const std::string& line : {std::string("/nonexistent/script.json: cannot open the input script"),
+                                  folder + ": is a folder, not an input script"}) {
+    o.inputPath = line.substr(0, line.find(": "));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bw::Run(o).exitCode, 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(line), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the field; loading reports them all and never crashes; --validate exits with 2.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -245,12 +247,18 @@ TEST(SceneLoader, AbsurdlyDeepNestingIsRefusedInsteadOfExhaustingTheStack) {
   EXPECT_TRUE(LoadSceneText(text, "brackets.json", scene).ok());
 }
 
-TEST(SceneLoader, AMissingFileIsAnErrorNamingIt) {
-  Scene scene;
-  SceneLoadResult r = LoadSceneFile("/nonexistent/dir/scene.json", scene);
-  ASSERT_EQ(r.errors.size(), 1u);
-  EXPECT_EQ(r.errors[0].file, "/nonexistent/dir/scene.json");
-  EXPECT_NE(r.errors[0].message.find("cannot open"), std::string::npos);
+TEST(SceneLoader, AMissingFileOrAFolderIsAnErrorNamingIt) {
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  const struct {
+    std::string path, message;
+  } cases[] = {{"/nonexistent/dir/scene.json", "cannot open"}, {folder, "is a folder, not a scene file"}};
+  for (const auto& c : cases) {
+    Scene scene;
+    SceneLoadResult r = LoadSceneFile(c.path, scene);
+    ASSERT_EQ(r.errors.size(), 1u) << c.path;
+    EXPECT_EQ(r.errors[0].file, c.path);
+    EXPECT_NE(r.errors[0].message.find(c.message), std::string::npos) << r.Report();
+  }
 }
 
 TEST(SceneLoader, ValidLoadSetsFieldsReferencesAndTransforms) {

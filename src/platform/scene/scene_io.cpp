@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "platform/base/internal/json_keys.h"
 #include "platform/base/log.h"
@@ -963,6 +964,13 @@ SceneLoadResult LoadSceneText(const std::string& text, const std::string& file, 
 }
 
 SceneLoadResult LoadSceneFile(const std::string& path, Scene& scene, const SceneLoadOptions& opt) {
+  // A folder opens as an empty stream and would be reported as broken JSON.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    SceneLoadResult r;
+    r.errors.push_back({path, "", "", "is a folder, not a scene file"});
+    return r;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     SceneLoadResult r;
