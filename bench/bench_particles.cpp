@@ -1,5 +1,6 @@
 // A frame with 2,000 live dust particles beside the same frame without them, software
-// renderer at 1280x720: the particles' update (simulation) and their drawing. Also counts
+// renderer at 1280x720: the particles' update (simulation) and their drawing, with the
+// renderer's threads and on one thread. Also counts
 // the heap allocations a frame makes with the particles in flight (the emitters keep a
 // fixed pool, so the particles themselves should add none).
 //   bench_particles [--screenshot FILE.png] [benchmark flags]
@@ -141,11 +142,13 @@ BENCHMARK(BM_FrameWith2000Particles)->Unit(benchmark::kMillisecond)->MinTime(1.0
 struct Turns {
   double plainMs = 0, dustMs = 0;
 };
-Turns TakeTurns(int rounds) {
+// `threads`: the renderer's (0: as many as the cores allow, 1: the calling thread alone).
+Turns TakeTurns(int rounds, int threads) {
   Scene scene;
   BuildLevel(scene);
   std::vector<ParticleEmitter*> dust = AddDust(scene);
   Renderer& r = Renderer::CreateSoftware(scene, 1280, 720);
+  r.SetWorkerThreads(threads);
   r.RenderFrame();
   std::vector<double> plain, withDust;
   for (int i = 0; i < rounds; ++i) {
@@ -182,7 +185,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_Live > 0 && g_PlainAllocsPerFrame >= 0) {
-    const Turns t = TakeTurns(600);
+    const Turns t = TakeTurns(600, 0);
     const double plain = t.plainMs, dust = t.dustMs;
     std::printf("figure particles_live %d count\n", g_Live);
     std::printf("figure frame_without_particles_ms %.3f ms\n", plain);
@@ -190,6 +193,9 @@ int main(int argc, char** argv) {
     std::printf("figure particles_2000_extra_ms %.3f ms\n", dust - plain);
     std::printf("figure particles_2000_frame_ratio %.3f ratio\n", plain > 0 ? dust / plain : 0);
     std::printf("figure particles_frame_extra_allocations %ld count\n", g_DustAllocsPerFrame - g_PlainAllocsPerFrame);
+    // The same on the calling thread alone (the threads share the particles' bands too).
+    const Turns one = TakeTurns(600, 1);
+    std::printf("figure particles_2000_extra_ms_one_thread %.3f ms\n", one.dustMs - one.plainMs);
   }
   return 0;
 }

@@ -1,8 +1,11 @@
 // Particles in the software renderer: blended straight into the surface from the sprite
-// scaled once per size, they look like the scaled copies drawn one by one.
+// scaled once per size, they look like the scaled copies drawn one by one; put off until
+// the next drawing and shared out over threads, they land in their place among the rest
+// and write what one thread writes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/render/camera.h"
@@ -97,6 +100,105 @@ TEST(ParticleDrawing, QuadsOffTheScreenOrClearDrawNothing) {
   std::vector<uint32_t> px;
   ASSERT_TRUE(r.ReadPixels(px));
   for (uint32_t p : px) ASSERT_EQ(p, px[0]);
+}
+
+
+// Many copies over band edges, in both modes, with copies too large for the batch among
+// them, a clip and a sprite with colours of its own: every thread count writes the same.
+std::vector<uint32_t> DrawMany(int threads) {
+  Scene scene;
+  auto* cam = scene.CreateObject("Main Camera");
+  cam->SetTag("MainCamera");
+  cam->AddComponent<Camera>()->backgroundColor = Color(0.3f, 0.2f, 0.25f, 1);
+  Renderer& r = Renderer::CreateSoftware(scene, kW, kH);
+  r.SetWorkerThreads(threads);
+  auto soft = SpriteLibrary::Get().Find("SoftCircle");
+  auto tinted = Sprite::SoftCircle(40, Color(1, 0.5f, 0.2f), 0.4f, 40);
+  std::vector<Draw2D::SpriteQuad> q;
+  for (int i = 0; i < 700; ++i) {
+    const float size = i % 97 == 0 ? 110.0f : 4.0f + static_cast<float>(i * 7 % 37);
+    const float x = -20.0f + static_cast<float>(i * 41 % 350), y = -20.0f + static_cast<float>(i * 29 % 215);
+    q.push_back({{x, y, size, size * (i % 5 == 0 ? 1.3f : 1.0f)}, Color(0.2f + 0.001f * i, 0.9f, 0.5f, 0.15f + 0.001f * i)});
+  }
+  const int half = static_cast<int>(q.size()) / 2;
+  r.AddOverlayPass(0, [&](Draw2D& d) {
+    d.DrawSprites(*soft, q.data(), half);
+    d.DrawSprites(*tinted, q.data() + half, static_cast<int>(q.size()) - half);
+    d.DrawSprites(*soft, q.data(), half, true);
+    d.PushClip({30, 25, 200, 120});
+    d.DrawSprites(*tinted, q.data() + half, static_cast<int>(q.size()) - half, true);
+    d.PopClip();
+  });
+  r.RenderFrame();
+  std::vector<uint32_t> px;
+  EXPECT_TRUE(r.ReadPixels(px));
+  return px;
+}
+
+TEST(ParticleDrawing, EveryThreadCountWritesThePixelsOneThreadWrites) {
+  const std::vector<uint32_t> one = DrawMany(1);
+  int touched = 0;
+  for (uint32_t p : one) touched += p != one[0];
+  EXPECT_GT(touched, kW * kH / 2);
+  for (int threads : {2, 3, 8}) EXPECT_EQ(DrawMany(threads), one) << threads << " threads";
+}
+
+// Copies put off land before what is drawn after them: an opaque shape drawn next covers
+// them, as it covers the background, whatever draws it.
+TEST(ParticleDrawing, WhatIsDrawnNextCoversTheCopies) {
+  const Rect box{100, 60, 80, 50};
+  const Color red(0.9f, 0.1f, 0.1f, 1);
+  auto solid = Sprite::FromPixels(4, 4, std::vector<uint32_t>(16, 0x3366CCFFu), 4);
+  struct Case {
+    const char* name;
+    std::function<void(Draw2D&)> draw;
+  } cases[] = {
+      {"rect", [&](Draw2D& d) { d.FillRect(box, red); }},
+      {"polygon", [&](Draw2D& d) {
+         d.FillPolygon({{box.x, box.y}, {box.x + box.w, box.y}, {box.x + box.w, box.y + box.h}, {box.x, box.y + box.h}}, red);
+       }},
+      {"sprite", [&](Draw2D& d) { d.DrawSprite(*solid, box); }},
+      {"large copy", [&](Draw2D& d) {
+         const Draw2D::SpriteQuad big{{box.x - 10, box.y - 40, 130, 130}, Color::White()};
+         d.DrawSprites(*solid, &big, 1);
+       }},
+  };
+  auto spr = SpriteLibrary::Get().Find("SoftCircle");
+  std::vector<Draw2D::SpriteQuad> dust;
+  for (int i = 0; i < 600; ++i)
+    dust.push_back({{30.0f + static_cast<float>(i * 13 % 240), 20.0f + static_cast<float>(i * 7 % 140), 12, 12},
+                    Color(0.8f, 0.8f, 0.7f, 0.6f)});
+  for (const Case& c : cases) {
+    std::vector<uint32_t> with, alone;
+    for (bool particles : {true, false}) {
+      Scene scene;
+      auto* cam = scene.CreateObject("Main Camera");
+      cam->SetTag("MainCamera");
+      cam->AddComponent<Camera>()->backgroundColor = Color(0.3f, 0.2f, 0.25f, 1);
+      Renderer& r = Renderer::CreateSoftware(scene, kW, kH);
+      r.AddOverlayPass(0, [&](Draw2D& d) {
+        if (particles) d.DrawSprites(*spr, dust.data(), static_cast<int>(dust.size()));
+        c.draw(d);
+      });
+      r.RenderFrame();
+      ASSERT_TRUE(r.ReadPixels(particles ? with : alone));
+    }
+    int covered = 0, dusty = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const size_t i = static_cast<size_t>(y) * kW + x;
+        const bool inside = x >= box.x + 1 && x < box.x + box.w - 1 && y >= box.y + 1 && y < box.y + box.h - 1;
+        if (inside) {
+          EXPECT_EQ(with[i], alone[i]) << c.name << " at " << x << "," << y;
+          ++covered;
+        } else {
+          dusty += with[i] != alone[i];
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    EXPECT_GT(covered, 3000) << c.name;
+    EXPECT_GT(dusty, 500) << c.name;  // the copies drew round the shape
+  }
 }
 
 }  // namespace

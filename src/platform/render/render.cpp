@@ -352,6 +352,7 @@ void RendererImpl::Frame(bool present) {
     ctx.m_FarZ = cam->transform().position().z + cam->farClipPlane;
     ctx.m_Time = scene->time().time;
     DrawWorld(ctx);
+    FlushSprites();
     if (surface) SDL_RenderFlush(r);
     stats.worldMs = MillisSince(t);
     DrawLights(cam, ctx, t);
@@ -522,6 +523,7 @@ RowPool& RendererImpl::Pool() {
 
 // SDL's clear, shared out by rows: a frame is cleared at the speed of memory.
 void RendererImpl::ResolveClear() {
+  if (!sprites.copies.empty()) FlushSprites();  // put off until the next drawing, which this is
   if (!clearPending) return;
   clearPending = false;
   if (!surface) return;

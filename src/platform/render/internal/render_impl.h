@@ -23,6 +23,24 @@ struct SoftAxis {
   std::vector<uint16_t> weight;
 };
 
+struct ScaledSprite;  // a sprite scaled for particles (particle_raster.cpp)
+
+// Particle copies put off until something else draws or the frame's world is done, so
+// that emitters drawn one after another are blended in one pass shared over the threads.
+struct SpriteBatch {
+  struct Copy {
+    const ScaledSprite* m;
+    int x0, y0, n;           // where the scaled sprite's top-left lands, its size
+    int cx0, cx1, cy0, cy1;  // the visible pixels
+    uint32_t colour, ta;     // tint 0x00RRGGBB and alpha, 0..255
+  };
+  std::vector<Copy> copies;  // all blended in one mode, inside one clip
+  SDL_Rect bounds{};
+  bool additive = false;
+  long long pixels = 0;
+  std::vector<int> bandStart, bandCopies;  // scratch: per band of rows, the copies crossing it
+};
+
 struct DrawItem {
   RenderComponent* c;
   int layer, order;
@@ -51,6 +69,8 @@ struct RendererImpl {
   bool clearPending = false;
   uint32_t clearArgb = 0;
   void ResolveClear();
+  SpriteBatch sprites;
+  void FlushSprites();  // blends the copies put off, if any
 
   struct TexEntry {
     std::weak_ptr<Sprite> sprite;
