@@ -27,11 +27,17 @@ uint8_t B8(float v) { return static_cast<uint8_t>(std::lround(mathf::Clamp01(v) 
 
 inline uint32_t RgbaToArgb(uint32_t p) { return (p >> 8) | (p << 24); }
 
-SDL_Texture* MakeTexture(SDL_Renderer* r, const std::vector<uint32_t>& rgba, int w, int h, bool linear,
-                         std::vector<uint32_t>& scratch) {
+// The software path's textures stream, so that it can read their pixels back without a
+// copy of its own. A window's accelerated renderer never reads them: there a streaming
+// texture would keep a second copy of its pixels in SDL beside the driver's, for nothing.
+SDL_TextureAccess AccessFor(const RendererImpl& I) {
+  return I.surface ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
+}
+
+SDL_Texture* MakeTexture(SDL_Renderer* r, SDL_TextureAccess access, const std::vector<uint32_t>& rgba, int w, int h,
+                         bool linear, std::vector<uint32_t>& scratch) {
   if (!r || w <= 0 || h <= 0) return nullptr;
-  // Streaming, so the software path can read the pixels back without a copy of its own.
-  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, access, w, h);
   if (!t) {
     log::Error(std::string("cannot create a texture: ") + SDL_GetError());
     return nullptr;
@@ -103,13 +109,14 @@ RendererImpl::~RendererImpl() {
 bool RendererImpl::Init() {
   if (!r) return false;
   std::vector<uint32_t> scratch;
-  white = MakeTexture(r, {0xFFFFFFFFu}, 1, 1, false, scratch);
+  const SDL_TextureAccess access = AccessFor(*this);
+  white = MakeTexture(r, access, {0xFFFFFFFFu}, 1, 1, false, scratch);
   auto d = Sprite::SoftCircle(diskSize, Color::White(), 0.0f, 0);
-  disk = MakeTexture(r, d->pixels(), d->width(), d->height(), true, scratch);
+  disk = MakeTexture(r, access, d->pixels(), d->width(), d->height(), true, scratch);
   auto g = Sprite::Glow(128, Color::White(), 2.0f, 0);
-  glow = MakeTexture(r, g->pixels(), g->width(), g->height(), true, scratch);
+  glow = MakeTexture(r, access, g->pixels(), g->width(), g->height(), true, scratch);
   auto gr = Sprite::Gradient(2, 64, Color::White(), Color(1, 1, 1, 0), 64);
-  gradient = MakeTexture(r, gr->pixels(), gr->width(), gr->height(), true, scratch);
+  gradient = MakeTexture(r, access, gr->pixels(), gr->width(), gr->height(), true, scratch);
   UpdateSize();
   return white && disk;
 }
@@ -136,7 +143,7 @@ SDL_Texture* RendererImpl::TextureFor(const Sprite& s) {
   e.sprite = const_cast<Sprite&>(s).weak_from_this();
   e.version = s.version();
   e.linear = s.linearFilter;
-  e.tex = MakeTexture(r, s.pixels(), s.width(), s.height(), s.linearFilter, uploadScratch);
+  e.tex = MakeTexture(r, AccessFor(*this), s.pixels(), s.width(), s.height(), s.linearFilter, uploadScratch);
   textures[s.id()] = e;
   return e.tex;
 }
@@ -421,8 +428,8 @@ void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx, std::chrono
   if (lw != lightW || lh != lightH || !lightTex) {
     if (lightTex) SDL_DestroyTexture(lightTex);
     if (glowTex) SDL_DestroyTexture(glowTex);
-    lightTex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lw, lh);
-    glowTex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lw, lh);
+    lightTex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, AccessFor(*this), lw, lh);
+    glowTex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, AccessFor(*this), lw, lh);
     for (SDL_Texture* t : {lightTex, glowTex})
       if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     if (lightTex) SDL_SetTextureBlendMode(lightTex, SDL_BLENDMODE_MOD);
@@ -462,16 +469,9 @@ void RendererImpl::DrawLights(Camera* cam, const RenderContext& ctx, std::chrono
   }
   SDL_FRect dst{0, 0, static_cast<float>(lw * div), static_cast<float>(lh * div)};
   auto upload = [&](SDL_Texture* t, const std::vector<uint32_t>& px) {
-    void* mem = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(t, nullptr, &mem, &pitch) != 0) return false;
-    for (int y = 0; y < lh; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mem) + static_cast<ptrdiff_t>(y) * pitch);
-      const uint32_t* src = px.data() + static_cast<size_t>(y) * lw;
-      for (int x = 0; x < lw; ++x) row[x] = RgbaToArgb(src[x]) | 0xFF000000u;
-    }
-    SDL_UnlockTexture(t);
-    return true;
+    uploadScratch.resize(px.size());
+    for (size_t i = 0; i < px.size(); ++i) uploadScratch[i] = RgbaToArgb(px[i]) | 0xFF000000u;
+    return SDL_UpdateTexture(t, nullptr, uploadScratch.data(), lw * 4) == 0;
   };
   if (upload(lightTex, lightPixels)) SDL_RenderCopyF(r, lightTex, nullptr, &dst);
   if (lc.useGlow && glowTex && upload(glowTex, glowPixels)) SDL_RenderCopyF(r, glowTex, nullptr, &dst);
