@@ -387,14 +387,24 @@ bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels,
   const Planes planes{s.accR.data(), s.accG.data(), s.accB.data(), haze > 0 ? s.glowR.data() : nullptr,
                       haze > 0 ? s.glowG.data() : nullptr, haze > 0 ? s.glowB.data() : nullptr};
   const float mb = set.maxBrightness > 0 ? set.maxBrightness : 1.0f;
+  // The map rows the glowing lights reach; the glow planes stay zero outside them.
+  int glowY0 = h, glowY1 = 0;
+  if (haze > 0)
+    for (size_t i = 0; i < count; ++i) {
+      const PreparedLight& L = prepared[i];
+      if (L.gr != 0 || L.gg != 0 || L.gb != 0) glowY0 = std::min(glowY0, L.y0), glowY1 = std::max(glowY1, L.y1 + 1);
+    }
   // Each band adds every light in scene order into its own rows: the sums of one thread.
   auto band = [&](int yBegin, int yEnd) {
     const size_t b0 = static_cast<size_t>(yBegin) * static_cast<size_t>(w), b1 = static_cast<size_t>(yEnd) * static_cast<size_t>(w);
     std::fill(planes.r + b0, planes.r + b1, ar);
     std::fill(planes.g + b0, planes.g + b1, ag);
     std::fill(planes.b + b0, planes.b + b1, ab);
-    if (planes.gr)
-      for (float* p : {planes.gr, planes.gg, planes.gb}) std::fill(p + b0, p + b1, 0.0f);
+    // Glow rows of this band that a glowing light reaches.
+    const int g0 = std::max(yBegin, glowY0), g1 = std::min(yEnd, glowY1);
+    if (planes.gr && g1 > g0)
+      for (float* p : {planes.gr, planes.gg, planes.gb})
+        std::fill(p + static_cast<size_t>(g0) * static_cast<size_t>(w), p + static_cast<size_t>(g1) * static_cast<size_t>(w), 0.0f);
     std::vector<float> xs;
     for (size_t i = 0; i < count; ++i) AccumulateRows(prepared[i], w, yBegin, yEnd, planes, xs);
     for (int y = yBegin; y < yEnd; ++y) {
@@ -404,7 +414,8 @@ bool LightMap2D::Render(Scene& scene, Rect view, int w, int h, uint32_t* pixels,
       if (glow) {
         uint32_t* grow = glow + base;
         // The haze carries the light's colour a little past full brightness.
-        if (planes.gr) soft::PackLight(planes.gr + base, planes.gg + base, planes.gb + base, INFINITY, w, grow);
+        if (planes.gr && y >= g0 && y < g1)
+          soft::PackLight(planes.gr + base, planes.gg + base, planes.gb + base, INFINITY, w, grow);
         else std::fill(grow, grow + w, 0x000000FFu);
       }
     }
