@@ -410,9 +410,10 @@ TEST_F(RenderFrame, Draw2DShapesInAnOverlay) {
   EXPECT_TRUE(PixelIs(*renderer, 275, 90, kBg));
 }
 
-// Slanted lines and polygons are drawn in clip pieces to spare SDL their bounding boxes:
-// the frame must be the one drawn whole, blended or opaque, in and out of a clip, with
-// lines reaching past the frame's edges and rectangles (drawn another way) among them.
+// Slanted lines and polygons are drawn in clip pieces to spare SDL their bounding boxes,
+// opaque ones unblended: the frame must be the one SDL draws whole and blended, blended or
+// opaque, in and out of a clip, with lines reaching past the frame's edges and rectangles
+// (drawn another way) among them.
 TEST_F(RenderFrame, SlantedShapesDrawnInPiecesGiveTheFrameDrawnWhole) {
   Box({0, 0}, {6, 4}, Color(0.6f, 0.3f, 0.2f));
   renderer->AddOverlayPass(0, [](Draw2D& d) {
@@ -432,7 +433,7 @@ TEST_F(RenderFrame, SlantedShapesDrawnInPiecesGiveTheFrameDrawnWhole) {
   std::vector<uint32_t> frames[2];
   int pieces[2] = {0, 0};
   for (int split = 0; split < 2; ++split) {
-    renderer->impl()->splitGeometry = split == 1;
+    renderer->impl()->geometryShortcuts = split == 1;
     const int before = renderer->impl()->splitPieces;
     renderer->RenderFrame();
     pieces[split] = renderer->impl()->splitPieces - before;

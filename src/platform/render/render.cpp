@@ -214,7 +214,21 @@ void RendererImpl::Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, 
   SDL_Rect bounds{0, 0, surface ? surface->w : 0, surface ? surface->h : 0};
   if (!clips.empty() && !SDL_IntersectRect(&clips.back(), &bounds, &bounds)) bounds = {0, 0, 0, 0};
   const int tris = count / 3;
-  if (tex || !surface || !splitGeometry || bounds.w <= 0 || bounds.h <= 0) return draw(0, tris);
+  // Opaque colours blended give the colours themselves: drawn unblended, SDL spares the
+  // scratch surface it blends each triangle through (the same pixels, alpha included).
+  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+  SDL_GetRenderDrawBlendMode(r, &mode);
+  bool opaque = geometryShortcuts && !tex && surface && mode == SDL_BLENDMODE_BLEND;
+  for (size_t i = 0; opaque && i < v.size(); ++i) opaque = v[i].color.a == 255;
+  if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  struct Restore {
+    SDL_Renderer* r;
+    bool on;
+    ~Restore() {
+      if (on) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    }
+  } restore{r, opaque};
+  if (tex || !surface || !geometryShortcuts || bounds.w <= 0 || bounds.h <= 0) return draw(0, tris);
   auto at = [&](int t, int k) -> const SDL_Vertex& { return v[static_cast<size_t>(ix ? ix[t * 3 + k] : t * 3 + k)]; };
   // Worth splitting: a box (within the clip) many times the triangle's own area.
   auto worth = [&](int t) {

@@ -113,9 +113,9 @@ struct RendererImpl {
   Renderer::Stats stats;
   std::vector<uint32_t> lastFrame;  // read back on demand by ReadPixel
   uint64_t lastFrameRead = ~0ull;
-  // Slanted triangles with large bounding boxes are drawn in pieces (the same pixels);
-  // tests turn it off to compare.
-  bool splitGeometry = true;
+  // Geometry's shortcuts: slanted triangles with large bounding boxes drawn in pieces,
+  // opaque ones unblended (the same pixels); tests turn them off to compare.
+  bool geometryShortcuts = true;
   int splitPieces = 0;  // clip pieces drawn so, counted over the renderer's life
   std::vector<SDL_Vertex> verts;    // scratch for geometry
   std::vector<int> quadIndices;     // scratch for batched quads
