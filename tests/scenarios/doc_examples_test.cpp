@@ -335,6 +335,19 @@ TEST(DocExamples, SecondJumpDashLadderAndZiplineRunWhereThePageSays) {
   fs::remove_all(moves.dir);
 }
 
+TEST(DocExamples, TouchesOnTheDocumentedPlacesRunAndJump) {
+  const std::vector<DocBlock> all = AllBlocks();
+  DocRun r = RunCommand(all, "touch");
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Step(r, 10)["vel"][0], 0) << "the tap that brings the controls up moves nothing";
+  for (int step = 11; step <= 70; ++step) EXPECT_GT(Step(r, step)["vel"][0].get<double>(), 0) << step;
+  EXPECT_EQ(Step(r, 50)["grounded"], true);
+  EXPECT_EQ(Step(r, 51)["vel"][1], 20);
+  EXPECT_EQ(r.trace.back()["vel"], json::array({0, 0}));
+  EXPECT_EQ(r.trace.back()["grounded"], true);
+  fs::remove_all(r.dir);
+}
+
 TEST(DocExamples, ThornsInTheSmallLevelStartItAgain) {
   // The page's thorns, put into the small level, on the walk of the page.
   json scene = json::parse(ReadText(fs::path(BW_SOURCE_DIR) / "assets/scenes/test/small_level.json"));
