@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,65 @@ TEST(LifeCycle, ExecutionOrderIsDataOfTheType) {
   auto pos = [&](const std::string& s) { return std::find(calls.begin(), calls.end(), s) - calls.begin(); };
   EXPECT_LT(pos("early.FixedUpdate"), pos("late.FixedUpdate"));
   EXPECT_LT(pos("early.Update"), pos("late.Update"));
+}
+
+// A probe that also acts when its Update runs: switching others during the pass.
+class ActingProbe : public LifeProbe {
+ public:
+  std::function<void()> act;
+  void Update() override {
+    LifeProbe::Update();
+    if (act) act();
+  }
+};
+BW_COMPONENT(ActingProbe, 0) { t.Field("label", &ActingProbe::label); }
+
+// What is switched on or off during a pass counts from where the pass has got to: ahead of
+// it, the pass sees the new state; behind it, the next pass does. A component switched
+// off and on again during a pass keeps its one place; one destroyed is skipped at once.
+TEST(LifeCycle, SwitchingDuringAPassTakesEffectAheadOfIt) {
+  g_Calls.clear();
+  Scene scene;
+  std::vector<LifeProbe*> p;
+  ActingProbe* actor = nullptr;
+  for (int i = 1; i <= 8; ++i) {
+    GameObject* o = scene.CreateObject("P" + std::to_string(i));
+    LifeProbe* c = i == 3 ? (actor = o->AddComponent<ActingProbe>()) : o->AddComponent<LifeProbe>();
+    c->label = "p" + std::to_string(i);
+    p.push_back(c);
+  }
+  scene.RunFrame(kStep * 0.5f);  // everything started
+  p[1]->SetEnabled(false);
+  p[3]->SetEnabled(false);
+  p[4]->gameObject().SetActive(false);
+  scene.RunFrame(kStep * 0.1f);
+  Take();
+  actor->act = [&] {
+    p[0]->SetEnabled(false);           // behind: it ran this pass, not the next
+    p[1]->SetEnabled(true);            // behind: from the next pass
+    p[3]->SetEnabled(true);            // ahead: this pass
+    p[4]->gameObject().SetActive(true);  // ahead: this pass
+    p[5]->SetEnabled(false);           // off and on again: once, in its place
+    p[5]->SetEnabled(true);
+    p[6]->SetEnabled(false);           // ahead, off: not this pass
+    scene.DestroyImmediate(p[7]);      // ahead, gone
+    actor->act = nullptr;
+  };
+  auto updates = [] {
+    std::vector<std::string> u;
+    for (auto& s : Take())
+      if (s.size() > 7 && s.compare(s.size() - 7, 7, ".Update") == 0) u.push_back(s.substr(0, s.size() - 7));
+    return u;
+  };
+  scene.RunFrame(kStep * 0.1f);
+  EXPECT_EQ(updates(), (std::vector<std::string>{"p1", "p3", "p4", "p5", "p6"}));
+  scene.RunFrame(kStep * 0.1f);
+  EXPECT_EQ(updates(), (std::vector<std::string>{"p2", "p3", "p4", "p5", "p6"}));
+  // Switched on again between frames, each goes back to its place in the order.
+  p[0]->SetEnabled(true);
+  p[6]->SetEnabled(true);
+  scene.RunFrame(kStep * 0.1f);
+  EXPECT_EQ(updates(), (std::vector<std::string>{"p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
 }
 
 TEST(LifeCycle, ObjectsAddedDuringPlayStartBeforeTheirFirstUpdate) {

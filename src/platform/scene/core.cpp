@@ -191,6 +191,7 @@ void GameObject::CollectActiveChanges(bool parentActive, std::vector<GameObject*
   if (now != m_ActiveInHierarchy) {
     m_ActiveInHierarchy = now;
     changed.push_back(this);
+    for (size_t i = 0; i < m_Components.size(); ++i) m_Scene->UpdateLive(m_Components[i].get());
   }
   // Children follow even when this object's state did not change (a re-parented subtree).
   for (Transform* ch : m_Transform.children()) ch->gameObject().CollectActiveChanges(m_ActiveInHierarchy, changed);
@@ -290,6 +291,7 @@ bool Component::InvokeFloat(std::string_view name, float value) {
 void Component::SetEnabled(bool e) {
   if (m_Enabled == e) return;
   m_Enabled = e;
+  m_Owner->m_Scene->UpdateLive(this);
   if (!m_Owner->activeInHierarchy() || !m_Awoken || m_Owner->m_Scene->m_DeferAwake > 0) return;
   if (e)
     m_Owner->m_Scene->DeliverEnable(this);
@@ -405,7 +407,6 @@ static bool HasUpdate(const Component* c) { return !c->type() || c->type()->hasU
 static bool HasLate(const Component* c) { return !c->type() || c->type()->hasLateUpdate; }
 static bool HasGUI(const Component* c) { return !c->type() || c->type()->hasGUI; }
 
-static void EraseHoles(std::vector<Component*>& v) { v.erase(std::remove(v.begin(), v.end(), nullptr), v.end()); }
 
 static void ClearFrom(std::vector<Component*>& v, Component* c) {
   for (auto& p : v)
@@ -416,70 +417,102 @@ static void ClearFrom(std::vector<Component*>& v, Component* c) {
 }
 
 void Scene::InsertOrdered(std::vector<Component*>& list, Component* c) {
-  list.insert(std::upper_bound(list.begin(), list.end(), c, OrderLess), c);
+  // After every entry that goes before it; holes have no order and are stepped over.
+  size_t at = list.size();
+  if (!m_HasHoles) {
+    at = static_cast<size_t>(std::upper_bound(list.begin(), list.end(), c, OrderLess) - list.begin());
+  } else {
+    while (at > 0 && (!list[at - 1] || OrderLess(c, list[at - 1]))) --at;
+  }
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), c);
+  for (PassCursor* p = m_Passes; p; p = p->outer)
+    if (p->list == &list && at <= p->pos) ++p->pos;  // its place was passed already
+}
+
+void Scene::UpdateLive(Component* c) {
+  const bool live = c->m_Registered && !c->m_PendingMerge && c->m_Enabled && c->m_Owner->m_ActiveInHierarchy;
+  if (live == c->m_Live) return;
+  c->m_Live = live;
+  if (live) {
+    if (c->m_Listed) return;  // switched off and on again during a pass: still in its place
+    c->m_Listed = true;
+    if (HasFixed(c)) InsertOrdered(m_FixedList, c);
+    if (HasUpdate(c)) InsertOrdered(m_UpdateList, c);
+    if (HasLate(c)) InsertOrdered(m_LateList, c);
+    if (HasGUI(c)) InsertOrdered(m_GuiList, c);
+  } else {
+    m_HasHoles = true;  // dropped when no pass is under way
+    if (m_Iterating == 0) CompactPasses();
+  }
+}
+
+void Scene::CompactPasses() {
+  auto gone = [](Component* c) { return !c || !c->m_Live; };
+  for (auto* l : {&m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) {
+    for (Component* c : *l)
+      if (c && !c->m_Live) c->m_Listed = false;
+    l->erase(std::remove_if(l->begin(), l->end(), gone), l->end());
+  }
+  m_HasHoles = false;
 }
 
 void Scene::Register(Component* c) {
   if (c->m_Registered) return;
   c->m_Registered = true;
   if (m_Iterating > 0) {
+    c->m_PendingMerge = true;
     m_Pending.push_back(c);
     return;
   }
-  if (m_HasHoles) {
-    // Holes break the ordering predicate; compact first.
-    for (auto* l : {&m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) EraseHoles(*l);
-    m_HasHoles = false;
-  }
-  if (HasFixed(c)) InsertOrdered(m_FixedList, c);
-  if (HasUpdate(c)) InsertOrdered(m_UpdateList, c);
-  if (HasLate(c)) InsertOrdered(m_LateList, c);
-  if (HasGUI(c)) InsertOrdered(m_GuiList, c);
+  UpdateLive(c);
 }
 
 void Scene::Unregister(Component* c) {
   if (!c->m_Registered) return;
   c->m_Registered = false;
+  c->m_PendingMerge = false;
   for (auto& p : m_Pending)
     if (p == c) p = nullptr;
   for (auto& p : m_StartQueue)
     if (p == c) p = nullptr;
-  // Only the passes the component takes part in hold it.
-  if (HasFixed(c)) ClearFrom(m_FixedList, c);
-  if (HasUpdate(c)) ClearFrom(m_UpdateList, c);
-  if (HasLate(c)) ClearFrom(m_LateList, c);
-  if (HasGUI(c)) ClearFrom(m_GuiList, c);
-  m_HasHoles = true;
+  c->m_Live = false;
+  if (c->m_Listed) {
+    // Holes, not stale entries: the memory of a destroyed component may go before a pass
+    // next tidies the lists. Only the passes the component takes part in hold it.
+    c->m_Listed = false;
+    if (HasFixed(c)) ClearFrom(m_FixedList, c);
+    if (HasUpdate(c)) ClearFrom(m_UpdateList, c);
+    if (HasLate(c)) ClearFrom(m_LateList, c);
+    if (HasGUI(c)) ClearFrom(m_GuiList, c);
+    m_HasHoles = true;
+  }
 }
 
 void Scene::MergePending() {
   if (m_Iterating > 0) return;
-  if (m_HasHoles) {
-    for (auto* l : {&m_FixedList, &m_UpdateList, &m_LateList, &m_GuiList}) EraseHoles(*l);
-    m_HasHoles = false;
-  }
+  if (m_HasHoles) CompactPasses();
   if (m_Pending.empty()) return;
   auto pending = std::move(m_Pending);
   m_Pending.clear();
   for (Component* c : pending) {
     if (!c) continue;
-    if (HasFixed(c)) InsertOrdered(m_FixedList, c);
-    if (HasUpdate(c)) InsertOrdered(m_UpdateList, c);
-    if (HasLate(c)) InsertOrdered(m_LateList, c);
-    if (HasGUI(c)) InsertOrdered(m_GuiList, c);
+    c->m_PendingMerge = false;
+    UpdateLive(c);
   }
+  if (m_HasHoles) CompactPasses();
 }
 
 template <class F>
 void Scene::ForEachLive(const std::vector<Component*>& list, F&& fn) {
   MergePending();
   ++m_Iterating;
-  const size_t n = list.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = list[i];
-    if (!c || !c->m_Enabled || !c->m_Owner->m_ActiveInHierarchy) continue;
-    fn(c);
+  PassCursor pass{&list, 0, m_Passes};
+  m_Passes = &pass;
+  for (; pass.pos < list.size(); ++pass.pos) {
+    Component* c = list[pass.pos];
+    if (c && c->m_Live) fn(c);
   }
+  m_Passes = pass.outer;
   --m_Iterating;
 }
 

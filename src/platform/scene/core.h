@@ -289,6 +289,11 @@ class Component : public Object {
   bool m_Started = false;
   bool m_EnabledCalled = false;  // OnEnable delivered without a matching OnDisable
   bool m_Registered = false;
+  bool m_PendingMerge = false;  // registered during a pass, joins the passes after it
+  // Live: registered, enabled and on an active object, so its passes visit it. Listed: it
+  // has entries in the pass lists, which may outlive its liveness until the pass ends.
+  bool m_Live = false;
+  bool m_Listed = false;
 };
 
 // Defined here because they need the complete Component.
@@ -460,7 +465,10 @@ class Scene {
   void NoteChanged(Transform* t);
   template <class F>
   void ForEachLive(const std::vector<Component*>& list, F&& fn);
+  // Brings a component's place in the pass lists in line with its liveness.
+  void UpdateLive(Component* c);
   void InsertOrdered(std::vector<Component*>& list, Component* c);
+  void CompactPasses();
   void Listed(Component* c);
   void Unlisted(Component* c);
 
@@ -473,10 +481,19 @@ class Scene {
   std::vector<std::unique_ptr<GameObject>> m_GraveObjects;
   uint64_t m_NextSeq = 1;
   std::vector<std::unique_ptr<GameObject>> m_Objects;
-  // Registered components in execution order, each list holding only those whose type
-  // has work in that pass, so components that only hold data or answer events cost no
-  // pass anything; nulls are holes.
+  // Live components in execution order, each list holding only those whose type has work
+  // in that pass, so components that only hold data or answer events, and those switched
+  // off or on inactive objects (a level not being played), cost no pass anything. Nulls
+  // are holes; entries that stopped being live during a pass stay until it ends.
   std::vector<Component*> m_FixedList, m_UpdateList, m_LateList, m_GuiList;
+  // The passes under way, innermost first: a component that comes alive during one is
+  // put in its place, and the pass moves on past it when that place is behind it.
+  struct PassCursor {
+    const std::vector<Component*>* list;
+    size_t pos;
+    PassCursor* outer;
+  };
+  PassCursor* m_Passes = nullptr;
   struct TypeList {
     scene_detail::IsFn is = nullptr;
     std::vector<Component*> items;
@@ -488,7 +505,7 @@ class Scene {
   std::vector<GameObject*> m_DestroyObjects;
   std::vector<Component*> m_DestroyComponents;
   int m_Iterating = 0;
-  bool m_HasHoles = false;
+  bool m_HasHoles = false;  // holes or entries no longer live
   std::unique_ptr<SceneService> m_Services[static_cast<int>(ServiceSlot::Count)];
   uint32_t m_ChangeConsumers = 0;
   std::vector<Transform*> m_ChangedTransforms;
