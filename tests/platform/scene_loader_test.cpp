@@ -350,3 +350,31 @@ TEST(SceneLoader, TheExampleInTheSceneFormatDocLoadsAndMatchesTheTestScene) {
 
 }  // namespace
 }  // namespace bw
+
+namespace bw {
+namespace {
+
+// A copy of a template points into itself for the template's own ids and into the scene
+// for the rest; its ids are its own, so a later copy never points into an earlier one.
+TEST(SceneLoader, TemplateCopiesReferTheirOwnObjectsAndTheScenes) {
+  Scene scene;
+  ASSERT_TRUE(LoadSceneText(R"({"objects": [{"id": "home", "name": "Home"}, {"id": "spark", "name": "Scene Spark"}],
+    "templates": {"Spark": {"id": "spark", "name": "Spark", "components": [
+      {"type": "LoaderRefHolder", "target": {"ref": "home"}, "where": {"ref": "spark"}}]}}})",
+                            "t.json", scene)
+                  .ok());
+  GameObject* home = scene.FindByFileId("home");
+  GameObject* a = scene.InstantiateTemplate("Spark");
+  GameObject* b = scene.InstantiateTemplate("Spark");
+  ASSERT_TRUE(a && b && home);
+  for (GameObject* copy : {a, b}) {
+    auto* h = copy->GetComponent<LoaderRefHolder>();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->target.get(), home) << "the scene's object";
+    EXPECT_EQ(h->where.get(), &copy->transform()) << "its own, not the scene's of the same id nor another copy's";
+    EXPECT_EQ(copy->fileId(), "");
+  }
+}
+
+}  // namespace
+}  // namespace bw

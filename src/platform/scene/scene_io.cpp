@@ -115,6 +115,8 @@ class Loader {
   std::vector<GameObject*> created;
   std::unordered_map<std::string, GameObject*> ids;
   std::unordered_map<std::string, GameObject*>* fallbackIds = nullptr;
+  // Or the ids of a scene's objects, looked up only for what the file's own ids lack.
+  const Scene* fallbackScene = nullptr;
   std::vector<TemplateUse> templateUses;
 
   void Error(const std::string& path, const std::string& field, const std::string& msg) {
@@ -341,6 +343,7 @@ class Loader {
     if (auto it = ids.find(id); it != ids.end()) return it->second;
     if (fallbackIds)
       if (auto it = fallbackIds->find(id); it != fallbackIds->end()) return it->second;
+    if (fallbackScene && !id.empty()) return fallbackScene->FindByFileId(id);
     return nullptr;
   }
 
@@ -743,10 +746,8 @@ GameObject* InstantiateFromData(Scene& scene, std::string_view name, Transform* 
     ~Nest() { --n; }
   } nest(data->nesting);
   Loader loader(scene, data->file + " (template " + std::string(name) + ")");
-  std::unordered_map<std::string, GameObject*> sceneIds;
-  for (auto& o : scene.objects())
-    if (!o->fileId().empty()) sceneIds.emplace(o->fileId(), o.get());
-  loader.fallbackIds = &sceneIds;
+  // A template's references to the scene are few; its copies are many (effects).
+  loader.fallbackScene = &scene;
   scene.BeginDeferredAwake();
   GameObject* root = loader.BuildObject(*it, parent, parent ? "" : "", 0);
   loader.AssignFields();
