@@ -127,9 +127,13 @@ struct Physics2D::Impl {
       if (!f->IsSensor()) return true;
     return false;
   }
+  static bool HasSolid(const std::vector<b2Fixture*>& fixtures) {
+    return std::any_of(fixtures.begin(), fixtures.end(), [](const b2Fixture* f) { return !f->IsSensor(); });
+  }
 
   void BuildFixtures(ColliderRec2D& r) {
-    ++solidVersion;  // rare: a collider added, rebuilt or moved between bodies
+    // A trigger rebuilt (a flower's reach as it swells) changes nothing a solid query sees.
+    if (!r.col->isTrigger || HasSolid(r.fixtures)) ++solidVersion;
     DestroyFixtures(r);
     Collider2D* c = r.col;
     Transform& t = c->transform();
@@ -199,7 +203,7 @@ struct Physics2D::Impl {
   void RemoveCollider(Collider2D* c) {
     auto it = colliders.find(c);
     if (it == colliders.end()) return;
-    ++solidVersion;
+    if (HasSolid(it->second->fixtures)) ++solidVersion;
     DestroyFixtures(*it->second);
     delete it->second;
     colliders.erase(it);
@@ -278,7 +282,6 @@ struct Physics2D::Impl {
         moved.push_back(c);
       }
     std::sort(moved.begin(), moved.end(), [](Collider2D* a, Collider2D* b) { return a->seq() < b->seq(); });
-    ++solidVersion;
     world.DestroyBody(r->body);
     bodyByTransform.erase(&rb->transform());
     Watch(rb->transform());
@@ -330,10 +333,11 @@ struct Physics2D::Impl {
         SyncBody(b);
       }
       if (auto it = byTransform.find(&t); it != byTransform.end()) {
-        auto list = it->second;
+        // Syncing rebuilds fixtures at most, which leaves this index alone.
+        const std::vector<Collider2D*>& list = it->second;
         for (Collider2D* c : list)
           if (auto ci = colliders.find(c); ci != colliders.end()) {
-            if (!c->isTrigger) ++solidVersion;
+            if (HasSolid(ci->second->fixtures)) ++solidVersion;
             SyncCollider(*ci->second);
           }
       }

@@ -297,7 +297,14 @@ void TimelinePlayer::Advance(double dt) {
   const uint64_t gen = ++m_Gen;
   // Keep the asset alive through signals that might destroy it (a ref tests empty then).
   Ref<TimelineAsset> keep(a);
-  auto current = [&] { return m_Gen == gen && keep.get() != nullptr; };
+  // One pointer captured, so the check fits in the function without an allocation.
+  struct Current {
+    const TimelinePlayer* self;
+    uint64_t gen;
+    const Ref<TimelineAsset>* keep;
+    bool operator()() const { return self->m_Gen == gen && keep->get() != nullptr; }
+  } now{this, gen, &keep};
+  auto current = [c = &now] { return (*c)(); };
 
   double from = m_Time;
   double to = from + dt;

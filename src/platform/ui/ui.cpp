@@ -214,19 +214,29 @@ bool RectTransform::ContainsScreenPoint(Vec2 p) const {
   return p.x >= r.x && p.x <= r.x + r.w && y >= r.y && y <= r.y + r.h;
 }
 
+// The enabled CanvasGroups on this object and above, nearest first, in component order;
+// asked every frame by every button, so without gathering them into a list.
+template <class F>
+static void ForGroupsAbove(const Transform& from, F&& fn) {
+  for (const Transform* t = &from; t; t = t->parent())
+    for (auto& c : t->gameObject().components())
+      if (auto* g = scene_detail::As<CanvasGroup>(c.get()); g && c->IsAlive() && g->enabled())
+        if (!fn(*g)) return;
+}
+
 float RectTransform::groupAlpha() const {
   float a = 1;
-  for (const Transform* t = &transform(); t; t = t->parent())
-    for (auto* g : t->gameObject().GetComponents<CanvasGroup>())
-      if (g->enabled()) a *= mathf::Clamp01(g->alpha);
+  ForGroupsAbove(transform(), [&](const CanvasGroup& g) {
+    a *= mathf::Clamp01(g.alpha);
+    return true;
+  });
   return a;
 }
 
 bool RectTransform::groupInteractable() const {
-  for (const Transform* t = &transform(); t; t = t->parent())
-    for (auto* g : t->gameObject().GetComponents<CanvasGroup>())
-      if (g->enabled() && !g->interactable) return false;
-  return true;
+  bool yes = true;
+  ForGroupsAbove(transform(), [&](const CanvasGroup& g) { return yes = g.interactable; });
+  return yes;
 }
 
 // ------------------------------------------------------------------ graphics
