@@ -13,29 +13,27 @@ namespace bw {
 
 namespace scene_detail {
 
-namespace {
-// verdicts[key][declared type id]: -1 not known yet, else 0 / 1.
-std::vector<std::vector<int8_t>>& Verdicts() {
-  static std::vector<std::vector<int8_t>> v;
-  return v;
-}
-}  // namespace
-
 int NewTypeKey() {
   static int next = 0;
   return next++;
 }
 
-bool IsOfKey(int key, IsFn slow, const Component* c) {
-  const ComponentType* t = c->type();
-  if (!t || t->id < 0) return slow(c);  // a type without a declaration: no shared answer
-  auto& all = Verdicts();
-  if (all.size() <= static_cast<size_t>(key)) all.resize(static_cast<size_t>(key) + 1);
-  auto& row = all[static_cast<size_t>(key)];
-  if (row.size() <= static_cast<size_t>(t->id)) row.resize(TypeRegistry::Get().types().size(), -1);
-  int8_t& v = row[static_cast<size_t>(t->id)];
-  if (v < 0) v = slow(c) ? 1 : 0;
-  return v != 0;
+Verdicts* VerdictsFor(const ComponentType* t) {
+  if (!t || t->id < 0) return nullptr;
+  static std::vector<std::unique_ptr<Verdicts>> all;  // by declared type id
+  if (all.size() <= static_cast<size_t>(t->id)) all.resize(static_cast<size_t>(t->id) + 1);
+  auto& v = all[static_cast<size_t>(t->id)];
+  if (!v) v = std::make_unique<Verdicts>();
+  return v.get();
+}
+
+bool IsOfKeySlow(int key, IsFn slow, const Component* c) {
+  Verdicts* v = c->verdicts();
+  if (!v) return slow(c);  // a type without a declaration: no shared answer
+  if (v->byKey.size() <= static_cast<size_t>(key)) v->byKey.resize(static_cast<size_t>(key) + 1, -1);
+  int8_t& r = v->byKey[static_cast<size_t>(key)];
+  if (r < 0) r = slow(c) ? 1 : 0;
+  return r != 0;
 }
 
 }  // namespace scene_detail
@@ -81,18 +79,6 @@ void Transform::SetLocalPositionAndRotation(Vec3 p, Quat q) {
   Changed();
 }
 
-Vec3 Transform::position() const {
-  UpdateWorld();
-  return m_WorldPos;
-}
-Quat Transform::rotation() const {
-  UpdateWorld();
-  return m_WorldRot;
-}
-Vec3 Transform::lossyScale() const {
-  UpdateWorld();
-  return m_WorldScale;
-}
 
 static float SafeInv(float v) { return std::fabs(v) > 1e-12f ? 1.0f / v : 0.0f; }
 
@@ -224,6 +210,7 @@ void GameObject::RefreshActive(bool parentActive) {
 void GameObject::AttachComponent(std::unique_ptr<Component> c, std::type_index type) {
   c->m_Owner = this;
   c->m_Type = TypeRegistry::Get().Find(type);
+  c->m_Verdicts = scene_detail::VerdictsFor(c->m_Type);
   c->m_Seq = m_Scene->m_NextSeq++;
   Component* raw = c.get();
   m_Components.push_back(std::move(c));
@@ -261,7 +248,6 @@ void GameObject::BroadcastMessage(std::string_view message, int arg) {
 
 Component::~Component() { m_Life->alive = false; }
 
-const Time& Component::time() const { return m_Owner->scene().time(); }
 
 const char* Component::typeName() const { return m_Type ? m_Type->name.c_str() : "Component"; }
 

@@ -37,7 +37,15 @@ bool SlowIs(const Component* c) {
   return dynamic_cast<const T*>(c) != nullptr;
 }
 using IsFn = bool (*)(const Component*);
+// Per declared type: for each lookup key, -1 while not known yet, else whether a component
+// of that type is one. Each component points at its type's row, so a known answer costs
+// two loads (IsOfKey, defined after Component).
+struct Verdicts {
+  std::vector<int8_t> byKey;
+};
+Verdicts* VerdictsFor(const ComponentType* t);  // null for a type without a declaration
 bool IsOfKey(int key, IsFn slow, const Component* c);
+bool IsOfKeySlow(int key, IsFn slow, const Component* c);
 template <class T>
 T* As(Component* c) {
   if (!IsOfKey(TypeKey<T>(), &SlowIs<T>, c)) return nullptr;
@@ -76,9 +84,19 @@ class Transform : public Object {
   Vec3 localEulerAngles() const { return m_LocalRot.EulerAngles(); }
   void SetLocalEulerAngles(Vec3 e) { SetLocalRotation(Quat::Euler(e)); }
 
-  Vec3 position() const;
-  Quat rotation() const;
-  Vec3 lossyScale() const;
+  // The world pose, worked out again only after something above moved.
+  Vec3 position() const {
+    if (m_WorldDirty) UpdateWorld();
+    return m_WorldPos;
+  }
+  Quat rotation() const {
+    if (m_WorldDirty) UpdateWorld();
+    return m_WorldRot;
+  }
+  Vec3 lossyScale() const {
+    if (m_WorldDirty) UpdateWorld();
+    return m_WorldScale;
+  }
   void SetPosition(Vec3 p);
   void SetRotation(Quat q);
   void SetPositionAndRotation(Vec3 p, Quat q);
@@ -238,6 +256,7 @@ class Component : public Object {
   const std::string& tag() const { return m_Owner->tag(); }
   bool CompareTag(std::string_view t) const { return m_Owner->CompareTag(t); }
   const ComponentType* type() const { return m_Type; }
+  scene_detail::Verdicts* verdicts() const { return m_Verdicts; }
   const char* typeName() const;
 
   bool enabled() const { return m_Enabled; }
@@ -283,6 +302,7 @@ class Component : public Object {
   friend struct SceneIoAccess;
   GameObject* m_Owner = nullptr;
   const ComponentType* m_Type = nullptr;
+  scene_detail::Verdicts* m_Verdicts = nullptr;
   uint64_t m_Seq = 0;
   bool m_Enabled = true;
   bool m_Awoken = false;
@@ -297,6 +317,12 @@ class Component : public Object {
 };
 
 // Defined here because they need the complete Component.
+inline bool scene_detail::IsOfKey(int key, IsFn slow, const Component* c) {
+  if (const Verdicts* v = c->verdicts(); v && static_cast<size_t>(key) < v->byKey.size())
+    if (const int8_t r = v->byKey[static_cast<size_t>(key)]; r >= 0) return r != 0;
+  return IsOfKeySlow(key, slow, c);
+}
+
 template <class T>
 T* GameObject::GetComponent() const {
   for (auto& c : m_Components)
@@ -511,5 +537,7 @@ class Scene {
   std::vector<Transform*> m_ChangedTransforms;
   uint64_t m_ChangeSerial = 0;
 };
+
+inline const Time& Component::time() const { return m_Owner->scene().time(); }
 
 }  // namespace bw
