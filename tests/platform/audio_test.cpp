@@ -264,6 +264,17 @@ TEST(Audio, BuiltInClipsExistAreAudibleAndStayInRange) {
   EXPECT_EQ(Audio::FindClip("no such clip"), nullptr);
 }
 
+// A silent device plays built-in clips by their length alone; that length must be the
+// made clip's, or sounds would end early or late in a run without sound.
+TEST(Audio, BuiltInLengthsAreKnownWithoutMakingTheClips) {
+  for (const std::string& name : Audio::BuiltInClipNames()) {
+    auto c = Audio::FindClip(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(Audio::BuiltInLength(name), c->samples.size()) << name;
+  }
+  EXPECT_EQ(Audio::BuiltInLength("no such clip"), 0u);
+}
+
 TEST(Audio, WavFilesAreConvertedToMono44100) {
   // 0.25 s of 16-bit stereo at 22050 Hz, written by hand.
   std::string path = std::filesystem::temp_directory_path() / ("bw_audio_" + std::to_string(::getpid()) + ".wav");

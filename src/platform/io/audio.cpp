@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
@@ -84,8 +85,13 @@ std::vector<float> SynthMusic(bool finalMood) {
   return buf;
 }
 
+// Clip lengths in samples, shared by the makers below and by BuiltIn's lengths.
+size_t Samples(double seconds) { return static_cast<size_t>(seconds * kRate); }
+double ChimeSeconds(size_t notes, double gap, double ring) { return gap * static_cast<double>(notes) + ring; }
+constexpr double kClickSeconds = 0.03;
+
 std::vector<float> SynthSweep(double dur, double f0, double f1, float amp, double decay) {
-  std::vector<float> buf(static_cast<size_t>(dur * kRate));
+  std::vector<float> buf(Samples(dur));
   double phase = 0;
   for (size_t i = 0; i < buf.size(); ++i) {
     double t = static_cast<double>(i) / kRate;
@@ -98,7 +104,7 @@ std::vector<float> SynthSweep(double dur, double f0, double f1, float amp, doubl
 }
 
 std::vector<float> SynthChime(const std::vector<int>& notes, double gap, double ring, float amp) {
-  std::vector<float> buf(static_cast<size_t>((gap * static_cast<double>(notes.size()) + ring) * kRate), 0.0f);
+  std::vector<float> buf(Samples(ChimeSeconds(notes.size(), gap, ring)), 0.0f);
   for (size_t i = 0; i < notes.size(); ++i)
     AddNote(buf, gap * static_cast<double>(i), 0.02, NoteHz(notes[i]), amp, 0.005, ring, 3, false);
   Normalize(buf, 0.6f);
@@ -106,7 +112,7 @@ std::vector<float> SynthChime(const std::vector<int>& notes, double gap, double 
 }
 
 std::vector<float> SynthClick() {
-  std::vector<float> buf(static_cast<size_t>(0.03 * kRate));
+  std::vector<float> buf(Samples(kClickSeconds));
   uint32_t seed = 12345;
   for (size_t i = 0; i < buf.size(); ++i) {
     seed = seed * 1664525u + 1013904223u;
@@ -120,7 +126,7 @@ std::vector<float> SynthClick() {
 // Wall and ground moves: filtered noise for whooshes and scrapes. `smooth` in (0, 1]:
 // lower is darker.
 std::vector<float> SynthNoise(double dur, float amp, double attack, double decay, double smooth, uint32_t seed) {
-  std::vector<float> buf(static_cast<size_t>(dur * kRate));
+  std::vector<float> buf(Samples(dur));
   double low = 0;
   for (size_t i = 0; i < buf.size(); ++i) {
     seed = seed * 1664525u + 1013904223u;
@@ -133,41 +139,65 @@ std::vector<float> SynthNoise(double dur, float amp, double attack, double decay
   return buf;
 }
 
-std::vector<float> MakeBuiltIn(std::string_view name) {
-  if (name == "bgm") return SynthMusic(false);
-  if (name == "bgm_final") return SynthMusic(true);
-  if (name == "jump") return SynthSweep(0.16, 380, 760, 0.45f, 14);
-  if (name == "land") return SynthSweep(0.08, 160, 90, 0.5f, 40);
-  if (name == "fall") return SynthSweep(0.6, 520, 180, 0.4f, 4);
-  if (name == "death") return SynthSweep(0.5, 300, 60, 0.5f, 5);
-  if (name == "bloom") return SynthChime({72, 79, 84}, 0.09, 0.9, 0.3f);
-  if (name == "goal") return SynthChime({60, 64, 67, 72, 76}, 0.12, 1.2, 0.3f);
-  if (name == "split") return SynthChime({84, 79}, 0.06, 0.5, 0.3f);
-  if (name == "click") return SynthClick();
-  if (name == "dash") return SynthNoise(0.24, 0.9f, 0.02, 14, 0.35, 777);
-  if (name == "slide") return SynthNoise(0.4, 0.7f, 0.01, 6, 0.12, 4242);
-  if (name == "wallgrab") return SynthSweep(0.07, 230, 140, 0.45f, 45);
-  if (name == "wallrun") return SynthSweep(0.22, 320, 640, 0.3f, 10);
-  if (name == "crouch") return SynthSweep(0.08, 250, 170, 0.3f, 40);
-  if (name == "sprint") return SynthSweep(0.12, 520, 900, 0.22f, 22);
+// A built-in clip's length, and how to make it: a silent device plays one by its length
+// alone, and only a device that mixes it pays for making it. Length 0: no such clip.
+struct Recipe {
+  size_t length = 0;
+  std::function<std::vector<float>()> make;
+};
+Recipe Music(bool finalMood) { return {MusicLength(finalMood), [=] { return SynthMusic(finalMood); }}; }
+Recipe Sweep(double dur, double f0, double f1, float amp, double decay) {
+  return {Samples(dur), [=] { return SynthSweep(dur, f0, f1, amp, decay); }};
+}
+Recipe Chime(std::vector<int> notes, double gap, double ring, float amp) {
+  const size_t n = Samples(ChimeSeconds(notes.size(), gap, ring));
+  return {n, [=] { return SynthChime(notes, gap, ring, amp); }};
+}
+Recipe Click() { return {Samples(kClickSeconds), [] { return SynthClick(); }}; }
+Recipe Noise(double dur, float amp, double attack, double decay, double smooth, uint32_t seed) {
+  return {Samples(dur), [=] { return SynthNoise(dur, amp, attack, decay, smooth, seed); }};
+}
+
+Recipe BuiltIn(std::string_view name) {
+  if (name == "bgm") return Music(false);
+  if (name == "bgm_final") return Music(true);
+  if (name == "jump") return Sweep(0.16, 380, 760, 0.45f, 14);
+  if (name == "land") return Sweep(0.08, 160, 90, 0.5f, 40);
+  if (name == "fall") return Sweep(0.6, 520, 180, 0.4f, 4);
+  if (name == "death") return Sweep(0.5, 300, 60, 0.5f, 5);
+  if (name == "bloom") return Chime({72, 79, 84}, 0.09, 0.9, 0.3f);
+  if (name == "goal") return Chime({60, 64, 67, 72, 76}, 0.12, 1.2, 0.3f);
+  if (name == "split") return Chime({84, 79}, 0.06, 0.5, 0.3f);
+  if (name == "click") return Click();
+  if (name == "dash") return Noise(0.24, 0.9f, 0.02, 14, 0.35, 777);
+  if (name == "slide") return Noise(0.4, 0.7f, 0.01, 6, 0.12, 4242);
+  if (name == "wallgrab") return Sweep(0.07, 230, 140, 0.45f, 45);
+  if (name == "wallrun") return Sweep(0.22, 320, 640, 0.3f, 10);
+  if (name == "crouch") return Sweep(0.08, 250, 170, 0.3f, 40);
+  if (name == "sprint") return Sweep(0.12, 520, 900, 0.22f, 22);
   // Ziplines and the jetpack: the trolley's catch and hiss along the wire; the burner's roar.
-  if (name == "zipline") return SynthNoise(0.5, 0.6f, 0.005, 4, 0.5, 9090);
-  if (name == "jetpack") return SynthNoise(0.35, 0.8f, 0.03, 5, 0.08, 3131);
+  if (name == "zipline") return Noise(0.5, 0.6f, 0.005, 4, 0.5, 9090);
+  if (name == "jetpack") return Noise(0.35, 0.8f, 0.03, 5, 0.08, 3131);
   // Jumps and climbing: a bright second jump, a kick off a wall, a soft drop, a wooden
   // knock on a ladder's rung and a rope's rustle on a net.
-  if (name == "doublejump") return SynthChime({79, 86}, 0.05, 0.35, 0.3f);
-  if (name == "walljump") return SynthSweep(0.12, 260, 620, 0.45f, 18);
-  if (name == "edgejump") return SynthSweep(0.14, 300, 700, 0.4f, 16);
-  if (name == "dropdown") return SynthSweep(0.14, 420, 200, 0.35f, 18);
-  if (name == "ladder") return SynthSweep(0.05, 520, 380, 0.45f, 60);
-  if (name == "net") return SynthNoise(0.18, 0.5f, 0.01, 12, 0.2, 5151);
+  if (name == "doublejump") return Chime({79, 86}, 0.05, 0.35, 0.3f);
+  if (name == "walljump") return Sweep(0.12, 260, 620, 0.45f, 18);
+  if (name == "edgejump") return Sweep(0.14, 300, 700, 0.4f, 16);
+  if (name == "dropdown") return Sweep(0.14, 420, 200, 0.35f, 18);
+  if (name == "ladder") return Sweep(0.05, 520, 380, 0.45f, 60);
+  if (name == "net") return Noise(0.18, 0.5f, 0.01, 12, 0.2, 5151);
   // Water and soft steps: a dark plunge, and a short pad of dust under the feet.
-  if (name == "splash") return SynthNoise(0.55, 0.7f, 0.004, 6, 0.3, 6161);
-  if (name == "step") return SynthNoise(0.05, 0.35f, 0.002, 70, 0.15, 2727);
+  if (name == "splash") return Noise(0.55, 0.7f, 0.004, 6, 0.3, 6161);
+  if (name == "step") return Noise(0.05, 0.35f, 0.002, 70, 0.15, 2727);
   // Ledges: a soft slap of hands on stone, a scrape and heave up over the top.
-  if (name == "ledgegrab") return SynthSweep(0.06, 210, 120, 0.5f, 50);
-  if (name == "edgeclimb") return SynthNoise(0.3, 0.55f, 0.02, 9, 0.15, 6262);
+  if (name == "ledgegrab") return Sweep(0.06, 210, 120, 0.5f, 50);
+  if (name == "edgeclimb") return Noise(0.3, 0.55f, 0.02, 9, 0.15, 6262);
   return {};
+}
+
+std::vector<float> MakeBuiltIn(std::string_view name) {
+  Recipe r = BuiltIn(name);
+  return r.make ? r.make() : std::vector<float>{};
 }
 
 const char* const kBuiltIns[] = {"bgm",   "bgm_final", "jump",     "land",    "fall",   "death", "bloom",
@@ -312,6 +342,15 @@ bool Audio::GetFloat(std::string_view name, float& out) const {
   return true;
 }
 
+size_t Audio::BuiltInLength(std::string_view name) { return BuiltIn(name).length; }
+
+bool Audio::CanDefer(std::string_view name) const {
+  if (m_Device || BuiltInLength(name) == 0) return false;
+  auto& bank = Bank();
+  std::lock_guard<std::mutex> lock(bank.mu);
+  return bank.clips.count(name) == 0;
+}
+
 std::shared_ptr<const AudioClip> Audio::FindClip(std::string_view name) {
   auto& bank = Bank();
   std::lock_guard<std::mutex> lock(bank.mu);
@@ -409,8 +448,9 @@ void Audio::StartVoice(Voice& v, AudioGroup group, float volume, float pitch, bo
 
 bool Audio::PlayBuiltInVoice(int id, std::string_view clipName, AudioGroup group, float volume, float pitch, bool loop,
                              double startSeconds) {
-  // Only the music takes long enough to make to be worth leaving for later.
-  if (m_Device || (clipName != "bgm" && clipName != "bgm_final")) return false;
+  if (m_Device) return false;
+  const size_t length = BuiltInLength(clipName);
+  if (length == 0) return false;
   {
     auto& bank = Bank();
     std::lock_guard<std::mutex> lock(bank.mu);
@@ -421,7 +461,7 @@ bool Audio::PlayBuiltInVoice(int id, std::string_view clipName, AudioGroup group
   Voice& v = *m_Voices[static_cast<size_t>(id)];
   v.clip.reset();
   v.deferredClip = std::string(clipName);
-  v.deferredLength = MusicLength(clipName == "bgm_final");
+  v.deferredLength = length;
   StartVoice(v, group, volume, pitch, loop, startSeconds, v.deferredLength);
   return true;
 }
@@ -461,10 +501,14 @@ double Audio::VoiceTime(int id) const {
 }
 
 bool Audio::PlayOneShot(std::string_view clipName, AudioGroup group, float volume, float pitch) {
-  auto clip = FindClip(clipName);
-  if (!clip) return false;
+  std::shared_ptr<const AudioClip> clip;
+  if (!CanDefer(clipName)) {
+    clip = FindClip(clipName);
+    if (!clip) return false;
+  }
   int id = CreateVoice();
-  PlayVoice(id, std::move(clip), group, volume, pitch, false, 0);
+  if (clip || !PlayBuiltInVoice(id, clipName, group, volume, pitch, false, 0))
+    PlayVoice(id, clip ? std::move(clip) : FindClip(clipName), group, volume, pitch, false, 0);
   std::lock_guard<std::mutex> lock(m_Mutex);
   m_Voices[static_cast<size_t>(id)]->oneShot = true;
   return true;

@@ -56,6 +56,8 @@ class Audio : public SceneService {
   // "edgejump", "dropdown", "ladder", "net", "splash", "step") are made on first use and shared.
   static std::shared_ptr<const AudioClip> FindClip(std::string_view name);
   static void RegisterClip(std::shared_ptr<const AudioClip> clip);
+  // Samples in a built-in clip, known without making it (0: no such clip).
+  static size_t BuiltInLength(std::string_view name);
   // A WAV file, converted to mono 44100 Hz; registered under `name`.
   static std::shared_ptr<const AudioClip> LoadWav(const std::string& path, const std::string& name, std::string& error);
   static std::vector<std::string> BuiltInClipNames();
@@ -74,9 +76,9 @@ class Audio : public SceneService {
   void ReleaseVoice(int id);
   void PlayVoice(int id, std::shared_ptr<const AudioClip> clip, AudioGroup group, float volume, float pitch, bool loop,
                  double startSeconds);
-  // Plays a built-in clip that is slow to make (the music) on a silent device without
-  // making it; it is made if the voice is ever mixed. False when the clip should be
-  // found and played as usual.
+  // Plays a built-in clip on a silent device without making it (nobody hears it, and the
+  // music takes long to make); it is made if the voice is ever mixed. False when the clip
+  // should be found and played as usual.
   bool PlayBuiltInVoice(int id, std::string_view clip, AudioGroup group, float volume, float pitch, bool loop,
                         double startSeconds);
   void StopVoice(int id);
@@ -95,6 +97,8 @@ class Audio : public SceneService {
   static void StartVoice(Voice& v, AudioGroup group, float volume, float pitch, bool loop, double startSeconds,
                          size_t length);
   void UpdateFilterLocked();
+  // A built-in clip not made yet, on a silent device: played by its length alone.
+  bool CanDefer(std::string_view clip) const;
 
   mutable std::mutex m_Mutex;
   unsigned m_Device = 0;
