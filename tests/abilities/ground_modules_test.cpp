@@ -365,5 +365,41 @@ TEST(Dash, EachDashPlaysItsSoundOnce) {
   EXPECT_EQ(loudness(), 0);
 }
 
+// The selection passes over a module whose named need (air, ground, a side contact) the
+// contacts do not meet, without asking it: each such module must say no there, whatever
+// the input asks for.
+TEST(ModuleNeeds, AModuleSaysNoWheneverItsNamedNeedIsUnmet) {
+  struct Case {
+    const char* name;
+    float y;  // the capsule's centre
+    bool wall;  // a wall touching its right side
+    bool grounded;
+  };
+  const float stand = WallGroundWorld::StandY(0);
+  for (const Case& c : {Case{"on the ground", stand, false, true}, Case{"against a wall", stand, true, true},
+                        Case{"in the air", 4, false, false}, Case{"in the air against a wall", 4, true, false}}) {
+    WallGroundWorld w;
+    w.Floor(0);
+    if (c.wall) w.Box({0.25f + 0.02f + 0.5f, 4, 0}, {1, 8, 4}, "Climbable", "Wall");
+    w.Character({0, c.y, 0});
+    for (const Ref<AbilityModule>& m : w.manager->m_AbilityModules) m->SetLocked(false);
+    w.Move(c.wall ? 1.0f : 0.0f, 0);
+    for (const char* held : {"Crouch", "Sprint", "Dash"}) w.Hold(held);
+    w.Step(2);  // the input reaches the character a step after it is set
+    ASSERT_EQ(w.collider->IsGrounded(), c.grounded) << c.name;
+    ASSERT_EQ(w.collider->GetSideCastInfo().m_HasHitSide, c.wall) << c.name;
+    const uint8_t unmet = static_cast<uint8_t>((c.grounded ? AbilityModule::kNeedsAir : AbilityModule::kNeedsGround) |
+                                               (c.wall ? 0 : AbilityModule::kNeedsSideContact));
+    int asked = 0;
+    for (const Ref<AbilityModule>& r : w.manager->m_AbilityModules) {
+      AbilityModule* m = r.get();
+      if ((m->Needs() & unmet) == 0) continue;
+      ++asked;
+      EXPECT_FALSE(m->IsApplicable()) << m->GetName() << " " << c.name;
+    }
+    EXPECT_GT(asked, 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace bw
