@@ -246,6 +246,7 @@ struct BulletKcc {
   };
   std::unique_ptr<Controller> kcc;
   float gravity = 0, apexSpeed = 0, apexGravityScale = 1;
+  bool hanging = false;  // its gravity is the hang's (set only when that changes)
 
   // Bullet's controller walks as far as it is told each step; ours turns the stick into
   // a speed through its walking feel (a force up to a limit, braking on turns, friction,
@@ -358,7 +359,8 @@ struct BulletKcc {
     // Jump held; Bullet's takes the step's gravity off before moving, so it can do the same.
     const float next = kcc->VerticalSpeed() - gravity * dt;
     const bool hang = s.held && !kcc->onGround() && apexSpeed > 0 && std::fabs(next) < apexSpeed;
-    kcc->setGravity(btVector3(0, -gravity * (hang ? apexGravityScale : 1.0f), 0));
+    if (hang != hanging) kcc->setGravity(btVector3(0, -gravity * (hang ? apexGravityScale : 1.0f), 0));
+    hanging = hang;
     // Only static boxes besides the character: the world step is the controller's update
     // plus the broadphase upkeep its ghost object needs.
     world.stepSimulation(dt, 0);
