@@ -160,8 +160,6 @@ Bindings DefaultBindings() {
   };
   axis("Horizontal", {"D", "Right"}, {"A", "Left"}, "LeftX", false, {Pad("DPadRight")}, {Pad("DPadLeft")});
   axis("Vertical", {"W", "Up"}, {"S", "Down"}, "LeftY", true, {Pad("DPadUp")}, {Pad("DPadDown")});
-  // On the keyboard the aim follows the movement keys, so a dash goes where one steers;
-  // a gamepad aims with its right stick.
   // The dash aims where the player steers: the same keys, stick and d-pad as moving.
   axis("AimHorizontal", {"D", "Right"}, {"A", "Left"}, "LeftX", false, {Pad("DPadRight")}, {Pad("DPadLeft")});
   axis("AimVertical", {"W", "Up"}, {"S", "Down"}, "LeftY", true, {Pad("DPadUp")}, {Pad("DPadDown")});
