@@ -978,6 +978,10 @@ Renderer& Renderer::CreateForWindow(Scene& scene, Window& window, WindowRenderin
   I.scene = &scene;
   I.window = static_cast<SDL_Window*>(window.sdlWindow());
   if (I.window && how != WindowRendering::Software) {
+    // SDL's 2D drawing tests no depth and no stencil: without these the OpenGL window it
+    // makes would get a depth buffer the size of the window.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     I.r = SDL_CreateRenderer(I.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     I.software = false;
     if (how == WindowRendering::Auto && (!I.r || OnSoftwareRasteriser(I.r))) {
