@@ -1,6 +1,7 @@
 // The words written into the shipped levels read clearly: no hint sign runs into a wall,
 // over a climbable wall or a platform anywhere on its way, over a ladder, a net or a flower,
-// or into another sign or the E prompts of doors and portals.
+// over the character where it starts, or into another sign or the E prompts of doors and
+// portals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,8 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
 constexpr float kClearance = 0.12f;
 // A flower in full bloom, about its position: the stem from its foot, the head above.
 constexpr float kBloomHalfWidth = 0.6f, kBloomFoot = -0.45f, kBloomTop = 1.15f;
+// The character standing, about its capsule's centre (where a start point puts it).
+constexpr float kBodyHalfWidth = 0.5f, kBodyFoot = -1.25f, kBodyTop = 1.2f;
 
 // A level's faces turn as a whole: boxes are compared in the frame of the turned section
 // (or the level) that holds them, where the map drew them.
@@ -103,6 +106,10 @@ LevelWords Collect(InSceneLevel& level) {
     for (Vec3 d : Travel(o, root))
       w.obstacles.push_back(BoxAt(o.name(), c->transform(), root, c->center.xy() + d.xy(), half));
   }
+  // The character where each try of the level begins: its feet, its head and its sprout.
+  if (const Transform* start = level.m_StartPoint.get())
+    w.obstacles.push_back(BoxAt("the character at the start", *start, root, {0, (kBodyTop - kBodyFoot) / 2 + kBodyFoot},
+                                {kBodyHalfWidth, (kBodyTop - kBodyFoot) / 2}));
   for (Flower* f : level.gameObject().GetComponentsInChildren<Flower>(true))
     w.obstacles.push_back(BoxAt("a flower", f->transform(), root, {0, (kBloomFoot + kBloomTop) / 2},
                                 {kBloomHalfWidth, (kBloomTop - kBloomFoot) / 2}));
