@@ -83,7 +83,8 @@ TEST(ParticleDrawing, TheBatchLooksLikeTheSpritesDrawnOneByOne) {
   }
 }
 
-TEST(ParticleDrawing, QuadsOffTheScreenOrClearDrawNothing) {
+// A particle whose motion blew up (a NaN or a huge position) must not land on an edge.
+TEST(ParticleDrawing, QuadsOffTheScreenClearOrNotANumberDrawNothing) {
   Scene scene;
   auto* cam = scene.CreateObject("Main Camera");
   cam->SetTag("MainCamera");
@@ -94,7 +95,11 @@ TEST(ParticleDrawing, QuadsOffTheScreenOrClearDrawNothing) {
                                                  {{330, 10, 20, 20}, Color::White()},
                                                  {{100, 190, 20, 20}, Color::White()},
                                                  {{100, 50, 20, 20}, Color(1, 1, 1, 0)},
-                                                 {{100, 50, 0.2f, 0.2f}, Color::White()}};
+                                                 {{100, 50, 0.2f, 0.2f}, Color::White()},
+                                                 {{std::nanf(""), 50, 20, 20}, Color::White()},
+                                                 {{100, std::nanf(""), 20, 20}, Color::White()},
+                                                 {{-3e9f, 50, 20, 20}, Color::White()},
+                                                 {{100, 4e9f, 20, 20}, Color::White()}};
   r.AddOverlayPass(0, [&](Draw2D& d) { d.DrawSprites(*spr, quads.data(), static_cast<int>(quads.size())); });
   r.RenderFrame();
   std::vector<uint32_t> px;
