@@ -563,40 +563,43 @@ void InSceneLevelManager::HideTopBar() {
 
 void InSceneLevelManager::ResetData() { Prefs::Of(scene()).DeleteAll(); }
 
-std::vector<LevelButtonRect> InSceneLevelManager::LevelButtons(float screenWidth) const {
+InSceneLevelManager::ButtonLayoutKey InSceneLevelManager::LevelButtonsKey(float screenWidth) const {
+  ButtonLayoutKey k;
+  k.count = GetTotalLevelCount();
   if (const RectTransform* area = m_ButtonArea.get()) {
-    if (!area->isActiveAndEnabled()) return {};  // the top bar is hidden: so are they
-    const Rect r = area->ScreenRect();
-    const Canvas* canvas = area->canvas();
-    return LevelButtonRow(GetTotalLevelCount(), {r.x, r.y, r.w, r.h}, 4 * (canvas ? canvas->scaleFactor() : 1.0f));
+    k.inArea = true;
+    k.hidden = !area->isActiveAndEnabled();  // the top bar is hidden: so are they
+    if (!k.hidden) {
+      const Rect r = area->ScreenRect();
+      k.x = r.x, k.y = r.y, k.w = r.w, k.h = r.h;
+      const Canvas* canvas = area->canvas();
+      k.gap = 4 * (canvas ? canvas->scaleFactor() : 1.0f);
+    }
+  } else {
+    k.screenWidth = screenWidth;
+    k.perRow = m_ButtonsPerRow;
+    k.size = m_ButtonSize;
   }
-  return LevelButtonLayout(GetTotalLevelCount(), m_ButtonsPerRow, m_ButtonSize, screenWidth);
+  return k;
+}
+
+std::vector<LevelButtonRect> InSceneLevelManager::LevelButtonsFor(const ButtonLayoutKey& k) {
+  if (k.hidden) return {};
+  if (k.inArea) return LevelButtonRow(k.count, {k.x, k.y, k.w, k.h}, k.gap);
+  return LevelButtonLayout(k.count, k.perRow, k.size, k.screenWidth);
+}
+
+std::vector<LevelButtonRect> InSceneLevelManager::LevelButtons(float screenWidth) const {
+  return LevelButtonsFor(LevelButtonsKey(screenWidth));
 }
 
 const std::vector<LevelButtonRect>& InSceneLevelManager::CurrentLevelButtons(float screenWidth) {
   ButtonLayout& l = m_ButtonLayout;
-  const RectTransform* area = m_ButtonArea.get();
-  if (area && !area->isActiveAndEnabled()) {
-    l.valid = false;
-    l.rects.clear();
-    return l.rects;
-  }
-  float in[7];
-  if (area) {
-    const Rect r = area->ScreenRect();
-    const Canvas* canvas = area->canvas();
-    in[0] = r.x, in[1] = r.y, in[2] = r.w, in[3] = r.h, in[4] = 4 * (canvas ? canvas->scaleFactor() : 1.0f);
-  } else {
-    in[0] = screenWidth, in[1] = static_cast<float>(m_ButtonsPerRow), in[2] = static_cast<float>(m_ButtonSize);
-    in[3] = in[4] = 0;
-  }
-  in[5] = static_cast<float>(GetTotalLevelCount());
-  in[6] = area ? 1.0f : 0.0f;
-  if (l.valid && std::equal(std::begin(in), std::end(in), std::begin(l.in))) return l.rects;
+  const ButtonLayoutKey key = LevelButtonsKey(screenWidth);
+  if (l.valid && key == l.key) return l.rects;
   l.valid = true;
-  std::copy(std::begin(in), std::end(in), std::begin(l.in));
-  l.rects = area ? LevelButtonRow(GetTotalLevelCount(), {in[0], in[1], in[2], in[3]}, in[4])
-                 : LevelButtonLayout(GetTotalLevelCount(), m_ButtonsPerRow, m_ButtonSize, screenWidth);
+  l.key = key;
+  l.rects = LevelButtonsFor(key);
   while (l.labels.size() < l.rects.size()) l.labels.push_back(std::to_string(l.labels.size() + 1));
   return l.rects;
 }

@@ -166,9 +166,20 @@ class InSceneLevelManager : public Component {
   // The buttons' layout and labels, laid out again only when what they follow changed.
   const std::vector<LevelButtonRect>& CurrentLevelButtons(float screenWidth);
 
+  // Everything the level buttons' layout is made from.
+  struct ButtonLayoutKey {
+    int count = 0;
+    bool inArea = false, hidden = false;
+    float x = 0, y = 0, w = 0, h = 0;  // the area's screen rectangle
+    float gap = 0, screenWidth = 0;
+    int perRow = 0, size = 0;
+    bool operator==(const ButtonLayoutKey&) const = default;
+  };
+  ButtonLayoutKey LevelButtonsKey(float screenWidth) const;
+  static std::vector<LevelButtonRect> LevelButtonsFor(const ButtonLayoutKey& key);
   struct ButtonLayout {
     bool valid = false;
-    float in[7] = {};  // what the layout was made from
+    ButtonLayoutKey key;
     std::vector<LevelButtonRect> rects;
     std::vector<std::string> labels;  // "1", "2", ...
   };
